@@ -1,0 +1,33 @@
+#pragma once
+
+// The nine port operations the commands rely on. Every argument is a 32-bit
+// integer, as the commands pass them; implementations decide what is valid
+// and throw (for example lpt::PortError) for what is not.
+
+#include <cstdint>
+#include <string>
+
+namespace lpt {
+
+class PortIo {
+public:
+    virtual ~PortIo() = default;
+
+    // Non-zero in the low 8 bits means the driver is running.
+    virtual std::int32_t IsDriverInstalled() = 0;
+    virtual void PortOut(std::int32_t port, std::int32_t value) = 0;
+    virtual std::int32_t PortIn(std::int32_t port) = 0;
+    virtual void SetPortBit(std::int32_t port, std::int32_t bit) = 0;
+    virtual void ClrPortBit(std::int32_t port, std::int32_t bit) = 0;
+    virtual void NotPortBit(std::int32_t port, std::int32_t bit) = 0;
+    virtual std::int32_t GetPortBit(std::int32_t port, std::int32_t bit) = 0;
+    // `fill` is the bit that enters at the free end (non-zero: 1).
+    virtual void RightPortShift(std::int32_t port, std::int32_t fill) = 0;
+    virtual void LeftPortShift(std::int32_t port, std::int32_t fill) = 0;
+
+    // One or two sentences for the user: which port is in use, or why none
+    // is and what to do about it.
+    virtual std::string DriverDetail() = 0;
+};
+
+} // namespace lpt

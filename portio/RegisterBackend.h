@@ -1,0 +1,40 @@
+#pragma once
+
+// Register-level access to parallel ports. A backend knows which ports exist
+// and moves bytes; the rules of the nine operations live in RegisterPortIo,
+// once for every backend.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lpt {
+
+struct PortInfo {
+    std::string name;        // "parport0"
+    std::uint32_t base = 0;  // I/O address of the data register
+    std::string device;      // "/dev/parport0"
+    bool accessible = false; // the backend can read and write it
+    std::string problem;     // why not, and what to do; empty when accessible
+};
+
+class RegisterBackend {
+public:
+    virtual ~RegisterBackend() = default;
+
+    virtual const std::vector<PortInfo>& ports() const = 0;
+    // Why no port is reachable and what to do; used when none is.
+    virtual std::string unavailableReason() const = 0;
+
+    // `port` indexes ports() and names an accessible port.
+    virtual std::uint8_t readData(std::size_t port) = 0;
+    virtual void writeData(std::size_t port, std::uint8_t value) = 0;
+    virtual std::uint8_t readStatus(std::size_t port) = 0;
+    // Bits 0-3 control lines, bit 4 interrupt enable, bit 5 data direction
+    // (1: the data lines are inputs). Bits 6 and 7 are not kept.
+    virtual std::uint8_t readControl(std::size_t port) = 0;
+    virtual void writeControl(std::size_t port, std::uint8_t value) = 0;
+};
+
+} // namespace lpt

@@ -1,0 +1,169 @@
+#include "RegisterPortIo.h"
+
+#include "PortError.h"
+
+#include <cstdio>
+
+namespace lpt {
+
+namespace {
+
+// Bits 6 and 7 of the control register are not wired and read as 1.
+constexpr std::uint8_t kControlUnused = 0xC0;
+
+std::string knownPorts(const std::vector<PortInfo>& ports) {
+    std::string text;
+    for (const PortInfo& p : ports) {
+        text += text.empty() ? " " : "; ";
+        text += p.name + " at " + HexAddress(p.base) + " (data " + HexAddress(p.base) +
+                ", status " + HexAddress(p.base + 1) + ", control " + HexAddress(p.base + 2) + ")";
+    }
+    return text;
+}
+
+std::uint8_t checkedValue(std::int32_t value, std::int32_t address) {
+    if (value < 0 || value > 255)
+        throw PortError(
+            "The value " + std::to_string(value) + " does not fit the 8-bit register at " +
+            HexAddress(static_cast<std::uint32_t>(address)) + "; use a value from 0 to 255.");
+    return static_cast<std::uint8_t>(value);
+}
+
+std::uint8_t bitMask(std::int32_t bit) {
+    if (bit < 0 || bit > 7)
+        throw PortError("Bit number " + std::to_string(bit) +
+                        " does not exist; a port register has bits 0 to 7.");
+    return static_cast<std::uint8_t>(1u << bit);
+}
+
+} // namespace
+
+std::string HexAddress(std::uint32_t address) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "$%04X", address);
+    return buffer;
+}
+
+RegisterPortIo::RegisterPortIo(std::unique_ptr<RegisterBackend> backend)
+    : backend_(std::move(backend)) {}
+
+RegisterPortIo::Target RegisterPortIo::resolve(std::int32_t address) const {
+    const auto& ports = backend_->ports();
+    const auto where = static_cast<std::uint32_t>(address);
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const PortInfo& p = ports[i];
+        if (where < p.base || where - p.base > 2)
+            continue;
+        if (!p.accessible)
+            throw PortError(p.problem);
+        return {i, static_cast<Register>(where - p.base), address};
+    }
+    if (ports.empty())
+        throw PortError("There is no parallel port register at " + HexAddress(where) +
+                        ": no parallel port was found. " + backend_->unavailableReason());
+    throw PortError("There is no parallel port register at " + HexAddress(where) +
+                    ". Known ports:" + knownPorts(ports) + ".");
+}
+
+std::uint8_t RegisterPortIo::read(const Target& t) {
+    switch (t.reg) {
+    case Register::Data:
+        return backend_->readData(t.port);
+    case Register::Status:
+        return backend_->readStatus(t.port);
+    case Register::Control:
+        break;
+    }
+    return static_cast<std::uint8_t>(backend_->readControl(t.port) | kControlUnused);
+}
+
+void RegisterPortIo::write(const Target& t, std::uint8_t value, const char* operation) {
+    switch (t.reg) {
+    case Register::Data:
+        backend_->writeData(t.port, value);
+        return;
+    case Register::Status:
+        throw PortError(std::string(operation) + " cannot change the status register at " +
+                        HexAddress(static_cast<std::uint32_t>(t.address)) +
+                        ": it is read-only. Write to the data (base) or control (base+2) "
+                        "register instead.");
+    case Register::Control:
+        backend_->writeControl(t.port, static_cast<std::uint8_t>(value & ~kControlUnused));
+        return;
+    }
+}
+
+template <typename Change>
+void RegisterPortIo::modify(std::int32_t address, const char* operation, Change change) {
+    const Target t = resolve(address);
+    if (t.reg == Register::Status)
+        write(t, 0, operation); // refuses before touching the port
+    write(t, change(read(t)), operation);
+}
+
+std::int32_t RegisterPortIo::IsDriverInstalled() {
+    for (const PortInfo& p : backend_->ports())
+        if (p.accessible)
+            return 1;
+    return 0;
+}
+
+void RegisterPortIo::PortOut(std::int32_t port, std::int32_t value) {
+    const Target t = resolve(port);
+    write(t, checkedValue(value, port), "PortOut");
+}
+
+std::int32_t RegisterPortIo::PortIn(std::int32_t port) {
+    return read(resolve(port));
+}
+
+void RegisterPortIo::SetPortBit(std::int32_t port, std::int32_t bit) {
+    const std::uint8_t mask = bitMask(bit);
+    modify(port, "SetPortBit", [mask](std::uint8_t v) { return std::uint8_t(v | mask); });
+}
+
+void RegisterPortIo::ClrPortBit(std::int32_t port, std::int32_t bit) {
+    const std::uint8_t mask = bitMask(bit);
+    modify(port, "ClrPortBit", [mask](std::uint8_t v) { return std::uint8_t(v & ~mask); });
+}
+
+void RegisterPortIo::NotPortBit(std::int32_t port, std::int32_t bit) {
+    const std::uint8_t mask = bitMask(bit);
+    modify(port, "NotPortBit", [mask](std::uint8_t v) { return std::uint8_t(v ^ mask); });
+}
+
+std::int32_t RegisterPortIo::GetPortBit(std::int32_t port, std::int32_t bit) {
+    const std::uint8_t mask = bitMask(bit);
+    return (read(resolve(port)) & mask) != 0 ? 1 : 0;
+}
+
+void RegisterPortIo::RightPortShift(std::int32_t port, std::int32_t fill) {
+    const std::uint8_t in = fill != 0 ? 0x80 : 0x00;
+    modify(port, "RightPortShift", [in](std::uint8_t v) { return std::uint8_t((v >> 1) | in); });
+}
+
+void RegisterPortIo::LeftPortShift(std::int32_t port, std::int32_t fill) {
+    const std::uint8_t in = fill != 0 ? 0x01 : 0x00;
+    modify(port, "LeftPortShift", [in](std::uint8_t v) { return std::uint8_t((v << 1) | in); });
+}
+
+std::string RegisterPortIo::DriverDetail() {
+    std::string inUse;
+    std::string problems;
+    for (const PortInfo& p : backend_->ports()) {
+        if (p.accessible) {
+            inUse += inUse.empty() ? "" : ", ";
+            inUse += p.name + " at " + HexAddress(p.base) + " (" + p.device + ")";
+        } else {
+            problems += problems.empty() ? "" : " ";
+            problems += p.problem;
+        }
+    }
+    if (!inUse.empty())
+        return "Port in use: " + inUse + ".";
+    if (!problems.empty())
+        return problems;
+    return backend_->unavailableReason();
+}
+
+} // namespace lpt

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "PortIo.h"
+#include "RegisterBackend.h"
+
+#include <memory>
+
+namespace lpt {
+
+// The nine operations over a register backend. An address names a register
+// of a known port (base+0 data, base+1 status, base+2 control); data values
+// are 0 to 255 and bit numbers 0 to 7. Anything else is a PortError, never a
+// silent truncation.
+class RegisterPortIo final : public PortIo {
+public:
+    explicit RegisterPortIo(std::unique_ptr<RegisterBackend> backend);
+
+    std::int32_t IsDriverInstalled() override;
+    void PortOut(std::int32_t port, std::int32_t value) override;
+    std::int32_t PortIn(std::int32_t port) override;
+    void SetPortBit(std::int32_t port, std::int32_t bit) override;
+    void ClrPortBit(std::int32_t port, std::int32_t bit) override;
+    void NotPortBit(std::int32_t port, std::int32_t bit) override;
+    std::int32_t GetPortBit(std::int32_t port, std::int32_t bit) override;
+    void RightPortShift(std::int32_t port, std::int32_t fill) override;
+    void LeftPortShift(std::int32_t port, std::int32_t fill) override;
+    std::string DriverDetail() override;
+
+    RegisterBackend& backend() { return *backend_; }
+
+    enum class Register { Data, Status, Control };
+    struct Target {
+        std::size_t port;
+        Register reg;
+        std::int32_t address;
+    };
+    // Throws PortError for an address that is no register of a known,
+    // accessible port.
+    Target resolve(std::int32_t address) const;
+
+private:
+    std::uint8_t read(const Target& t);
+    void write(const Target& t, std::uint8_t value, const char* operation);
+    template <typename Change>
+    void modify(std::int32_t address, const char* operation, Change change);
+
+    std::unique_ptr<RegisterBackend> backend_;
+};
+
+// "$0378": how the window writes an address.
+std::string HexAddress(std::uint32_t address);
+
+} // namespace lpt

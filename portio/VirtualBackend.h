@@ -1,0 +1,40 @@
+#pragma once
+
+#include "RegisterBackend.h"
+
+#include <memory>
+
+namespace lpt {
+
+// One port at $378 with nothing plugged in, for trying the tool without
+// hardware. Its state lives as long as the object.
+class VirtualBackend final : public RegisterBackend {
+public:
+    static constexpr std::uint32_t kBase = 0x378;
+    // Every input line floats high through the port's pull-ups: the five
+    // status lines read 1, and Busy (bit 7) reads 0 because the port inverts
+    // it; the three unused low bits read 1 as on common chipsets.
+    static constexpr std::uint8_t kIdleStatus = 0x7F;
+    // nInit and nSelectIn high, as the kernel leaves a port it initialised.
+    static constexpr std::uint8_t kInitialControl = 0x0C;
+
+    VirtualBackend();
+
+    const std::vector<PortInfo>& ports() const override { return ports_; }
+    std::string unavailableReason() const override { return {}; }
+    std::uint8_t readData(std::size_t port) override;
+    void writeData(std::size_t port, std::uint8_t value) override;
+    std::uint8_t readStatus(std::size_t port) override;
+    std::uint8_t readControl(std::size_t port) override;
+    void writeControl(std::size_t port, std::uint8_t value) override;
+
+private:
+    std::vector<PortInfo> ports_;
+    std::uint8_t data_ = 0;
+    std::uint8_t control_ = kInitialControl;
+};
+
+class PortIo;
+std::unique_ptr<PortIo> OpenVirtualPort();
+
+} // namespace lpt

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing for the named purposes:
+#   scripts/deps.sh run     build and start the window
+#   scripts/deps.sh test    build and run every test (includes run)
+set -euo pipefail
+
+build=(cmake ninja-build g++ pkg-config)
+window=(qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra)
+tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev)
+
+wanted=("${build[@]}" "${window[@]}")
+for purpose in "$@"; do
+    case "$purpose" in
+    run) ;;
+    test) wanted+=("${tests[@]}") ;;
+    *) echo "deps.sh: unknown purpose '$purpose' (run, test)" >&2; exit 2 ;;
+    esac
+done
+
+missing=()
+for pkg in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$pkg")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,189 @@
+#include "Commands.h"
+#include "Conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace lpt;
+
+namespace {
+
+// Records every operation with its arguments, and answers reads from `value`.
+class RecordingPort : public PortIo {
+public:
+    std::vector<std::string> calls;
+    std::int32_t value = 0;
+    std::int32_t driver = 1;
+    bool fail = false;
+
+    std::int32_t IsDriverInstalled() override { return log("IsDriverInstalled()"), driver; }
+    void PortOut(std::int32_t p, std::int32_t v) override { log("PortOut", p, v); }
+    std::int32_t PortIn(std::int32_t p) override { return log("PortIn", p), value; }
+    void SetPortBit(std::int32_t p, std::int32_t b) override { log("SetPortBit", p, b); }
+    void ClrPortBit(std::int32_t p, std::int32_t b) override { log("ClrPortBit", p, b); }
+    void NotPortBit(std::int32_t p, std::int32_t b) override { log("NotPortBit", p, b); }
+    std::int32_t GetPortBit(std::int32_t p, std::int32_t b) override {
+        return log("GetPortBit", p, b), value;
+    }
+    void RightPortShift(std::int32_t p, std::int32_t f) override { log("RightPortShift", p, f); }
+    void LeftPortShift(std::int32_t p, std::int32_t f) override { log("LeftPortShift", p, f); }
+    std::string DriverDetail() override { return "fake"; }
+
+private:
+    void log(const std::string& name, std::int32_t a, std::int32_t b) {
+        log(name + "(" + std::to_string(a) + "," + std::to_string(b) + ")");
+    }
+    void log(const std::string& name, std::int32_t a) { log(name + "(" + std::to_string(a) + ")"); }
+    void log(const std::string& call) {
+        calls.push_back(call);
+        if (fail)
+            throw std::runtime_error("port refused");
+    }
+};
+
+// A command with its two possible field texts: the port and one other.
+using Run = std::function<void(PortIo&, const std::string& port, const std::string& other)>;
+
+struct Command {
+    const char* name;
+    Run run;
+    bool readsOther; // a bit or data field, converted before the port
+};
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> all{
+        {"Data naar Poort", [](PortIo& io, auto& p, auto& o) { command::DataNaarPoort(io, p, o); },
+         false},
+        {"Set Bit", [](PortIo& io, auto& p, auto& o) { command::SetBit(io, p, o); }, true},
+        {"Clr Bit", [](PortIo& io, auto& p, auto& o) { command::ClrBit(io, p, o); }, true},
+        {"NotPortBit", [](PortIo& io, auto& p, auto& o) { command::NotPortBit(io, p, o); }, true},
+        {"GetPortBit", [](PortIo& io, auto& p, auto& o) { command::GetPortBit(io, p, o); }, true},
+        {"RightPortShift", [](PortIo& io, auto& p, auto&) { command::RightPortShift(io, p); },
+         false},
+        {"LeftPortShift", [](PortIo& io, auto& p, auto&) { command::LeftPortShift(io, p); }, false},
+        {"Poort Uitlezen", [](PortIo& io, auto& p, auto&) { command::PoortUitlezen(io, p); },
+         false},
+    };
+    return all;
+}
+
+std::string messageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+} // namespace
+
+struct CallCase {
+    std::size_t command;
+    std::string port;
+    std::string other;
+    std::string call;
+};
+
+class CommandCalls : public testing::TestWithParam<CallCase> {};
+
+TEST_P(CommandCalls, ExactlyOneOperationWithTheFieldValues) {
+    const CallCase& c = GetParam();
+    RecordingPort io;
+    commands()[c.command].run(io, c.port, c.other);
+    EXPECT_EQ(io.calls, std::vector<std::string>{c.call}) << commands()[c.command].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, CommandCalls,
+                         testing::Values(CallCase{0, "$378", "00000000", "PortOut(888,0)"},
+                                         CallCase{0, "$378", "11111111", "PortOut(888,255)"},
+                                         CallCase{0, "$378", "100000000", "PortOut(888,256)"},
+                                         CallCase{0, "$378", "", "PortOut(888,0)"},
+                                         CallCase{0, "888", "x", "PortOut(888,0)"},
+                                         CallCase{1, "0x378", "3", "SetPortBit(888,3)"},
+                                         CallCase{1, "$378", "9", "SetPortBit(888,9)"},
+                                         CallCase{1, "$378", "-1", "SetPortBit(888,-1)"},
+                                         CallCase{2, "888", "7", "ClrPortBit(888,7)"},
+                                         CallCase{3, "$37A", "$5", "NotPortBit(890,5)"},
+                                         CallCase{4, "$379", "6", "GetPortBit(889,6)"},
+                                         CallCase{5, "888", "ignored", "RightPortShift(888,-1)"},
+                                         CallCase{6, "0x378", "ignored", "LeftPortShift(888,-1)"},
+                                         CallCase{7, "$378", "ignored", "PortIn(888)"}));
+
+class EveryCommand : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(EveryCommand, BadPortTextStopsBeforeThePort) {
+    RecordingPort io;
+    const Command& c = commands()[GetParam()];
+    EXPECT_EQ(messageOf([&] { c.run(io, "$378 ", "0"); }), "'$378 ' is not a valid integer value");
+    EXPECT_TRUE(io.calls.empty());
+}
+
+TEST_P(EveryCommand, BitFieldIsReadBeforeThePort) {
+    RecordingPort io;
+    const Command& c = commands()[GetParam()];
+    const std::string expected =
+        c.readsOther ? "'a' is not a valid integer value" : "'b' is not a valid integer value";
+    EXPECT_EQ(messageOf([&] { c.run(io, "b", "a"); }), expected);
+    EXPECT_TRUE(io.calls.empty());
+}
+
+TEST_P(EveryCommand, PortErrorGoesUp) {
+    RecordingPort io;
+    io.fail = true;
+    EXPECT_EQ(messageOf([&] { commands()[GetParam()].run(io, "$378", "0"); }), "port refused");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EveryCommand, testing::Range<std::size_t>(0, 8));
+
+struct ReadCase {
+    std::int32_t port;
+    std::string decimal;
+    std::string binary;
+};
+
+class PoortUitlezenShows : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(PoortUitlezenShows, OneReadingBothWays) {
+    RecordingPort io;
+    io.value = GetParam().port;
+    const command::Reading r = command::PoortUitlezen(io, "$378");
+    EXPECT_EQ(r.decimal, GetParam().decimal);
+    EXPECT_EQ(r.binary, GetParam().binary);
+    EXPECT_EQ(io.calls.size(), 1u); // a second read could disagree or clear a pending ack
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PoortUitlezenShows,
+                         testing::Values(ReadCase{90, "90", "01011010"},
+                                         ReadCase{0, "0", "00000000"},
+                                         ReadCase{255, "255", "11111111"},
+                                         ReadCase{0x15A, "90", "01011010"},
+                                         ReadCase{-1, "255", "11111111"}));
+
+TEST(GetPortBitCommand, ReturnsTheBitRead) {
+    RecordingPort io;
+    io.value = 1;
+    EXPECT_EQ(command::GetPortBit(io, "$378", "2"), "1");
+    io.value = 0;
+    EXPECT_EQ(command::GetPortBit(io, "$378", "2"), "0");
+}
+
+class DriverStatusReads : public testing::TestWithParam<std::pair<std::int32_t, const char*>> {};
+
+TEST_P(DriverStatusReads, LowByteDecides) {
+    RecordingPort io;
+    io.driver = GetParam().first;
+    EXPECT_EQ(command::DriverStatus(io), GetParam().second);
+    EXPECT_EQ(io.calls, std::vector<std::string>{"IsDriverInstalled()"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, DriverStatusReads,
+                         testing::Values(std::pair{1, "Driver Running"},
+                                         std::pair{-1, "Driver Running"},
+                                         std::pair{0x80, "Driver Running"},
+                                         std::pair{0, "Driver Error (not Running)"},
+                                         std::pair{0x100, "Driver Error (not Running)"}));
