@@ -6,7 +6,8 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config)
 window=(qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra)
-tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev)
+tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+       qemu-system-x86 busybox-static cpio xvfb xauth)
 
 wanted=("${build[@]}" "${window[@]}")
 for purpose in "$@"; do
