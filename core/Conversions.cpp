@@ -28,7 +28,7 @@ int hexDigit(char c) {
 } // namespace
 
 EConvertError::EConvertError(std::string_view text)
-    : std::runtime_error(convertMessage(text)), text_(text) {}
+    : std::runtime_error(convertMessage(text)), text_(text), message_(convertMessage(text)) {}
 
 std::int32_t StrToInt(std::string_view text) {
     const std::size_t n = text.size();

@@ -16,9 +16,12 @@ class EConvertError : public std::runtime_error {
 public:
     explicit EConvertError(std::string_view text);
     const std::string& text() const noexcept { return text_; }
+    // what() ends at the first NUL byte; this does not.
+    const std::string& message() const noexcept { return message_; }
 
 private:
     std::string text_;
+    std::string message_;
 };
 
 // Signed 32-bit, decimal or hexadecimal ("$", "x", "X" or "0x" prefix).

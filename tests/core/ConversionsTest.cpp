@@ -133,3 +133,15 @@ INSTANTIATE_TEST_SUITE_P(Values, IntToStrWrites,
                          testing::Values(std::pair{0, std::string("0")}, std::pair{255, "255"},
                                          std::pair{-1, "-1"}, std::pair{INT32_MAX, "2147483647"},
                                          std::pair{INT32_MIN, "-2147483648"}));
+
+TEST(StrToInt, MessageKeepsTextPastANulByte) {
+    const std::string text("1\0"
+                           "2",
+                           3);
+    try {
+        StrToInt(text);
+        FAIL();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.message(), "'" + text + "' is not a valid integer value");
+    }
+}

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Nanoseconds per conversion, per port operation and per command on the
+# virtual port, from an optimised build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh test
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLPT_BUILD_UI=OFF \
+    -DLPT_BUILD_TESTS=OFF -DLPT_BUILD_BENCH=ON
+cmake --build build-bench --target bench_commands
+build-bench/bench/bench_commands --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@"
