@@ -1,21 +1,310 @@
-// PLACEHOLDER until the ppdev backend is written: finds no port.
 #include "PpdevBackend.h"
 
 #include "PortError.h"
 #include "RegisterPortIo.h"
 
+#include <fcntl.h>
+#include <linux/parport.h>
+#include <linux/ppdev.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+// Older C libraries name the field but not the macro.
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid
+#endif
+
 namespace lpt {
 
-PpdevBackend::PpdevBackend(Options) : reason_("The ppdev backend is not built yet.") {}
-PpdevBackend::~PpdevBackend() = default;
-std::uint8_t PpdevBackend::readData(std::size_t) { throw PortError(reason_); }
-void PpdevBackend::writeData(std::size_t, std::uint8_t) { throw PortError(reason_); }
-std::uint8_t PpdevBackend::readStatus(std::size_t) { throw PortError(reason_); }
-std::uint8_t PpdevBackend::readControl(std::size_t) { throw PortError(reason_); }
-void PpdevBackend::writeControl(std::size_t, std::uint8_t) { throw PortError(reason_); }
+namespace fs = std::filesystem;
 
-std::unique_ptr<PortIo> OpenSystemPorts()
-{
+int PpdevCalls::open(const char* path, int flags) {
+    return ::open(path, flags);
+}
+
+int PpdevCalls::ioctl(int fd, unsigned long request, void* arg) {
+    return ::ioctl(fd, request, arg);
+}
+
+namespace {
+
+constexpr std::uint8_t kControlLines =
+    PARPORT_CONTROL_STROBE | PARPORT_CONTROL_AUTOFD | PARPORT_CONTROL_INIT | PARPORT_CONTROL_SELECT;
+constexpr std::uint8_t kInterruptEnable = 0x10;
+constexpr std::uint8_t kDirectionIn = 0x20;
+
+PpdevCalls& systemCalls() {
+    static PpdevCalls calls;
+    return calls;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// base-addr holds "base<TAB>ecp-base" in decimal.
+bool parseBase(const std::string& text, std::uint32_t& base) {
+    const char* end = text.data() + text.size();
+    const auto [next, error] = std::from_chars(text.data(), end, base);
+    return error == std::errc{} && (next == end || *next == '\t' || *next == ' ' || *next == '\n');
+}
+
+// The device holding the port now, or empty when none does.
+std::string activeDevice(const fs::path& portDir) {
+    std::string name = readFile(portDir / "devices" / "active");
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
+        name.pop_back();
+    return name == "none" ? std::string{} : name;
+}
+
+struct Found {
+    unsigned number;
+    std::string name;
+    std::uint32_t base;
+};
+
+std::vector<Found> discover(const std::string& procRoot) {
+    std::vector<Found> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(procRoot, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        constexpr std::string_view prefix = "parport";
+        if (!name.starts_with(prefix) || name.size() == prefix.size())
+            continue;
+        unsigned number = 0;
+        const char* digits = name.data() + prefix.size();
+        const auto [next, error] = std::from_chars(digits, name.data() + name.size(), number);
+        if (error != std::errc{} || next != name.data() + name.size())
+            continue;
+        std::uint32_t base = 0;
+        if (!parseBase(readFile(it->path() / "base-addr"), base))
+            continue;
+        found.push_back({number, name, base});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.number < b.number; });
+    return found;
+}
+
+std::string portName(const PortInfo& p) {
+    return p.name + " (" + HexAddress(p.base) + ")";
+}
+
+std::string heldBy(const PortInfo& p, const std::string& holder) {
+    return portName(p) + " is held by another program" +
+           (holder.empty() ? std::string{} : " (" + holder + ")") +
+           ": end it or wait until it is done, then start this tool again.";
+}
+
+std::string openProblem(const PortInfo& p, int error) {
+    const std::string why = std::strerror(error);
+    switch (error) {
+    case ENOENT:
+        return p.device + " does not exist, so " + portName(p) +
+               " cannot be used: load the ppdev module (sudo modprobe ppdev).";
+    case ENXIO:
+    case ENODEV:
+        return p.device + " has no driver behind it (" + why +
+               "): load the ppdev module (sudo modprobe ppdev).";
+    case EACCES:
+    case EPERM:
+        return p.device + " is not accessible (" + why +
+               "): add your user to group lp (sudo usermod -aG lp $USER) and log in again.";
+    default:
+        return p.device + " could not be opened: " + why + ".";
+    }
+}
+
+std::string claimProblem(const PortInfo& p, int error) {
+    switch (error) {
+    case EINTR: // PPCLAIM sleeps only while someone else holds the port
+    case EBUSY:
+        return heldBy(p, {});
+    case ENOTTY:
+        return portName(p) + " could not be claimed through " + p.device + ": " +
+               std::strerror(error) +
+               ". That file is not the ppdev device (character major 99); load the ppdev "
+               "module and let it create the file.";
+    default:
+        return portName(p) + " could not be claimed through " + p.device + ": " +
+               std::strerror(error) + ". Close other programs that use the port and try again.";
+    }
+}
+
+void wakeUp(int) {}
+
+// Makes the calling thread's blocking system calls return EINTR once the
+// timeout has passed. The signal repeats, because a single one could land
+// just before the call goes to sleep and be lost.
+class InterruptAfter {
+public:
+    static constexpr int kSignal = SIGALRM;
+
+    explicit InterruptAfter(std::chrono::milliseconds timeout) {
+        struct sigaction action {};
+        action.sa_handler = wakeUp; // no SA_RESTART, so the call is not resumed
+        sigemptyset(&action.sa_mask);
+        if (sigaction(kSignal, &action, &previousAction_) != 0)
+            return;
+        handlerSet_ = true;
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, kSignal);
+        pthread_sigmask(SIG_UNBLOCK, &only, &previousMask_);
+
+        sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = kSignal;
+        event.sigev_notify_thread_id = gettid();
+        if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0)
+            return;
+        timerSet_ = true;
+        const auto first = std::max(timeout, std::chrono::milliseconds(1));
+        itimerspec when{};
+        when.it_value.tv_sec = static_cast<time_t>(first.count() / 1000);
+        when.it_value.tv_nsec = static_cast<long>(first.count() % 1000) * 1'000'000;
+        when.it_interval.tv_nsec = 10'000'000;
+        timer_settime(timer_, 0, &when, nullptr);
+    }
+
+    ~InterruptAfter() {
+        if (timerSet_)
+            timer_delete(timer_);
+        if (handlerSet_) {
+            pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+            sigaction(kSignal, &previousAction_, nullptr);
+        }
+    }
+
+    InterruptAfter(const InterruptAfter&) = delete;
+    InterruptAfter& operator=(const InterruptAfter&) = delete;
+
+private:
+    struct sigaction previousAction_ {};
+    sigset_t previousMask_{};
+    timer_t timer_{};
+    bool handlerSet_ = false;
+    bool timerSet_ = false;
+};
+
+} // namespace
+
+PpdevBackend::PpdevBackend(Options options)
+    : calls_(options.calls != nullptr ? options.calls : &systemCalls()) {
+    for (Found& f : discover(options.procRoot))
+        ports_.push_back(PortInfo{f.name, f.base, options.devRoot + "/" + f.name, false, {}});
+    claims_.resize(ports_.size());
+    for (std::size_t i = 0; i < ports_.size(); ++i)
+        open(i, options);
+
+    if (ports_.empty()) {
+        reason_ = "No parallel port is listed in " + options.procRoot +
+                  ": if the machine has one, load the parport_pc and ppdev modules (sudo "
+                  "modprobe parport_pc ppdev).";
+        return;
+    }
+    if (std::none_of(ports_.begin(), ports_.end(), [](const PortInfo& p) { return p.accessible; }))
+        for (const PortInfo& p : ports_)
+            reason_ += (reason_.empty() ? "" : " ") + p.problem;
+}
+
+PpdevBackend::~PpdevBackend() {
+    for (Claim& c : claims_)
+        if (c.claimed)
+            calls_->ioctl(c.fd.get(), PPRELEASE, nullptr);
+}
+
+void PpdevBackend::open(std::size_t port, const Options& options) {
+    PortInfo& p = ports_[port];
+    // Checked first because PPCLAIM would sleep until the holder lets go.
+    if (const std::string holder = activeDevice(fs::path(options.procRoot) / p.name);
+        !holder.empty()) {
+        p.problem = heldBy(p, holder);
+        return;
+    }
+    UniqueFd fd(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd) {
+        p.problem = openProblem(p, errno);
+        return;
+    }
+    int result = 0;
+    int error = 0;
+    {
+        // Not exclusive, so a loaded lp driver does not lock the user out.
+        InterruptAfter guard(options.claimTimeout);
+        result = calls_->ioctl(fd.get(), PPCLAIM, nullptr);
+        error = errno;
+    }
+    // After an interrupted PPCLAIM the descriptor must not claim again (the
+    // kernel would queue it twice); closing it is the clean way out.
+    if (result != 0) {
+        p.problem = claimProblem(p, error);
+        return;
+    }
+    claims_[port].fd = std::move(fd);
+    claims_[port].claimed = true;
+    p.accessible = true;
+}
+
+void PpdevBackend::call(std::size_t port, unsigned long request, void* arg, const char* operation) {
+    if (calls_->ioctl(claims_[port].fd.get(), request, arg) != 0) [[unlikely]]
+        throw PortError(portName(ports_[port]) + ": " + operation +
+                        " failed: " + std::strerror(errno) + ".");
+}
+
+std::uint8_t PpdevBackend::readData(std::size_t port) {
+    unsigned char value = 0;
+    call(port, PPRDATA, &value, "reading the data register (PPRDATA)");
+    return value;
+}
+
+void PpdevBackend::writeData(std::size_t port, std::uint8_t value) {
+    unsigned char byte = value;
+    call(port, PPWDATA, &byte, "writing the data register (PPWDATA)");
+}
+
+std::uint8_t PpdevBackend::readStatus(std::size_t port) {
+    unsigned char value = 0;
+    call(port, PPRSTATUS, &value, "reading the status register (PPRSTATUS)");
+    return value;
+}
+
+std::uint8_t PpdevBackend::readControl(std::size_t port) {
+    unsigned char lines = 0;
+    call(port, PPRCONTROL, &lines, "reading the control register (PPRCONTROL)");
+    return static_cast<std::uint8_t>((lines & kControlLines) | claims_[port].upperControl);
+}
+
+void PpdevBackend::writeControl(std::size_t port, std::uint8_t value) {
+    Claim& c = claims_[port];
+    unsigned char lines = value & kControlLines;
+    call(port, PPWCONTROL, &lines, "writing the control register (PPWCONTROL)");
+    // ppdev drives the interrupt enable itself; the bit is kept so it reads
+    // back as written.
+    c.upperControl = static_cast<std::uint8_t>((c.upperControl & ~kInterruptEnable) |
+                                               (value & kInterruptEnable));
+    if ((value & kDirectionIn) != (c.upperControl & kDirectionIn)) {
+        int reverse = (value & kDirectionIn) != 0 ? 1 : 0;
+        call(port, PPDATADIR, &reverse, "setting the data direction (PPDATADIR)");
+        c.upperControl = static_cast<std::uint8_t>(c.upperControl ^ kDirectionIn);
+    }
+}
+
+std::unique_ptr<PortIo> OpenSystemPorts() {
     return std::make_unique<RegisterPortIo>(std::make_unique<PpdevBackend>());
 }
 

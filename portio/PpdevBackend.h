@@ -4,7 +4,9 @@
 // (/dev/parportN), no root needed for members of group lp.
 
 #include "RegisterBackend.h"
+#include "UniqueFd.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -12,16 +14,31 @@ namespace lpt {
 
 class PortIo;
 
+// The two system calls the backend makes. Tests replace them to reach
+// failures a test run as root cannot provoke (a refused open, a busy port).
+class PpdevCalls {
+public:
+    virtual ~PpdevCalls() = default;
+    // Both return -1 with errno set on failure, like the system calls.
+    virtual int open(const char* path, int flags);
+    virtual int ioctl(int fd, unsigned long request, void* arg);
+};
+
 class PpdevBackend final : public RegisterBackend {
 public:
     struct Options {
         std::string procRoot = "/proc/sys/dev/parport"; // parportN/base-addr
         std::string devRoot = "/dev";                   // parportN device files
+        // PPCLAIM sleeps while another program holds the port; give up then.
+        std::chrono::milliseconds claimTimeout{1000};
+        PpdevCalls* calls = nullptr; // not owned; the real system calls when null
     };
 
     explicit PpdevBackend(Options options);
     PpdevBackend() : PpdevBackend(Options{}) {}
     ~PpdevBackend() override;
+    PpdevBackend(const PpdevBackend&) = delete;
+    PpdevBackend& operator=(const PpdevBackend&) = delete;
 
     const std::vector<PortInfo>& ports() const override { return ports_; }
     std::string unavailableReason() const override { return reason_; }
@@ -32,7 +49,20 @@ public:
     void writeControl(std::size_t port, std::uint8_t value) override;
 
 private:
+    struct Claim {
+        UniqueFd fd;
+        bool claimed = false;
+        // Interrupt enable (bit 4) and direction (bit 5): PPRCONTROL does not
+        // report them, so they are remembered here.
+        std::uint8_t upperControl = 0;
+    };
+
+    void open(std::size_t port, const Options& options);
+    void call(std::size_t port, unsigned long request, void* arg, const char* operation);
+
+    PpdevCalls* calls_;
     std::vector<PortInfo> ports_;
+    std::vector<Claim> claims_; // parallel to ports_
     std::string reason_;
 };
 

@@ -1,0 +1,210 @@
+// lptport: the port test commands from a shell, for scripts and tests.
+
+#include "Commands.h"
+#include "ErrorMessage.h"
+#include "PpdevBackend.h"
+#include "RegisterPortIo.h"
+#include "VirtualBackend.h"
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kWrongCommandLine = 2;
+
+constexpr std::string_view kUsage =
+    "usage: lptport [--virtual] COMMAND ARGS [COMMAND ARGS]...  (lptport --help explains)";
+
+constexpr std::string_view kHelp = R"help(usage: lptport [--virtual] COMMAND ARGS [COMMAND ARGS]...
+
+Tests a parallel (LPT) port by hand. The commands run in the order given, in
+one process, so one call can write, strobe and read. The first command that
+fails stops the run.
+
+Commands:
+  status          "Driver Running" or "Driver Error (not Running)", and below
+                  it the port in use, or why there is none and what to do
+  ports           one line per port, fields separated by tabs: name, base
+                  address, device file, and "accessible" or what is wrong
+  out ADDR BITS   write the value BITS to the register ADDR
+  in ADDR         read ADDR once; prints it in decimal and as eight binary
+                  digits, for example "90 01011010"
+  set ADDR BIT    set bit BIT of ADDR to 1
+  clr ADDR BIT    clear bit BIT of ADDR to 0
+  not ADDR BIT    invert bit BIT of ADDR
+  get ADDR BIT    read bit BIT of ADDR; prints 0 or 1
+  shr ADDR        shift ADDR one place toward bit 0; a 1 enters at bit 7
+  shl ADDR        shift ADDR one place away from bit 0; a 1 enters at bit 0
+
+ADDR and BIT are whole numbers in decimal or hexadecimal ("888", "$378",
+"0x378", "x378"); BIT is 0 to 7. BITS is binary digits with bit 0 last, read
+as the window's data field reads them: only "1" counts as a one, any other
+character is a zero digit. The value must fit the register (0 to 255).
+
+ADDR names one register of a port at base address B:
+  B     data      bits 0-7 are the data lines D0-D7
+  B+1   status    read-only; bit 7 (Busy) is inverted by the hardware
+  B+2   control   bits 0-3 the control lines (inverted on the connector
+                  except Init), bit 4 interrupt enable, bit 5 data direction
+                  (1: the data lines are inputs); bits 6 and 7 read as 1
+The first port is usually at $378; "lptport ports" lists them all.
+
+Options, before the first command:
+  --virtual       use a built-in port at $378 with nothing attached instead of
+                  the machine's ports
+  --help, -h      show this text
+
+Real ports are reached through the kernel's ppdev driver (/dev/parportN,
+modules parport_pc and ppdev); members of group lp need no root. Each port is
+held for as long as lptport runs.
+
+Exit status: 0 when every command succeeded; 1 when one failed, its message on
+standard error and no later command run; 2 for a wrong command line, nothing
+run.
+)help";
+
+struct CommandShape {
+    std::string_view name;
+    std::string_view arguments; // as the usage names them
+    int count;
+};
+
+constexpr CommandShape kCommands[] = {
+    {"status", "", 0},      {"ports", "", 0},       {"out", "ADDR BITS", 2}, {"in", "ADDR", 1},
+    {"set", "ADDR BIT", 2}, {"clr", "ADDR BIT", 2}, {"not", "ADDR BIT", 2},  {"get", "ADDR BIT", 2},
+    {"shr", "ADDR", 1},     {"shl", "ADDR", 1},
+};
+
+struct Step {
+    std::string_view command;
+    std::vector<std::string_view> arguments;
+};
+
+struct CommandLine {
+    bool help = false;
+    bool virtualPort = false;
+    std::vector<Step> steps;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+const CommandShape* findCommand(std::string_view word) {
+    for (const CommandShape& c : kCommands)
+        if (c.name == word)
+            return &c;
+    return nullptr;
+}
+
+// Only the shape: argument texts are converted when their command runs, as
+// the window converts its fields when a button is pressed.
+CommandLine parse(const std::vector<std::string_view>& words) {
+    CommandLine line;
+    std::size_t i = 0;
+    for (; i < words.size() && words[i].starts_with("-"); ++i) {
+        if (words[i] == "--help" || words[i] == "-h")
+            line.help = true;
+        else if (words[i] == "--virtual")
+            line.virtualPort = true;
+        else
+            throw UsageError{"unknown option '" + std::string(words[i]) + "'"};
+    }
+    if (line.help)
+        return line;
+    if (i == words.size())
+        throw UsageError{"no command given"};
+    while (i < words.size()) {
+        const std::string_view word = words[i++];
+        if (word == "--help" || word == "-h") {
+            line.help = true;
+            return line;
+        }
+        const CommandShape* shape = findCommand(word);
+        if (shape == nullptr)
+            throw UsageError{"unknown command '" + std::string(word) + "'"};
+        if (words.size() - i < static_cast<std::size_t>(shape->count))
+            throw UsageError{"'" + std::string(word) + "' needs " + std::string(shape->arguments)};
+        Step step{word, {}};
+        for (int n = 0; n < shape->count; ++n)
+            step.arguments.push_back(words[i++]);
+        line.steps.push_back(std::move(step));
+    }
+    return line;
+}
+
+void listPorts(lpt::RegisterBackend& backend) {
+    if (backend.ports().empty())
+        std::cout << backend.unavailableReason() << '\n';
+    for (const lpt::PortInfo& p : backend.ports())
+        std::cout << p.name << '\t' << lpt::HexAddress(p.base) << '\t' << p.device << '\t'
+                  << (p.accessible ? "accessible" : "not accessible: " + p.problem) << '\n';
+}
+
+void run(lpt::RegisterPortIo& io, const Step& step) {
+    namespace command = lpt::command;
+    const std::string_view c = step.command;
+    const auto& a = step.arguments;
+    if (c == "status") {
+        std::cout << command::DriverStatus(io) << '\n' << io.DriverDetail() << '\n';
+    } else if (c == "ports") {
+        listPorts(io.backend());
+    } else if (c == "out") {
+        command::DataNaarPoort(io, a[0], a[1]);
+    } else if (c == "in") {
+        const command::Reading r = command::PoortUitlezen(io, a[0]);
+        std::cout << r.decimal << ' ' << r.binary << '\n';
+    } else if (c == "set") {
+        command::SetBit(io, a[0], a[1]);
+    } else if (c == "clr") {
+        command::ClrBit(io, a[0], a[1]);
+    } else if (c == "not") {
+        command::NotPortBit(io, a[0], a[1]);
+    } else if (c == "get") {
+        std::cout << command::GetPortBit(io, a[0], a[1]) << '\n';
+    } else if (c == "shr") {
+        command::RightPortShift(io, a[0]);
+    } else if (c == "shl") {
+        command::LeftPortShift(io, a[0]);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CommandLine line;
+    try {
+        line = parse(std::vector<std::string_view>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        std::cerr << "lptport: " << e.message << '\n' << kUsage << '\n';
+        return kWrongCommandLine;
+    }
+    if (line.help) {
+        std::cout << kHelp;
+        return 0;
+    }
+
+    try {
+        std::unique_ptr<lpt::RegisterBackend> backend;
+        if (line.virtualPort)
+            backend = std::make_unique<lpt::VirtualBackend>();
+        else
+            backend = std::make_unique<lpt::PpdevBackend>();
+        lpt::RegisterPortIo io(std::move(backend));
+        for (const Step& step : line.steps)
+            run(io, step);
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << lpt::DisplayMessage(e) << '\n';
+        return kFailed;
+    }
+    return 0;
+}

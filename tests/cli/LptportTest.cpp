@@ -1,0 +1,197 @@
+// lptport as a script sees it: its output, its messages and its exit code.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+Result runLptport(const std::vector<std::string>& args) {
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            close(fd);
+        std::vector<char*> argv{const_cast<char*>(LPTPORT)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(LPTPORT, argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    Result r;
+    pollfd fds[] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* into[] = {&r.out, &r.err};
+    int open = 2;
+    while (open > 0 && poll(fds, 2, -1) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args; // after --virtual
+    int exitCode;
+    std::string out;
+    std::string err; // exactly, or the start of it for a wrong command line
+};
+
+class Lptport : public testing::TestWithParam<Case> {};
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+TEST_P(Lptport, PrintsAndExitsAsDocumented) {
+    std::vector<std::string> args{"--virtual"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const Result r = runLptport(args);
+    EXPECT_EQ(r.exitCode, GetParam().exitCode);
+    EXPECT_EQ(r.out, GetParam().out);
+    if (GetParam().exitCode == 2) {
+        EXPECT_EQ(r.err.substr(0, GetParam().err.size()), GetParam().err) << r.err;
+        EXPECT_NE(r.err.find("\nusage: lptport [--virtual] COMMAND ARGS"), std::string::npos)
+            << r.err;
+    } else {
+        EXPECT_EQ(r.err, GetParam().err);
+    }
+}
+
+const std::string kIdle = "0 00000000\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, Lptport,
+    testing::Values(
+        Case{"Status",
+             {"status"},
+             0,
+             "Driver Running\nPort in use: virtual port at $0378 (built in, no hardware).\n",
+             ""},
+        Case{"Ports", {"ports"}, 0, "virtual port\t$0378\tbuilt in, no hardware\taccessible\n", ""},
+        Case{"OutThenIn", {"out", "$378", "01011010", "in", "888"}, 0, "90 01011010\n", ""},
+        Case{"OutReadsBitsAsTheDataField",
+             {"out", "0x378", "1a1", "in", "$378"},
+             0,
+             "5 00000101\n",
+             ""},
+        Case{"SetGetClrGet",
+             {"set", "$378", "3", "get", "$378", "3", "in", "$378", "clr", "$378", "3", "get",
+              "$378", "3"},
+             0,
+             "1\n8 00001000\n0\n",
+             ""},
+        Case{"NotTwice",
+             {"not", "$378", "7", "in", "$378", "not", "$378", "7", "in", "$378"},
+             0,
+             "128 10000000\n" + kIdle,
+             ""},
+        Case{"ShiftsBringInAOne",
+             {"shr", "$378", "in", "$378", "shl", "$378", "in", "$378"},
+             0,
+             "128 10000000\n1 00000001\n",
+             ""},
+        Case{"StatusAndControlRegisters",
+             {"in", "$379", "in", "$37A", "set", "$37A", "5", "in", "$378"},
+             0,
+             "127 01111111\n204 11001100\n255 11111111\n",
+             ""},
+        // Failures: the window's error box text, and nothing after them runs.
+        Case{"BadAddress",
+             {"in", "$378", "in", "x", "in", "$378"},
+             1,
+             kIdle,
+             "'x' is not a valid integer value.\n"},
+        Case{"BitTextBeforeAddress",
+             {"set", "y", "z"},
+             1,
+             "",
+             "'z' is not a valid integer value.\n"},
+        Case{
+            "DataTextBeforeAddress", {"out", "", "2"}, 1, "", "'' is not a valid integer value.\n"},
+        Case{"Bit8",
+             {"get", "$378", "8"},
+             1,
+             "",
+             "Bit number 8 does not exist; a port register has bits 0 to 7.\n"},
+        Case{"Value256",
+             {"out", "$378", "100000000"},
+             1,
+             "",
+             "The value 256 does not fit the 8-bit register at $0378; use a value from 0 to "
+             "255.\n"},
+        Case{"StatusIsReadOnly",
+             {"out", "$379", "1"},
+             1,
+             "",
+             "PortOut cannot change the status register at $0379: it is read-only. Write to the "
+             "data (base) or control (base+2) register instead.\n"},
+        Case{"UnknownAddress",
+             {"in", "$400"},
+             1,
+             "",
+             "There is no parallel port register at $0400. Known ports: virtual port at $0378 "
+             "(data $0378, status $0379, control $037A).\n"},
+        // A wrong command line runs nothing, not even the commands before the fault.
+        Case{"UnknownCommand",
+             {"in", "$378", "read", "$378"},
+             2,
+             "",
+             "lptport: unknown command 'read'\n"},
+        Case{"MissingArgument",
+             {"in", "$378", "set", "$378"},
+             2,
+             "",
+             "lptport: 'set' needs ADDR BIT\n"},
+        Case{"MissingBits", {"out", "$378"}, 2, "", "lptport: 'out' needs ADDR BITS\n"},
+        Case{"NoCommand", {}, 2, "", "lptport: no command given\n"},
+        Case{"UnknownOption", {"--real", "status"}, 2, "", "lptport: unknown option '--real'\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"--virtual", "status", "--help"}}) {
+        const Result r = runLptport(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("usage: lptport [--virtual] COMMAND ARGS", 0), 0u) << r.out;
+        for (const char* word : {"status", "ports", "out ADDR BITS", "in ADDR", "set ADDR BIT",
+                                 "clr ADDR BIT", "not ADDR BIT", "get ADDR BIT", "shr ADDR",
+                                 "shl ADDR", "--virtual", "group lp", "Exit status"})
+            EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    }
+}
+
+} // namespace

@@ -1,0 +1,468 @@
+#include "PpdevBackend.h"
+#include "PortError.h"
+#include "RegisterPortIo.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <thread>
+
+using namespace lpt;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stands in for the kernel: open and ioctl fail where a test says so; reads
+// give what the test set, and the control lines keep what was written.
+class FakeCalls final : public PpdevCalls {
+public:
+    struct Call {
+        std::string device;
+        unsigned long request;
+        int argument; // what was written; -1 for reads and claims
+    };
+
+    std::map<std::string, int> openError; // by device file name
+    std::map<unsigned long, int> ioctlError;
+    std::function<void()> onClaim; // runs inside PPCLAIM
+    std::vector<std::string> opened;
+    std::vector<int> openFlags;
+    std::vector<Call> calls;
+    unsigned char dataIn = 0;
+    unsigned char status = 0;
+
+    int open(const char* path, int flags) override {
+        const std::string name = fs::path(path).filename();
+        opened.push_back(name);
+        openFlags.push_back(flags);
+        if (auto e = openError.find(name); e != openError.end()) {
+            errno = e->second;
+            return -1;
+        }
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        deviceOf[fd] = name;
+        return fd;
+    }
+
+    int ioctl(int fd, unsigned long request, void* arg) override {
+        int argument = -1;
+        if (request == PPWDATA || request == PPWCONTROL)
+            argument = *static_cast<unsigned char*>(arg);
+        else if (request == PPDATADIR)
+            argument = *static_cast<int*>(arg);
+        calls.push_back({deviceOf[fd], request, argument});
+        if (request == PPCLAIM && onClaim)
+            onClaim();
+        if (auto e = ioctlError.find(request); e != ioctlError.end()) {
+            errno = e->second;
+            return -1;
+        }
+        auto* byte = static_cast<unsigned char*>(arg);
+        if (request == PPRDATA)
+            *byte = dataIn;
+        else if (request == PPRSTATUS)
+            *byte = status;
+        else if (request == PPWCONTROL)
+            control = argument;
+        else if (request == PPRCONTROL)
+            *byte = control; // the kernel's copy holds bits 0-3 only
+        return 0;
+    }
+
+    std::vector<unsigned long> requests() const {
+        std::vector<unsigned long> r;
+        for (const Call& c : calls)
+            r.push_back(c.request);
+        return r;
+    }
+
+private:
+    std::map<int, std::string> deviceOf;
+    unsigned char control = 0x0C;
+};
+
+class FakeMachine : public testing::Test {
+protected:
+    fs::path root;
+    fs::path proc;
+    fs::path dev;
+    FakeCalls fake;
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "ppdev-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        proc = root / "proc";
+        dev = root / "dev";
+        fs::create_directories(proc);
+        fs::create_directories(dev);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    static void write(const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+    // A port as the kernel lists it, with a file standing in for its device.
+    void addPort(const std::string& name, const std::string& baseAddr,
+                 const std::string& active = "none\n") {
+        write(proc / name / "base-addr", baseAddr);
+        write(proc / name / "devices" / "active", active);
+        write(dev / name, "");
+    }
+
+    PpdevBackend::Options options(bool faked = true) {
+        return {proc.string(), dev.string(), std::chrono::milliseconds(100),
+                faked ? &fake : nullptr};
+    }
+    RegisterPortIo open(bool faked = true) {
+        return RegisterPortIo(std::make_unique<PpdevBackend>(options(faked)));
+    }
+
+    static std::string errorOf(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const PortError& e) {
+            return e.what();
+        }
+        return "(no error)";
+    }
+};
+
+// --- Finding the ports -------------------------------------------------------
+
+struct DiscoveryCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> baseAddr; // directory, contents
+    std::vector<std::pair<std::string, std::uint32_t>> found;
+};
+
+class Discovery : public FakeMachine, public testing::WithParamInterface<DiscoveryCase> {};
+void PrintTo(const DiscoveryCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+TEST_P(Discovery, ListsEveryWellFormedPortInNumberOrder) {
+    for (const auto& [name, contents] : GetParam().baseAddr)
+        addPort(name, contents);
+    const PpdevBackend backend(options());
+    ASSERT_EQ(backend.ports().size(), GetParam().found.size());
+    for (std::size_t i = 0; i < GetParam().found.size(); ++i) {
+        const PortInfo& p = backend.ports()[i];
+        EXPECT_EQ(p.name, GetParam().found[i].first);
+        EXPECT_EQ(p.base, GetParam().found[i].second);
+        EXPECT_EQ(p.device, (dev / p.name).string());
+        EXPECT_TRUE(p.accessible) << p.problem;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Discovery,
+    testing::Values(
+        DiscoveryCase{"Isa", {{"parport0", "888\t0\n"}}, {{"parport0", 0x378}}},
+        DiscoveryCase{"PcieCard", {{"parport0", "53264\t0\n"}}, {{"parport0", 0xD010}}},
+        DiscoveryCase{"WithEcpBase", {{"parport0", "888\t1912\n"}}, {{"parport0", 0x378}}},
+        DiscoveryCase{
+            "Several",
+            {{"parport10", "632\t0\n"},
+             {"parport1", "53264\t0\n"},
+             {"parport2", "956\t0\n"},
+             {"parport0", "888\t1912\n"}},
+            {{"parport0", 0x378}, {"parport1", 0xD010}, {"parport2", 0x3BC}, {"parport10", 0x278}}},
+        DiscoveryCase{"MalformedSkipped",
+                      {{"parport0", "base\t0\n"},
+                       {"parport1", "\n"},
+                       {"parport2", "99999999999\t0\n"},
+                       {"parport3", "-888\t0\n"},
+                       {"parport4", "888x\t0\n"},
+                       {"parport5", "956\t0\n"}},
+                      {{"parport5", 0x3BC}}},
+        DiscoveryCase{"OtherEntriesIgnored",
+                      {{"default", "888\t0\n"}, {"parportX", "888\t0\n"}, {"parport", "888\t0\n"}},
+                      {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FakeMachine, MissingBaseAddrFileSkipsThePort) {
+    fs::create_directories(proc / "parport0");
+    addPort("parport1", "888\t0\n");
+    const PpdevBackend backend(options());
+    ASSERT_EQ(backend.ports().size(), 1u);
+    EXPECT_EQ(backend.ports()[0].name, "parport1");
+}
+
+// --- Why a port cannot be used -----------------------------------------------
+
+struct ReasonCase {
+    const char* name;
+    std::vector<std::string> says; // parts of the problem
+    bool faked = true;             // through FakeCalls, or the real system calls
+    const char* active = "none\n";
+    bool deviceFile = true;
+    int openError = 0;
+    int claimError = 0;
+    bool opens = true; // whether the device file is opened at all
+};
+void PrintTo(const ReasonCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Unusable : public FakeMachine, public testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(Unusable, SaysWhyAndWhatToDoEverywhereTheUserLooks) {
+    const ReasonCase& c = GetParam();
+    addPort("parport0", "888\t0\n", c.active);
+    if (!c.deviceFile)
+        fs::remove(dev / "parport0");
+    if (c.openError != 0)
+        fake.openError["parport0"] = c.openError;
+    if (c.claimError != 0)
+        fake.ioctlError[PPCLAIM] = c.claimError;
+
+    RegisterPortIo io = open(c.faked);
+    ASSERT_EQ(io.backend().ports().size(), 1u);
+    const PortInfo& p = io.backend().ports()[0];
+    EXPECT_FALSE(p.accessible);
+    for (const std::string& part : c.says)
+        EXPECT_NE(p.problem.find(part), std::string::npos) << p.problem << "\nlacks: " << part;
+    EXPECT_EQ(io.IsDriverInstalled(), 0);
+    EXPECT_EQ(io.DriverDetail(), p.problem);
+    EXPECT_EQ(io.backend().unavailableReason(), p.problem);
+    EXPECT_EQ(errorOf([&] { io.PortIn(0x37A); }), p.problem);
+    EXPECT_EQ(fake.opened.empty(), !(c.faked && c.opens));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Unusable,
+    testing::Values(
+        ReasonCase{.name = "DeviceFileMissing",
+                   .says = {"parport0 does not exist", "$0378", "modprobe ppdev"},
+                   .faked = false,
+                   .deviceFile = false},
+        ReasonCase{.name = "NoDriverBehindDeviceFile",
+                   .says = {"parport0 has no driver", std::strerror(ENXIO), "modprobe ppdev"},
+                   .openError = ENXIO},
+        ReasonCase{
+            .name = "NotInGroupLp",
+            .says = {"parport0 is not accessible", "group lp", "usermod -aG lp", "log in again"},
+            .openError = EACCES},
+        ReasonCase{.name = "NotAPpdevDevice",
+                   .says = {"parport0 ($0378) could not be claimed", std::strerror(ENOTTY),
+                            "not the ppdev device"},
+                   .faked = false},
+        ReasonCase{.name = "ClaimFails",
+                   .says = {"parport0 ($0378) could not be claimed", std::strerror(ENXIO)},
+                   .claimError = ENXIO},
+        ReasonCase{.name = "HeldAsTheKernelReports",
+                   .says = {"parport0 ($0378) is held by another program (ppdev0.0)", "end it"},
+                   .active = "ppdev0.0\n",
+                   .opens = false},
+        ReasonCase{.name = "HeldWhenClaiming",
+                   .says = {"parport0 ($0378) is held by another program"},
+                   .claimError = EBUSY}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FakeMachine, NoPortListedTellsToLoadTheModules) {
+    for (const fs::path& where : {proc, root / "absent"}) {
+        auto o = options();
+        o.procRoot = where.string();
+        RegisterPortIo io(std::make_unique<PpdevBackend>(o));
+        const std::string reason = io.backend().unavailableReason();
+        EXPECT_NE(reason.find("modprobe parport_pc ppdev"), std::string::npos) << reason;
+        EXPECT_EQ(io.IsDriverInstalled(), 0);
+        EXPECT_EQ(io.DriverDetail(), reason);
+        EXPECT_NE(errorOf([&] { io.PortIn(0x378); }).find(reason), std::string::npos);
+    }
+    EXPECT_TRUE(fake.opened.empty());
+}
+
+TEST_F(FakeMachine, AClaimThatWouldWaitForeverGivesUpAsHeld) {
+    addPort("parport0", "888\t0\n");
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    // Blocks like PPCLAIM does while another program holds the port.
+    fake.onClaim = [&] {
+        char c;
+        if (read(pipeEnds[0], &c, 1) < 0)
+            fake.ioctlError[PPCLAIM] = errno;
+    };
+    RegisterPortIo io = open();
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    EXPECT_NE(io.DriverDetail().find("held by another program"), std::string::npos)
+        << io.DriverDetail();
+
+    // The timer and its handler are gone: a stray SIGALRM would end the test.
+    struct sigaction now {};
+    sigaction(SIGALRM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+TEST_F(FakeMachine, OnePortUsableIsEnoughAndTheOtherKeepsItsProblem) {
+    addPort("parport0", "888\t0\n", "lp0\n");
+    addPort("parport1", "53264\t0\n");
+    RegisterPortIo io = open();
+    EXPECT_EQ(io.IsDriverInstalled(), 1);
+    EXPECT_EQ(io.DriverDetail(),
+              "Port in use: parport1 at $D010 (" + (dev / "parport1").string() + ").");
+    EXPECT_EQ(io.backend().unavailableReason(), "");
+    EXPECT_NE(errorOf([&] { io.PortIn(0x378); }).find("held by another program (lp0)"),
+              std::string::npos);
+    io.PortOut(0xD010, 1);
+    EXPECT_EQ(fake.calls.back().device, "parport1");
+}
+
+// --- The registers through ppdev ---------------------------------------------
+
+class TwoPorts : public FakeMachine {
+protected:
+    void SetUp() override {
+        FakeMachine::SetUp();
+        addPort("parport0", "53264\t0\n");
+        addPort("parport1", "888\t0\n");
+    }
+    // Requests and written values since the ports were opened.
+    std::vector<FakeCalls::Call> since(std::size_t first) const {
+        return {fake.calls.begin() + static_cast<std::ptrdiff_t>(first), fake.calls.end()};
+    }
+};
+
+bool operator==(const FakeCalls::Call& a, const FakeCalls::Call& b) {
+    return a.device == b.device && a.request == b.request && a.argument == b.argument;
+}
+std::ostream& operator<<(std::ostream& out, const FakeCalls::Call& c) {
+    return out << c.device << " request " << std::hex << c.request << " arg " << std::dec
+               << c.argument;
+}
+
+TEST_F(TwoPorts, OpeningOnlyClaimsAndClosingReleases) {
+    {
+        RegisterPortIo io = open();
+        EXPECT_EQ(fake.opened, (std::vector<std::string>{"parport0", "parport1"}));
+        for (int flags : fake.openFlags)
+            EXPECT_EQ(flags, O_RDWR | O_CLOEXEC);
+        EXPECT_EQ(fake.requests(), (std::vector<unsigned long>{PPCLAIM, PPCLAIM}));
+        EXPECT_EQ(io.IsDriverInstalled(), 1);
+    }
+    EXPECT_EQ(since(2), (std::vector<FakeCalls::Call>{{"parport0", PPRELEASE, -1},
+                                                      {"parport1", PPRELEASE, -1}}));
+}
+
+TEST_F(TwoPorts, EachRegisterMapsToItsIoctlOnTheRightPort) {
+    RegisterPortIo io = open();
+    fake.dataIn = 0xA5;
+    fake.status = 0x7F;
+    io.PortOut(0x378, 0x5A);
+    EXPECT_EQ(io.PortIn(0x378), 0xA5);
+    EXPECT_EQ(io.PortIn(0xD011), 0x7F);
+    EXPECT_EQ(since(2), (std::vector<FakeCalls::Call>{{"parport1", PPWDATA, 0x5A},
+                                                      {"parport1", PPRDATA, -1},
+                                                      {"parport0", PPRSTATUS, -1}}));
+}
+
+struct ControlCase {
+    const char* name;
+    std::vector<std::int32_t> writes;
+    std::vector<FakeCalls::Call> calls; // for the last write
+    std::int32_t reads;
+};
+
+class Control : public TwoPorts, public testing::WithParamInterface<ControlCase> {};
+void PrintTo(const ControlCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+TEST_P(Control, LinesGoToPpwcontrolDirectionToPpdatadirAndBothReadBack) {
+    RegisterPortIo io = open();
+    std::size_t before = 0;
+    for (std::int32_t value : GetParam().writes) {
+        before = fake.calls.size();
+        io.PortOut(0x37A, value);
+    }
+    EXPECT_EQ(since(before), GetParam().calls);
+    EXPECT_EQ(io.PortIn(0x37A), GetParam().reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Control,
+    testing::Values(
+        ControlCase{"Lines", {0x05}, {{"parport1", PPWCONTROL, 0x05}}, 0xC5},
+        ControlCase{
+            "Reverse", {0x2A}, {{"parport1", PPWCONTROL, 0x0A}, {"parport1", PPDATADIR, 1}}, 0xEA},
+        ControlCase{"InterruptEnableKept", {0x10}, {{"parport1", PPWCONTROL, 0x00}}, 0xD0},
+        ControlCase{
+            "All", {0x3F}, {{"parport1", PPWCONTROL, 0x0F}, {"parport1", PPDATADIR, 1}}, 0xFF},
+        ControlCase{"StillReverse", {0x20, 0x24}, {{"parport1", PPWCONTROL, 0x04}}, 0xE4},
+        ControlCase{"BackToForward",
+                    {0x3F, 0x04},
+                    {{"parport1", PPWCONTROL, 0x04}, {"parport1", PPDATADIR, 0}},
+                    0xC4},
+        ControlCase{
+            "InterruptEnableCleared", {0x30, 0x20}, {{"parport1", PPWCONTROL, 0x00}}, 0xE0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+    unsigned long request;
+    std::function<void(PortIo&)> run;
+    const char* operation;
+};
+
+class FailingIoctl : public TwoPorts, public testing::WithParamInterface<FailureCase> {};
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.operation;
+}
+
+TEST_P(FailingIoctl, NamesThePortTheOperationAndTheSystemsReason) {
+    RegisterPortIo io = open();
+    fake.ioctlError[GetParam().request] = EIO;
+    const std::string message = errorOf([&] { GetParam().run(io); });
+    for (const std::string& part :
+         {std::string("parport1 ($0378)"), std::string(GetParam().operation),
+          std::string(std::strerror(EIO))})
+        EXPECT_NE(message.find(part), std::string::npos) << message << "\nlacks: " << part;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailingIoctl,
+    testing::Values(
+        FailureCase{PPRDATA, [](PortIo& p) { p.PortIn(0x378); }, "reading the data register"},
+        FailureCase{PPWDATA, [](PortIo& p) { p.PortOut(0x378, 1); }, "writing the data register"},
+        FailureCase{PPRSTATUS, [](PortIo& p) { p.GetPortBit(0x379, 7); },
+                    "reading the status register"},
+        FailureCase{PPRCONTROL, [](PortIo& p) { p.SetPortBit(0x37A, 0); },
+                    "reading the control register"},
+        FailureCase{PPWCONTROL, [](PortIo& p) { p.PortOut(0x37A, 1); },
+                    "writing the control register"},
+        FailureCase{PPDATADIR, [](PortIo& p) { p.SetPortBit(0x37A, 5); },
+                    "setting the data direction"}),
+    [](const auto& info) {
+        std::string name = info.param.operation;
+        std::erase(name, ' ');
+        return name;
+    });
+
+TEST_F(TwoPorts, AFailedDirectionChangeIsNotRemembered) {
+    RegisterPortIo io = open();
+    fake.ioctlError[PPDATADIR] = EIO;
+    errorOf([&] { io.PortOut(0x37A, 0x20); });
+    fake.ioctlError.clear();
+    EXPECT_EQ(io.GetPortBit(0x37A, 5), 0);
+    const std::size_t before = fake.calls.size();
+    io.PortOut(0x37A, 0x20);
+    EXPECT_EQ(since(before).back(), (FakeCalls::Call{"parport1", PPDATADIR, 1}));
+}
+
+} // namespace
