@@ -44,9 +44,10 @@ constexpr std::uint8_t kControlLines =
 constexpr std::uint8_t kInterruptEnable = 0x10;
 constexpr std::uint8_t kDirectionIn = 0x20;
 
+constinit PpdevCalls realCalls;
+
 PpdevCalls& systemCalls() {
-    static PpdevCalls calls;
-    return calls;
+    return realCalls;
 }
 
 std::string readFile(const fs::path& path) {
@@ -260,10 +261,20 @@ void PpdevBackend::open(std::size_t port, const Options& options) {
     p.accessible = true;
 }
 
-void PpdevBackend::call(std::size_t port, unsigned long request, void* arg, const char* operation) {
-    if (calls_->ioctl(claims_[port].fd.get(), request, arg) != 0) [[unlikely]]
-        throw PortError(portName(ports_[port]) + ": " + operation +
-                        " failed: " + std::strerror(errno) + ".");
+void PpdevBackend::failed(std::size_t port, const char* operation, int error) const {
+    throw PortError(portName(ports_[port]) + ": " + operation + " failed: " + std::strerror(error) +
+                    ".");
+}
+
+inline void PpdevBackend::call(std::size_t port, unsigned long request, void* arg,
+                               const char* operation) {
+    // Every port operation is one ioctl: skip the test seam's indirect call
+    // unless a test installed one, and keep the error path out of line.
+    const int fd = claims_[port].fd.get();
+    const int result =
+        calls_ == &systemCalls() ? ::ioctl(fd, request, arg) : calls_->ioctl(fd, request, arg);
+    if (result != 0) [[unlikely]]
+        failed(port, operation, errno);
 }
 
 std::uint8_t PpdevBackend::readData(std::size_t port) {

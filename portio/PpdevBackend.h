@@ -59,6 +59,7 @@ private:
 
     void open(std::size_t port, const Options& options);
     void call(std::size_t port, unsigned long request, void* arg, const char* operation);
+    [[noreturn]] void failed(std::size_t port, const char* operation, int error) const;
 
     PpdevCalls* calls_;
     std::vector<PortInfo> ports_;

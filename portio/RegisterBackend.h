@@ -23,6 +23,7 @@ class RegisterBackend {
 public:
     virtual ~RegisterBackend() = default;
 
+    // Found when the backend is made, and fixed for its life.
     virtual const std::vector<PortInfo>& ports() const = 0;
     // Why no port is reachable and what to do; used when none is.
     virtual std::string unavailableReason() const = 0;

@@ -45,27 +45,41 @@ std::string HexAddress(std::uint32_t address) {
 }
 
 RegisterPortIo::RegisterPortIo(std::unique_ptr<RegisterBackend> backend)
-    : backend_(std::move(backend)) {}
+    : backend_(std::move(backend)), ports_(backend_->ports()) {}
 
-RegisterPortIo::Target RegisterPortIo::resolve(std::int32_t address) const {
-    const auto& ports = backend_->ports();
+// The error path is kept out of line so the lookup that every operation makes
+// stays small enough to inline: on a real port each operation is one ioctl,
+// and the layer should add next to nothing to it.
+void RegisterPortIo::refuse(std::int32_t address) const {
     const auto where = static_cast<std::uint32_t>(address);
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        const PortInfo& p = ports[i];
-        if (where < p.base || where - p.base > 2)
-            continue;
-        if (!p.accessible)
+    for (const PortInfo& p : ports_)
+        if (where >= p.base && where - p.base <= 2)
             throw PortError(p.problem);
-        return {i, static_cast<Register>(where - p.base), address};
-    }
-    if (ports.empty())
+    if (ports_.empty())
         throw PortError("There is no parallel port register at " + HexAddress(where) +
                         ": no parallel port was found. " + backend_->unavailableReason());
     throw PortError("There is no parallel port register at " + HexAddress(where) +
-                    ". Known ports:" + knownPorts(ports) + ".");
+                    ". Known ports:" + knownPorts(ports_) + ".");
 }
 
-std::uint8_t RegisterPortIo::read(const Target& t) {
+void RegisterPortIo::readOnly(std::int32_t address, const char* operation) const {
+    throw PortError(std::string(operation) + " cannot change the status register at " +
+                    HexAddress(static_cast<std::uint32_t>(address)) +
+                    ": it is read-only. Write to the data (base) or control (base+2) "
+                    "register instead.");
+}
+
+inline RegisterPortIo::Target RegisterPortIo::resolve(std::int32_t address) const {
+    const auto where = static_cast<std::uint32_t>(address);
+    for (std::size_t i = 0; i < ports_.size(); ++i) {
+        const PortInfo& p = ports_[i];
+        if (where >= p.base && where - p.base <= 2 && p.accessible)
+            return {i, static_cast<Register>(where - p.base), address};
+    }
+    refuse(address);
+}
+
+inline std::uint8_t RegisterPortIo::read(const Target& t) {
     switch (t.reg) {
     case Register::Data:
         return backend_->readData(t.port);
@@ -77,16 +91,13 @@ std::uint8_t RegisterPortIo::read(const Target& t) {
     return static_cast<std::uint8_t>(backend_->readControl(t.port) | kControlUnused);
 }
 
-void RegisterPortIo::write(const Target& t, std::uint8_t value, const char* operation) {
+inline void RegisterPortIo::write(const Target& t, std::uint8_t value, const char* operation) {
     switch (t.reg) {
     case Register::Data:
         backend_->writeData(t.port, value);
         return;
     case Register::Status:
-        throw PortError(std::string(operation) + " cannot change the status register at " +
-                        HexAddress(static_cast<std::uint32_t>(t.address)) +
-                        ": it is read-only. Write to the data (base) or control (base+2) "
-                        "register instead.");
+        readOnly(t.address, operation);
     case Register::Control:
         backend_->writeControl(t.port, static_cast<std::uint8_t>(value & ~kControlUnused));
         return;
@@ -102,7 +113,7 @@ void RegisterPortIo::modify(std::int32_t address, const char* operation, Change 
 }
 
 std::int32_t RegisterPortIo::IsDriverInstalled() {
-    for (const PortInfo& p : backend_->ports())
+    for (const PortInfo& p : ports_)
         if (p.accessible)
             return 1;
     return 0;

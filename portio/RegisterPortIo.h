@@ -28,6 +28,7 @@ public:
 
     RegisterBackend& backend() { return *backend_; }
 
+private:
     enum class Register { Data, Status, Control };
     struct Target {
         std::size_t port;
@@ -37,14 +38,15 @@ public:
     // Throws PortError for an address that is no register of a known,
     // accessible port.
     Target resolve(std::int32_t address) const;
-
-private:
+    [[noreturn]] void refuse(std::int32_t address) const;
+    [[noreturn]] void readOnly(std::int32_t address, const char* operation) const;
     std::uint8_t read(const Target& t);
     void write(const Target& t, std::uint8_t value, const char* operation);
     template <typename Change>
     void modify(std::int32_t address, const char* operation, Change change);
 
     std::unique_ptr<RegisterBackend> backend_;
+    const std::vector<PortInfo>& ports_; // the backend's, kept to save a call per operation
 };
 
 // "$0378": how the window writes an address.

@@ -1,0 +1,72 @@
+#!/bin/busybox sh
+# The guest's init: sets up the parallel port, runs every case of
+# /cases.txt with lptport, then ppdev_bench, and reports each on ttyS1 for
+# run-e2e.sh to check. Nothing is judged here.
+/bin/busybox --install -s /bin
+export PATH=/usr/bin:/bin
+
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+
+out=/dev/ttyS1
+stty -F "$out" raw -echo 2>/dev/null
+
+fatal() {
+    {
+        echo "=== fatal"
+        echo "$*"
+        [ -f /tmp/log ] && cat /tmp/log
+    } >"$out"
+    sleep 1
+    poweroff -f
+}
+
+for module in parport parport_pc ppdev; do
+    insmod "/modules/$module.ko" >/tmp/log 2>&1 || fatal "insmod $module.ko failed"
+done
+[ -c /dev/parport0 ] || fatal "no /dev/parport0 after loading parport_pc and ppdev"
+
+# An ordinary user cannot open /dev/parport0 (root only without udev).
+# "--" keeps su from taking lptport's options for its own.
+as_user() {
+    su -s /bin/sh -c 'exec "$0" "$@"' -- tester "$@"
+}
+
+report() { # name, exit status
+    echo "=== case $1"
+    echo "=== exit $2"
+    echo "=== stdout"
+    while IFS= read -r l || [ -n "$l" ]; do printf '%s\n' "$l"; done </tmp/stdout
+    echo "=== stderr"
+    while IFS= read -r l || [ -n "$l" ]; do printf '%s\n' "$l"; done </tmp/stderr
+    echo "=== end"
+}
+
+name='' who=root
+set -f
+while IFS= read -r line || [ -n "$line" ]; do
+    set -- $line
+    case "$1" in
+    case) name=$2 who=root ;;
+    as) who=$2 ;;
+    run)
+        shift
+        if [ "$who" = user ]; then
+            as_user /usr/bin/lptport "$@" >/tmp/stdout 2>/tmp/stderr
+        else
+            /usr/bin/lptport "$@" >/tmp/stdout 2>/tmp/stderr
+        fi
+        report "$name" $? >"$out"
+        ;;
+    esac
+done </cases.txt
+set +f
+
+ppdev_bench --max-ratio "$(cat /max-ratio)" >/tmp/stdout 2>/tmp/stderr
+report bench $? >"$out"
+
+echo "=== finished" >"$out"
+# Lets the serial line drain before the machine goes off.
+sleep 1
+poweroff -f

@@ -1,0 +1,275 @@
+#!/usr/bin/env bash
+# End-to-end test on an emulated parallel port: boots Debian's kernel under
+# QEMU (software emulation) with an ISA parallel port at $378 whose output
+# goes to a file, runs the command table (cases.txt) with lptport in the
+# guest, then ppdev_bench, and checks everything here on the host.
+#
+#   run-e2e.sh --lptport FILE --bench FILE --work DIR [--cases FILE]
+#              [--max-ratio R] [--timeout SECONDS]
+#
+# The kernel package (the one linux-image-amd64 depends on) is fetched with
+# apt-get download and cached under DIR/kernel; nothing is installed. Needs
+# qemu-system-x86_64, busybox (static), cpio, gzip, dpkg-deb, apt-get.
+# Leaves the guest's console, its raw results, the bytes from its parallel
+# port and the benchmark figures in DIR.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+lptport='' bench='' work='' cases=$here/cases.txt max_ratio=0 boot_timeout=300
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --lptport) lptport=$2 ;;
+    --bench) bench=$2 ;;
+    --work) work=$2 ;;
+    --cases) cases=$2 ;;
+    --max-ratio) max_ratio=$2 ;;
+    --timeout) boot_timeout=$2 ;;
+    *) echo "run-e2e.sh: unknown argument '$1'" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+if [ -z "$lptport" ] || [ -z "$bench" ] || [ -z "$work" ]; then
+    echo "usage: run-e2e.sh --lptport FILE --bench FILE --work DIR [--cases FILE]" >&2
+    exit 2
+fi
+
+die() { echo "e2e: FAIL: $*" >&2; exit 1; }
+
+for tool in qemu-system-x86_64 cpio gzip dpkg-deb apt-get apt-cache ldd; do
+    command -v "$tool" >/dev/null || die "$tool is missing (scripts/deps.sh test installs it)"
+done
+busybox=$(command -v busybox || true)
+if [ -z "$busybox" ] || ldd "$busybox" >/dev/null 2>&1; then
+    die "a static busybox is needed in the guest (Debian package busybox-static)"
+fi
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+# --- Guest kernel ----------------------------------------------------------
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+refreshed=''
+refresh_lists() {
+    [ -n "$refreshed" ] && return 1
+    refreshed=1
+    echo "e2e: refreshing the package lists (apt-get update)"
+    "${sudo[@]}" apt-get update -qq >&2 || return 1
+}
+
+kernel_package() {
+    apt-cache depends linux-image-amd64 2>/dev/null |
+        awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }'
+}
+
+pkg=$(kernel_package)
+if [ -z "$pkg" ]; then
+    refresh_lists && pkg=$(kernel_package)
+    [ -n "$pkg" ] || die "cannot find the kernel package that linux-image-amd64 depends on" \
+        "(apt-cache depends linux-image-amd64 names none; is Debian's package registry reachable?)"
+fi
+
+kdir=$work/kernel/$pkg
+if [ ! -f "$kdir/complete" ]; then
+    rm -rf "$work/kernel"
+    mkdir -p "$work/kernel/download" "$kdir"
+    fetch() { (cd "$work/kernel/download" && apt-get download -q "$pkg" >&2); }
+    if ! fetch && ! { refresh_lists && fetch; }; then
+        die "apt-get download $pkg failed: cannot fetch the guest kernel from Debian's package registry"
+    fi
+    echo "e2e: unpacking $pkg"
+    dpkg-deb -x "$work/kernel/download/${pkg}_"*.deb "$work/kernel/unpacked"
+    cp "$work/kernel/unpacked/boot/vmlinuz-"* "$kdir/vmlinuz"
+    # Only the three modules are kept; Debian ships them plain (.ko), newer
+    # releases compress them.
+    for module in parport parport_pc ppdev; do
+        found=$(find "$work/kernel/unpacked/lib/modules" "$work/kernel/unpacked/usr/lib/modules" \
+            -name "$module.ko*" 2>/dev/null | head -n 1 || true)
+        [ -n "$found" ] || die "$pkg has no $module.ko"
+        case "$found" in
+        *.ko) cp "$found" "$kdir/$module.ko" ;;
+        *.ko.xz)
+            if command -v xz >/dev/null; then
+                xz -dc "$found" >"$kdir/$module.ko"
+            else
+                "$busybox" xzcat "$found" >"$kdir/$module.ko"
+            fi
+            ;;
+        *.ko.zst)
+            command -v zstd >/dev/null || die "$module.ko is compressed with zstd; install zstd"
+            zstd -qdc "$found" >"$kdir/$module.ko"
+            ;;
+        *.ko.gz) gzip -dc "$found" >"$kdir/$module.ko" ;;
+        *) die "cannot unpack $found" ;;
+        esac
+    done
+    rm -rf "$work/kernel/download" "$work/kernel/unpacked"
+    touch "$kdir/complete"
+fi
+
+# --- The table ---------------------------------------------------------------
+
+# Read before the boot so that a mistake in it shows at once.
+names=() users=() commands=() exits=() outs=() errs=()
+expected_lpt=''
+add_line() { # array, text: appends a line to the last case's text
+    local -n lines=$1
+    local last=$((${#names[@]} - 1))
+    if [ -n "${lines[last]+set}" ]; then
+        lines[last]+=$'\n'$2
+    else
+        lines[last]=$2
+    fi
+}
+while IFS= read -r line || [ -n "$line" ]; do
+    case "$line" in
+    'case '*)
+        for known in "${names[@]}"; do
+            [ "$known" != "${line#case }" ] || die "cases file: case '$known' twice"
+        done
+        names+=("${line#case }") users+=(root) commands+=('') exits+=(0)
+        ;;
+    '' | '#'*) continue ;;
+    esac
+    [ "${#names[@]}" -gt 0 ] || die "cases file: '$line' comes before the first case"
+    last=$((${#names[@]} - 1))
+    case "$line" in
+    'case '*) ;;
+    'as '*) users[last]=${line#as } ;;
+    'run '*) commands[last]=${line#run } ;;
+    'exit '*) exits[last]=${line#exit } ;;
+    out | 'out '*) rest=${line#out} && add_line outs "${rest# }" ;;
+    err | 'err '*) rest=${line#err} && add_line errs "${rest# }" ;;
+    'lpt '*) expected_lpt+=" ${line#lpt }" ;;
+    *) die "cases file: cannot read line '$line'" ;;
+    esac
+done <"$cases"
+
+# --- Initramfs ---------------------------------------------------------------
+
+root=$work/initramfs
+rm -rf "$root"
+mkdir -p "$root"/{bin,usr/bin,etc,proc,sys,dev,tmp,modules}
+cp "$busybox" "$root/bin/busybox"
+install -m 755 "$here/guest-init.sh" "$root/init"
+cp "$cases" "$root/cases.txt"
+cp "$kdir"/*.ko "$root/modules/"
+printf 'root:x:0:0:root:/:/bin/sh\ntester:x:1000:1000:tester:/tmp:/bin/sh\n' >"$root/etc/passwd"
+printf 'root:x:0:\ntester:x:1000:\n' >"$root/etc/group"
+
+# A program and every shared library ldd names, the loader included, at the
+# paths it names them by.
+add_program() {
+    cp "$1" "$root/usr/bin/$2"
+    local lib
+    for lib in $(ldd "$1" 2>/dev/null | grep -o '/[^ ]*' || true); do
+        mkdir -p "$root$(dirname "$lib")"
+        cp -L "$lib" "$root$lib"
+    done
+}
+add_program "$lptport" lptport
+add_program "$bench" ppdev_bench
+echo "$max_ratio" >"$root/max-ratio"
+(cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initramfs.gz"
+
+# --- Boot ----------------------------------------------------------------------
+
+results=$work/results.txt console=$work/console.log lpt=$work/lpt-out.bin
+rm -f "$results" "$console" "$lpt"
+echo "e2e: booting $pkg under QEMU"
+start=$(date +%s)
+status=0
+# ttyS0 is the console, ttyS1 carries the results, the parallel port's
+# output goes to $lpt. QEMU's option syntax needs commas in paths doubled.
+timeout --kill-after=10 "$boot_timeout" qemu-system-x86_64 -nographic -no-reboot -m 256M \
+    -kernel "$kdir/vmlinuz" -initrd "$work/initramfs.gz" \
+    -append "console=ttyS0 quiet panic=-1" \
+    -serial mon:stdio \
+    -chardev "file,id=results,path=${results//,/,,}" -serial chardev:results \
+    -chardev "file,id=lpt,path=${lpt//,/,,}" -parallel chardev:lpt \
+    </dev/null >"$console" 2>&1 || status=$?
+echo "e2e: guest ran $(($(date +%s) - start)) s"
+if [ -f "$results" ]; then
+    tr -d '\r' <"$results" >"$results.tmp" && mv "$results.tmp" "$results"
+fi
+
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    tail -n 30 "$console" >&2
+    die "the guest did not finish within $boot_timeout s (console: $console)"
+fi
+[ "$status" -eq 0 ] || { tail -n 30 "$console" >&2; die "qemu failed with status $status"; }
+if grep -q '^=== fatal' "$results" 2>/dev/null; then
+    grep -A5 '^=== fatal' "$results" >&2
+    die "the guest could not set up the port"
+fi
+grep -q '^=== finished' "$results" 2>/dev/null || {
+    tail -n 30 "$console" >&2
+    die "the guest stopped before the end of its script (console: $console)"
+}
+
+# --- Checks ----------------------------------------------------------------------
+
+# The guest writes, per case:
+#   === case NAME / === exit N / === stdout / lines / === stderr / lines / === end
+block() { # case name, section -> the section's lines
+    awk -v name="$1" -v want="$2" '
+        $0 == "=== case " name { inside = 1; section = ""; next }
+        inside && $0 == "=== end" { exit }
+        inside && /^=== / { section = substr($0, 5); next }
+        inside && section == want { print }' "$results"
+}
+exitof() {
+    awk -v name="$1" '$0 == "=== case " name { inside = 1 }
+        inside && /^=== exit / { print $3; exit }' "$results"
+}
+differences() { # label, expected, got
+    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | grep '^[<>-]' | sed "s/^/      $1 /" || true
+}
+
+failures=0
+for i in "${!names[@]}"; do
+    name=${names[i]}
+    want_out=${outs[i]-} want_err=${errs[i]-}
+    got_exit=$(exitof "$name")
+    got_out=$(block "$name" stdout)
+    got_err=$(block "$name" stderr)
+    problems=''
+    if [ -z "$got_exit" ]; then
+        problems=" the guest has no result for it"
+    else
+        [ "$got_exit" = "${exits[i]}" ] || problems+=" exit status $got_exit, expected ${exits[i]};"
+        [ "$got_out" = "$want_out" ] || problems+=" stdout differs;"
+        [ "$got_err" = "$want_err" ] || problems+=" stderr differs;"
+    fi
+    if [ -z "$problems" ]; then
+        echo "ok    $name"
+        continue
+    fi
+    failures=$((failures + 1))
+    echo "FAIL  $name:$problems"
+    echo "      command: lptport ${commands[i]} (as ${users[i]})"
+    differences stdout "$want_out" "$got_out"
+    differences stderr "$want_err" "$got_err"
+done
+
+# Every byte strobed out of the guest's port, in order, and nothing else.
+want_lpt=$(echo "$expected_lpt" | tr 'a-f' 'A-F' | xargs)
+got_lpt=$(od -An -v -tx1 "$lpt" 2>/dev/null | tr 'a-f' 'A-F' | xargs)
+if [ "$got_lpt" = "$want_lpt" ]; then
+    echo "ok    bytes in the host's chardev file: ${got_lpt:-(none)}"
+else
+    failures=$((failures + 1))
+    echo "FAIL  bytes in the host's chardev file: '${got_lpt}', expected '${want_lpt}'"
+fi
+
+echo "--- ppdev_bench in the guest (PortIn/PortOut through the layer vs bare ioctl)"
+block bench stdout | tee "$work/bench.txt"
+block bench stderr >&2
+bench_exit=$(exitof bench)
+if [ "$bench_exit" != 0 ]; then
+    failures=$((failures + 1))
+    echo "FAIL  ppdev_bench exited with ${bench_exit:-no result}"
+fi
+
+echo "e2e: ${#names[@]} cases, $failures failures"
+[ "$failures" -eq 0 ]
