@@ -10,9 +10,11 @@
 // the machine's speed falls on both alike; the median over the rounds is
 // the figure.
 
+#include "Commands.h"
 #include "PortError.h"
 #include "PortIo.h"
 #include "PpdevBackend.h"
+#include "RegisterPortIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -87,6 +89,7 @@ volatile int sink; // keeps the reads observable
 
 struct Round {
     double layerIn, layerOut, bareIn, bareOut;
+    double commandIn, commandOut; // the window's commands, conversions included
 };
 
 void timeLayer(const Options& o, Round& r) {
@@ -95,6 +98,12 @@ void timeLayer(const Options& o, Round& r) {
         fail("the port layer reaches no port: " + io->DriverDetail());
     r.layerIn = nsPerOp(o.ops, [&](long) { sink = io->PortIn(o.address); });
     r.layerOut = nsPerOp(o.ops, [&](long i) { io->PortOut(o.address, int(i & 0xFF)); });
+    const std::string port = lpt::HexAddress(static_cast<std::uint32_t>(o.address));
+    r.commandIn = nsPerOp(o.ops, [&](long) {
+        sink = static_cast<int>(lpt::command::PoortUitlezen(*io, port).binary.size());
+    });
+    r.commandOut =
+        nsPerOp(o.ops, [&](long) { lpt::command::DataNaarPoort(*io, port, "01011010"); });
 }
 
 void bareIoctl(int fd, unsigned long request, void* arg, const char* name) {
@@ -175,6 +184,12 @@ int main(int argc, char** argv) {
         if (o.maxRatio > 0 && l.ratio > o.maxRatio)
             within = false;
     }
+    // What the conversions add to a command on a real port: informative only.
+    const double commandIn = medianOf([](const Round& r) { return r.commandIn / r.layerIn; });
+    const double commandOut = medianOf([](const Round& r) { return r.commandOut / r.layerOut; });
+    std::printf("Poort Uitlezen command %.3f times PortIn; Data naar Poort command %.3f times "
+                "PortOut\n",
+                commandIn, commandOut);
     if (!within) {
         std::printf("FAIL: the layer costs more than %.2f times the bare ioctl\n", o.maxRatio);
         return 1;
