@@ -2,19 +2,22 @@
 # Installs the Debian packages that are missing for the named purposes:
 #   scripts/deps.sh run     build and start the window
 #   scripts/deps.sh test    build and run every test (includes run)
+#   scripts/deps.sh shot    picture the window and time its start under Xvfb
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config)
 window=(qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-       qemu-system-x86 busybox-static cpio xvfb xauth)
+       qemu-system-x86 busybox-static cpio)
+shot=(xvfb xauth x11-utils imagemagick)
 
 wanted=("${build[@]}" "${window[@]}")
 for purpose in "$@"; do
     case "$purpose" in
     run) ;;
     test) wanted+=("${tests[@]}") ;;
-    *) echo "deps.sh: unknown purpose '$purpose' (run, test)" >&2; exit 2 ;;
+    shot) wanted+=("${shot[@]}") ;;
+    *) echo "deps.sh: unknown purpose '$purpose' (run, test, shot)" >&2; exit 2 ;;
     esac
 done
 

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Starts the window on the virtual port under a private Xvfb display, with
+# no window manager and so no frame, and saves a picture of the window.
+#   scripts/screenshot.sh [OUTPUT.png] [BUILD_DIR]
+# Installs what it needs first (scripts/deps.sh shot).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh shot
+# Qt warns without one; a private one keeps the output clean.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
+    trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
+out=${1:-docs/window.png}
+build=${2:-build}
+program=$build/ui/lpttest
+[ -x "$program" ] || { echo "screenshot.sh: $program not built" >&2; exit 1; }
+mkdir -p "$(dirname "$out")"
+
+# A screen just larger than the window at its place (189,143 + 650x429).
+screen=880x600
+xvfb-run --auto-servernum --server-args="-screen 0 ${screen}x24 -dpi 96" \
+    bash -c '
+        set -euo pipefail
+        "$1" --virtual &
+        pid=$!
+        trap "kill $pid 2>/dev/null || true" EXIT
+        title="LPT Poort Test Programma (Met IO.DLL Driver) - virtual port, no hardware"
+        for _ in $(seq 100); do
+            info=$(xwininfo -name "$title" 2>/dev/null) && break
+            sleep 0.1
+        done
+        [ -n "${info:-}" ] || { echo "screenshot.sh: the window did not appear" >&2; exit 1; }
+        sleep 0.5 # let it paint
+        field() { sed -n "s/^ *$1: *//p" <<<"$info"; }
+        geometry="$(field Width)x$(field Height)+$(field "Absolute upper-left X")+$(field "Absolute upper-left Y")"
+        echo "Window: $geometry"
+        import -window root -crop "$geometry" +repage "$2"
+    ' screenshot "$program" "$out"
+echo "Saved $out"

@@ -1,0 +1,589 @@
+#include "Application.h"
+#include "PortError.h"
+#include "PortIo.h"
+#include "Unit1.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records every operation with its arguments; reads answer `value`.
+class RecordingPort : public lpt::PortIo {
+public:
+    std::vector<std::string> calls;
+    std::int32_t value = 0;
+    std::int32_t driver = 1;
+    std::optional<std::string> refusal; // thrown as a PortError by every operation
+
+    std::int32_t IsDriverInstalled() override { return driver; }
+    void PortOut(std::int32_t p, std::int32_t v) override { log("PortOut", p, v); }
+    std::int32_t PortIn(std::int32_t p) override { return log("PortIn", p), value; }
+    void SetPortBit(std::int32_t p, std::int32_t b) override { log("SetPortBit", p, b); }
+    void ClrPortBit(std::int32_t p, std::int32_t b) override { log("ClrPortBit", p, b); }
+    void NotPortBit(std::int32_t p, std::int32_t b) override { log("NotPortBit", p, b); }
+    std::int32_t GetPortBit(std::int32_t p, std::int32_t b) override {
+        return log("GetPortBit", p, b), value;
+    }
+    void RightPortShift(std::int32_t p, std::int32_t f) override { log("RightPortShift", p, f); }
+    void LeftPortShift(std::int32_t p, std::int32_t f) override { log("LeftPortShift", p, f); }
+    std::string DriverDetail() override { return "Port in use: test port."; }
+
+private:
+    void log(const char* name, std::int32_t a, std::optional<std::int32_t> b = {}) {
+        if (refusal)
+            throw lpt::PortError(*refusal);
+        calls.push_back(std::string(name) + "(" + std::to_string(a) +
+                        (b ? "," + std::to_string(*b) : "") + ")");
+    }
+};
+
+int MulDiv(int a, int b, int c) {
+    return static_cast<int>(std::lround(static_cast<double>(a) * b / c));
+}
+
+struct Control {
+    const char* name;
+    const char* kind;
+    int left, top, width, height;
+    const char* text;
+};
+
+// Stored-layout order. Label sizes are those of the design's font; ours
+// follow the stand-in's text widths.
+const Control kControls[] = {
+    {"Label1", "label", 16, 16, 90, 13, "LPT Poort 1 ($378)"},
+    {"Label3", "label", 168, 24, 28, 13, "Poort:"},
+    {"Label4", "label", 232, 120, 33, 13, "Bit 0..7"},
+    {"Label8", "label", 248, 256, 12, 13, "Bit"},
+    {"Label7", "label", 232, 56, 23, 13, "Data"},
+    {"Label11", "label", 568, 112, 23, 13, "Data"},
+    {"Label2", "label", 352, 272, 179, 13, "Aansturen PC->LPT: 5 volt op uitgang"},
+    {"Label5", "label", 296, 8, 316, 13,
+     "Data: $378  (Uit: Control, Bit 5(6) Laag / In: Control, Bit 5(6) Hoog)  "},
+    {"Label12", "label", 296, 24, 78, 13, "Status: $379 (In)"},
+    {"Label13", "label", 296, 40, 86, 13, "Control: $37A (Uit)"},
+    {"Label9", "label", 232, 160, 33, 13, "Bit 0..7"},
+    {"Label6", "label", 352, 296, 222, 13, "Aansturen LPT-> PC: Lijn naar GND schakelen"},
+    {"Label10", "label", 352, 312, 124, 13, "Verbinding open: Hoog (1)"},
+    {"Label14", "label", 352, 328, 146, 13, "Verbinding naar GND: Laag (0)"},
+    {"Label15", "label", 304, 360, 92, 20, "Driver Running"},
+    {"Label16", "label", 240, 280, 0, 13, ""},
+    {"Button3", "button", 112, 72, 91, 25, "Data naar Poort"},
+    {"Button4", "button", 112, 120, 91, 25, "Set Bit nummer:"},
+    {"Edit4", "edit", 208, 120, 17, 21, "0"},
+    {"Button5", "button", 112, 160, 91, 25, "Clr Bit nummer:"},
+    {"Edit6", "edit", 208, 160, 17, 21, "0"},
+    {"Button6", "button", 128, 248, 75, 25, "NotPortBit"},
+    {"Edit8", "edit", 208, 248, 25, 21, "0"},
+    {"Button7", "button", 128, 280, 75, 25, "GetPortBit"},
+    {"Edit10", "edit", 208, 280, 25, 21, "0"},
+    {"Button8", "button", 128, 312, 75, 25, "RightPortShift"},
+    {"Button9", "button", 400, 112, 75, 25, "Poort Uitlezen"},
+    {"Edit12", "edit", 480, 128, 81, 21, ""},
+    {"Button10", "button", 128, 344, 75, 25, "LeftPortShift"},
+    {"Edit1", "edit", 200, 24, 73, 21, "$378"},
+    {"Edit3", "edit", 480, 104, 81, 21, "Edit3"},
+    {"Edit5", "edit", 208, 72, 65, 21, "00000000"},
+};
+
+const char* const kTabOrder[] = {"Button3",  "Button4", "Edit4",  "Button5", "Edit6",   "Button6",
+                                 "Edit8",    "Button7", "Edit10", "Button8", "Button9", "Edit12",
+                                 "Button10", "Edit1",   "Edit3",  "Edit5"};
+
+QString TextOf(QWidget* w) {
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* b = qobject_cast<QPushButton*>(w))
+        return b->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    return {};
+}
+
+QString KindOf(QWidget* w) {
+    if (qobject_cast<QLabel*>(w))
+        return "label";
+    if (qobject_cast<QPushButton*>(w))
+        return "button";
+    if (qobject_cast<QLineEdit*>(w))
+        return "edit";
+    return w->metaObject()->className();
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    RecordingPort port_;
+    std::unique_ptr<TForm1> form_;
+    QStringList shown_; // what reached the error display
+    lpt::ui::ErrorDisplay previous_;
+
+    QWidget* control(const QString& name) const { return form_->findChild<QWidget*>(name); }
+
+    void showForm() {
+        form_->show();
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    }
+
+private slots:
+    void init() {
+        port_ = RecordingPort{};
+        shown_.clear();
+        previous_ = lpt::ui::SetErrorDisplay([this](const QString& text) { shown_ << text; });
+        form_ = std::make_unique<TForm1>(port_);
+    }
+
+    void cleanup() {
+        form_.reset();
+        lpt::ui::SetErrorDisplay(previous_);
+    }
+
+    void window() {
+        QCOMPARE(form_->objectName(), QString("Form1"));
+        QCOMPARE(form_->windowTitle(), QString("LPT Poort Test Programma (Met IO.DLL Driver)"));
+        QCOMPARE(form_->pos(), QPoint(189, 143));
+        // The offscreen platform draws no frame, so the outer size is the inner.
+        QCOMPARE(form_->size(), QSize(650, 429));
+        const QColor face = QApplication::palette().color(QPalette::Button);
+        QCOMPARE(form_->scroller()->viewport()->palette().color(
+                     form_->scroller()->viewport()->backgroundRole()),
+                 face);
+        QCOMPARE(form_->Label1->grab().toImage().pixelColor(0, 0), face);
+        QVERIFY(form_->windowFlags() & Qt::WindowMaximizeButtonHint);
+    }
+
+    void virtualPortSaysSo() {
+        TForm1 form(port_, TForm1::Options{.virtualPort = true});
+        QVERIFY(form.windowTitle().startsWith(form_->windowTitle()));
+        QVERIFY(form.windowTitle().contains("virtual port"));
+    }
+
+    void fontAtDesignDensity() {
+        const QFont font = form_->font();
+        QCOMPARE(font.pixelSize(), 11);
+        QCOMPARE(QFontMetrics(font).boundingRect(QString("0")).height(), 13);
+        QCOMPARE(QFontInfo(font).family(), TForm1::FontFamily());
+        QCOMPARE(form_->Label15->font().pixelSize(), 16);
+        // As drawn: Label15 in red, the others in the window-text colour.
+        const auto inks = [](QWidget* label) {
+            QSet<QRgb> colours;
+            const QImage image = label->grab().toImage();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    colours.insert(image.pixel(x, y));
+            return colours;
+        };
+        QVERIFY(inks(form_->Label15).contains(QColor(Qt::red).rgb()));
+        QVERIFY(inks(form_->Label1)
+                    .contains(QApplication::palette().color(QPalette::WindowText).rgb()));
+    }
+
+    void controls_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QRect>("design");
+        QTest::addColumn<QString>("text");
+        for (const Control& c : kControls)
+            QTest::newRow(c.name) << QString(c.kind) << QRect(c.left, c.top, c.width, c.height)
+                                  << QString(c.text);
+    }
+
+    void controls() {
+        QFETCH(QString, kind);
+        QFETCH(QRect, design);
+        QFETCH(QString, text);
+        QWidget* w = control(QTest::currentDataTag());
+        QVERIFY(w != nullptr);
+        QCOMPARE(KindOf(w), kind);
+        QCOMPARE(TextOf(w), text);
+        QCOMPARE(w->pos(), design.topLeft());
+        if (kind == "label") {
+            // Sized to its text, and close to the design's width.
+            const QFontMetrics fm(w->font());
+            QCOMPARE(w->size(), QSize(fm.horizontalAdvance(text), fm.height()));
+            if (QTest::currentDataTag() != QString("Label15") && !text.isEmpty())
+                QVERIFY2(std::abs(w->width() - design.width()) <= design.width() / 8 + 2,
+                         qPrintable(QString::number(w->width())));
+            QCOMPARE(w->focusPolicy(), Qt::NoFocus);
+        } else {
+            QCOMPARE(w->size(), design.size());
+        }
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            QVERIFY(!b->isDefault());
+            QVERIFY(!b->autoDefault());
+            QVERIFY(!b->text().contains('&'));
+        }
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            QVERIFY(e->hasFrame());
+            QVERIFY(!e->isReadOnly());
+            QCOMPARE(e->echoMode(), QLineEdit::Normal);
+            QCOMPARE(e->maxLength(), 32767); // Qt's largest: no limit of our own
+        }
+    }
+
+    void creationOrder() {
+        QStringList created;
+        for (QObject* child : form_->Label1->parentWidget()->children())
+            if (child->isWidgetType())
+                created << child->objectName();
+        QStringList expected;
+        for (const Control& c : kControls)
+            expected << c.name;
+        QCOMPARE(created, expected);
+    }
+
+    void startState() {
+        showForm();
+        QCOMPARE(QApplication::focusWidget(), form_->Button3);
+        QCOMPARE(form_->Edit12->text(), QString());
+        QCOMPARE(form_->Edit3->text(), QString("Edit3"));
+        QCOMPARE(form_->Label16->text(), QString());
+        QCOMPARE(form_->Label15->toolTip(), QString("Port in use: test port."));
+    }
+
+    void driverStatus_data() {
+        QTest::addColumn<int>("driver");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("running") << 1 << "Driver Running";
+        QTest::newRow("only the low byte counts") << 0x100 << "Driver Error (not Running)";
+        QTest::newRow("not running") << 0 << "Driver Error (not Running)";
+    }
+
+    void driverStatus() {
+        QFETCH(int, driver);
+        QFETCH(QString, status);
+        port_.driver = driver;
+        TForm1 form(port_);
+        QCOMPARE(form.Label15->text(), status);
+        // Widened to the text, and the scrolled area with it.
+        QCOMPARE(form.Label15->width(),
+                 QFontMetrics(form.Label15->font()).horizontalAdvance(status));
+    }
+
+    void tabOrder() {
+        showForm();
+        QStringList forward{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < 16; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            forward << QApplication::focusWidget()->objectName();
+        }
+        QStringList expected;
+        for (const char* name : kTabOrder)
+            expected << name;
+        QCOMPARE(forward, expected + QStringList{"Button3"});
+
+        QStringList backward{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < 16; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            backward << QApplication::focusWidget()->objectName();
+        }
+        QStringList reversed{"Button3"};
+        for (auto it = std::rbegin(kTabOrder); it != std::rend(kTabOrder); ++it)
+            reversed << *it;
+        QCOMPARE(backward, reversed);
+    }
+
+    void selectionOnFocus_data() {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("tab key") << int(Qt::TabFocusReason) << true;
+        QTest::newRow("shift+tab") << int(Qt::BacktabFocusReason) << true;
+        QTest::newRow("window activated") << int(Qt::ActiveWindowFocusReason) << true;
+        QTest::newRow("set by the program") << int(Qt::OtherFocusReason) << true;
+        QTest::newRow("mouse click") << int(Qt::MouseFocusReason) << false;
+    }
+
+    void selectionOnFocus() {
+        QFETCH(int, reason);
+        QFETCH(bool, selected);
+        showForm();
+        switch (reason) {
+        case Qt::TabFocusReason: // Button3 ... Button10, then Edit1
+            for (int i = 0; i < 13; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            break;
+        case Qt::BacktabFocusReason: // Button3, Edit5, Edit3, Edit1
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            break;
+        case Qt::MouseFocusReason:
+            QTest::mouseClick(form_->Edit1, Qt::LeftButton, {}, QPoint(20, 10));
+            break;
+        default:
+            form_->Edit1->setFocus(Qt::FocusReason(reason));
+        }
+        QCOMPARE(QApplication::focusWidget(), form_->Edit1);
+        QCOMPARE(form_->Edit1->selectedText(), selected ? QString("$378") : QString());
+    }
+
+    void commands_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("Data naar Poort") << "Button3"
+                                         << "Edit5"
+                                         << "11111111"
+                                         << "PortOut(888,255)";
+        QTest::newRow("Data naar Poort, empty") << "Button3"
+                                                << "Edit5"
+                                                << ""
+                                                << "PortOut(888,0)";
+        QTest::newRow("Set Bit nummer:") << "Button4"
+                                         << "Edit4"
+                                         << "3"
+                                         << "SetPortBit(888,3)";
+        QTest::newRow("Clr Bit nummer:") << "Button5"
+                                         << "Edit6"
+                                         << "9"
+                                         << "ClrPortBit(888,9)";
+        QTest::newRow("NotPortBit") << "Button6"
+                                    << "Edit8"
+                                    << "-1"
+                                    << "NotPortBit(888,-1)";
+        QTest::newRow("GetPortBit") << "Button7"
+                                    << "Edit10"
+                                    << "7"
+                                    << "GetPortBit(888,7)";
+        QTest::newRow("RightPortShift") << "Button8"
+                                        << "Edit1"
+                                        << "0x378"
+                                        << "RightPortShift(888,-1)";
+        QTest::newRow("LeftPortShift") << "Button10"
+                                       << "Edit1"
+                                       << "888"
+                                       << "LeftPortShift(888,-1)";
+        QTest::newRow("Poort Uitlezen") << "Button9"
+                                        << "Edit1"
+                                        << "$379"
+                                        << "PortIn(889)";
+    }
+
+    void commands() {
+        QFETCH(QString, button);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, call);
+        qobject_cast<QLineEdit*>(control(field))->setText(text);
+        QTest::mouseClick(control(button), Qt::LeftButton);
+        QCOMPARE(shown_, QStringList());
+        QCOMPARE(port_.calls, std::vector<std::string>{call.toStdString()});
+    }
+
+    void readingsShown() {
+        port_.value = 0x15A; // bits above the low byte are not shown
+        QTest::mouseClick(form_->Button9, Qt::LeftButton);
+        QCOMPARE(form_->Edit12->text(), QString("90"));
+        QCOMPARE(form_->Edit3->text(), QString("01011010"));
+
+        port_.value = 1;
+        QTest::mouseClick(form_->Button7, Qt::LeftButton);
+        QCOMPARE(form_->Label16->text(), QString("= 1"));
+        QVERIFY(form_->Label16->width() > 0);
+        QVERIFY(form_->Label16->x() >= form_->Edit10->x() + form_->Edit10->width());
+    }
+
+    void keyboardPresses_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("enter") << int(Qt::Key_Return);
+    }
+
+    void keyboardPresses() {
+        QFETCH(int, key);
+        showForm();
+        QTest::keyClick(form_->Button3, Qt::Key(key));
+        QCOMPARE(port_.calls, std::vector<std::string>{"PortOut(888,0)"});
+        // No default button: Enter in a field presses nothing.
+        form_->Edit5->setFocus();
+        QTest::keyClick(form_->Edit5, Qt::Key_Return);
+        QCOMPARE(port_.calls.size(), 1u);
+    }
+
+    void errors_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("bad bit number") << "Button4"
+                                        << "Edit4"
+                                        << "x"
+                                        << ""
+                                        << "'x' is not a valid integer value.";
+        QTest::newRow("bad address, trailing blank") << "Button9"
+                                                     << "Edit1"
+                                                     << "$378 "
+                                                     << ""
+                                                     << "'$378 ' is not a valid integer value.";
+        QTest::newRow("port error ending in a stop") << "Button6"
+                                                     << "Edit8"
+                                                     << "0"
+                                                     << "No port at $0378."
+                                                     << "No port at $0378.";
+        QTest::newRow("port error without one") << "Button8"
+                                                << "Edit1"
+                                                << "$378"
+                                                << "Port busy"
+                                                << "Port busy.";
+    }
+
+    void errors() {
+        QFETCH(QString, button);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        QFETCH(QString, shown);
+        if (!refusal.isEmpty())
+            port_.refusal = refusal.toStdString();
+        qobject_cast<QLineEdit*>(control(field))->setText(text);
+        form_->Edit12->setText("typed");
+        showForm();
+        control(button)->setFocus();
+        QTest::keyClick(control(button), Qt::Key_Space);
+
+        QCOMPARE(shown_, QStringList{shown});
+        QCOMPARE(port_.calls, std::vector<std::string>{});
+        QCOMPARE(QApplication::focusWidget(), control(button));
+        QCOMPARE(qobject_cast<QLineEdit*>(control(field))->text(), text);
+        QCOMPARE(form_->Edit12->text(), QString("typed"));
+        QCOMPARE(form_->Edit3->text(), QString("Edit3"));
+    }
+
+    void errorBox() {
+        lpt::ui::SetErrorDisplay(nullptr); // the real box
+        form_->Edit4->setText("x");
+        showForm();
+        form_->Button4->setFocus();
+        QString seen;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            seen = QString("%1|%2|%3|%4")
+                       .arg(box->windowTitle(), box->text())
+                       .arg(box->icon() == QMessageBox::Critical)
+                       .arg(box->buttons().size());
+            QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::keyClick(form_->Button4, Qt::Key_Space);
+        QCOMPARE(seen,
+                 QCoreApplication::applicationName() + "|'x' is not a valid integer value.|1|1");
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        QCOMPARE(QApplication::focusWidget(), form_->Button4);
+        QCOMPARE(form_->Edit4->text(), QString("x"));
+    }
+
+    void scrolling() {
+        showForm();
+        const QScrollArea* scroller = form_->scroller();
+        QVERIFY(!scroller->horizontalScrollBar()->isVisible());
+        QVERIFY(!scroller->verticalScrollBar()->isVisible());
+        const QRect before = form_->Edit3->geometry();
+
+        // Below the controls' extent: Label5's right edge, Label15's bottom.
+        const int right = form_->Label5->x() + form_->Label5->width();
+        const int bottom = form_->Label15->y() + form_->Label15->height();
+        form_->resize(right, bottom);
+        QTRY_VERIFY(!scroller->horizontalScrollBar()->isVisible());
+        QVERIFY(!scroller->verticalScrollBar()->isVisible());
+        form_->resize(right - 1, 429);
+        QTRY_VERIFY(scroller->horizontalScrollBar()->isVisible());
+        QVERIFY(!scroller->verticalScrollBar()->isVisible());
+        form_->resize(300, 200);
+        QTRY_VERIFY(scroller->verticalScrollBar()->isVisible());
+        QCOMPARE(form_->Edit3->geometry(), before); // nothing moves or stretches
+
+        // A control that gets the focus is scrolled into view.
+        form_->Edit3->setFocus(Qt::TabFocusReason);
+        const QRect inView(form_->Edit3->mapTo(scroller->viewport(), QPoint(0, 0)),
+                           form_->Edit3->size());
+        QVERIFY(scroller->viewport()->rect().contains(inView));
+        QVERIFY(scroller->horizontalScrollBar()->value() > 0);
+    }
+
+    void scaling_data() {
+        QTest::addColumn<int>("dpi");
+        QTest::newRow("96") << 96;
+        QTest::newRow("120") << 120;
+        QTest::newRow("144") << 144;
+        QTest::newRow("72") << 72;
+    }
+
+    void scaling() {
+        QFETCH(int, dpi);
+        TForm1 form(port_, TForm1::Options{.dpi = dpi});
+        const int pixels = MulDiv(11, dpi, 96);
+        QCOMPARE(form.font().pixelSize(), pixels);
+        const int h = QFontMetrics(form.font()).height();
+        const auto scaled = [&](int v) { return MulDiv(v, h, 13); };
+        for (const Control& c : kControls) {
+            QWidget* w = form.findChild<QWidget*>(c.name);
+            const QString kind = c.kind;
+            QCOMPARE(w->pos(), QPoint(scaled(c.left), scaled(c.top)));
+            if (kind == "button")
+                QCOMPARE(w->size(), QSize(scaled(c.left + c.width) - scaled(c.left),
+                                          scaled(c.top + c.height) - scaled(c.top)));
+            else if (kind == "edit")
+                QCOMPARE(w->size(), QSize(scaled(c.left + c.width) - scaled(c.left), h + 8));
+            else
+                QCOMPARE(w->size(), QSize(QFontMetrics(w->font()).horizontalAdvance(TextOf(w)),
+                                          QFontMetrics(w->font()).height()));
+        }
+        const int points = h == 13 ? 12 : scaled(MulDiv(16, 72, dpi));
+        QCOMPARE(form.Label15->font().pixelSize(), h == 13 ? 16 : MulDiv(points, dpi, 72));
+        QCOMPARE(form.pos(), QPoint(189, 143));
+        QCOMPARE(form.size(), QSize(650, 429));
+    }
+
+    void icon() {
+        const QIcon icon = lpt::ui::ApplicationIcon();
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
+        const QImage image = icon.pixmap(32, 32).toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) != 0)
+                    colours.insert(image.pixel(x, y));
+        QVERIFY(colours.size() > 2);
+        QVERIFY(colours.size() <= 16);
+    }
+
+    void applicationTitle_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("installed") << "/usr/bin/lpttest"
+                                   << "Lpttest";
+        QTest::newRow("first dot on") << "/opt/LPTTEST.EXE"
+                                      << "Lpttest";
+        QTest::newRow("two dots") << "lpt.test.bin"
+                                  << "Lpt";
+        QTest::newRow("mixed case") << "/x/MyTool"
+                                    << "Mytool";
+    }
+
+    void applicationTitle() {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QCOMPARE(lpt::ui::ApplicationTitle(path), title);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

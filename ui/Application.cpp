@@ -1,0 +1,214 @@
+#include "Application.h"
+
+#include "ErrorMessage.h"
+
+#include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+// The resources live in a static library: without a reference from code the
+// linker would leave them out.
+static void InitResources() {
+    Q_INIT_RESOURCE(lpttest);
+}
+
+namespace lpt::ui {
+
+QIcon ApplicationIcon() {
+    InitResources();
+    return QIcon(QStringLiteral(":/MAINICON.xpm"));
+}
+
+namespace {
+
+void DefaultDisplay(const QString& text) {
+    ShowErrorBox(text);
+}
+
+ErrorDisplay& CurrentDisplay() {
+    static ErrorDisplay display = DefaultDisplay;
+    return display;
+}
+
+} // namespace
+
+QString ApplicationTitle(const QString& executablePath) {
+    QString name = executablePath.mid(executablePath.lastIndexOf(QLatin1Char('/')) + 1);
+    if (const qsizetype dot = name.indexOf(QLatin1Char('.')); dot >= 0)
+        name.truncate(dot);
+    return name.left(1).toUpper() + name.mid(1).toLower();
+}
+
+ErrorDisplay SetErrorDisplay(ErrorDisplay display) {
+    return std::exchange(CurrentDisplay(), display ? std::move(display) : DefaultDisplay);
+}
+
+void ShowError(const QString& text) {
+    // Copied, so a display that replaces itself keeps running to its end.
+    const ErrorDisplay display = CurrentDisplay();
+    display(text);
+}
+
+void ShowErrorBox(const QString& text) {
+    const QPointer<QWidget> active = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text,
+                    QMessageBox::Ok, active);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    // Back to where the user was; the window remembers its focused control.
+    if (active != nullptr)
+        active->activateWindow();
+}
+
+void ShowCurrentException() noexcept {
+    try {
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            ShowError(QString::fromStdString(lpt::DisplayMessage(e)));
+        } catch (...) {
+            ShowError(QStringLiteral("Unknown error."));
+        }
+    } catch (...) {
+        // Showing failed (out of memory, say); there is nobody left to tell.
+    }
+}
+
+namespace detail {
+
+namespace {
+
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+
+std::vector<HeldMessage>& Held() {
+    static std::vector<HeldMessage> held;
+    return held;
+}
+
+QString EnvText(const char* name) {
+    return qEnvironmentVariable(name);
+}
+
+bool HasArgument(int argc, char** argv, const char* name) {
+    const std::size_t length = std::strlen(name);
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i] + (argv[i][0] == '-' && argv[i][1] == '-' ? 1 : 0);
+        if (std::strncmp(arg, name, length) == 0 && (arg[length] == '\0' || arg[length] == '='))
+            return true;
+    }
+    return false;
+}
+
+void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        if (text.contains(QLatin1String("platform plugin")))
+            ExitNoDisplay();
+        std::fprintf(stderr, "%s\n", qPrintable(text)); // the toolkit aborts next
+        return;
+    }
+    Held().push_back({type, QByteArray(context.category ? context.category : ""), text});
+}
+
+} // namespace
+
+NoDisplayTrap::NoDisplayTrap(int argc, char** argv) {
+    qInstallMessageHandler(Hold);
+    userChoseStyle_ =
+        !EnvText("QT_STYLE_OVERRIDE").isEmpty() || detail::HasArgument(argc, argv, "-style");
+}
+
+void NoDisplayTrap::release() {
+    qInstallMessageHandler(nullptr);
+    for (const HeldMessage& m : Held())
+        qt_message_output(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.constData()),
+                          m.text);
+    Held().clear();
+}
+
+} // namespace detail
+
+bool DisplayConfigured(int argc, char** argv) {
+    return !detail::EnvText("DISPLAY").isEmpty() || !detail::EnvText("WAYLAND_DISPLAY").isEmpty() ||
+           !detail::EnvText("QT_QPA_PLATFORM").isEmpty() ||
+           detail::HasArgument(argc, argv, "-platform");
+}
+
+void ExitNoDisplay() {
+    using detail::EnvText;
+    QString reason;
+    if (!EnvText("QT_QPA_PLATFORM").isEmpty())
+        reason = QStringLiteral("platform \"%1\" could not start").arg(EnvText("QT_QPA_PLATFORM"));
+    else if (EnvText("DISPLAY").isEmpty() && EnvText("WAYLAND_DISPLAY").isEmpty())
+        reason = QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    else
+        reason = QStringLiteral("cannot connect to display \"%1\"")
+                     .arg(EnvText("DISPLAY").isEmpty() ? EnvText("WAYLAND_DISPLAY")
+                                                       : EnvText("DISPLAY"));
+    std::fprintf(stderr, "lpttest: no display to open (%s); start it from a desktop session.\n",
+                 qPrintable(reason));
+    std::fflush(stderr);
+    // Quick: this may run inside the toolkit's half-built start.
+    std::_Exit(1);
+}
+
+void NameApplication() {
+    QCoreApplication::setApplicationName(ApplicationTitle(QCoreApplication::applicationFilePath()));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LPT_VERSION));
+}
+
+Application::Application(int& argc, char** argv)
+    : NoDisplayTrap(argc, argv), QApplication(argc, argv) {
+    release();
+    NameApplication();
+    setDesktopFileName(QStringLiteral("lpttest"));
+    setWindowIcon(ApplicationIcon());
+    // The classic style draws the sunken text fields and raised buttons that
+    // the layout was designed with.
+    if (!userChoseStyle_)
+        if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows")))
+            setStyle(classic);
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowCurrentException();
+        return false;
+    }
+}
+
+void QuitWhenShownIfAsked(QWidget& window) {
+    if (qEnvironmentVariableIsEmpty("LPTTEST_QUIT_WHEN_SHOWN"))
+        return;
+    // The first paint of anything in the window: the window itself may be
+    // covered by its children and never paint.
+    struct Watcher : QObject {
+        QWidget* window;
+        explicit Watcher(QWidget* w) : QObject(w), window(w) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+                static_cast<QWidget*>(watched)->window() == window) {
+                qApp->removeEventFilter(this);
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            }
+            return false;
+        }
+    };
+    qApp->installEventFilter(new Watcher(&window));
+}
+
+} // namespace lpt::ui

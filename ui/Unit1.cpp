@@ -1,0 +1,277 @@
+#include "Unit1.h"
+#include "ui_Unit1.h"
+
+#include "Application.h"
+#include "Commands.h"
+#include "PortIo.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kLeft = 189;
+constexpr int kTop = 143;
+constexpr int kOuterWidth = 650;
+constexpr int kOuterHeight = 429;
+
+// Windows' MulDiv: a * b / c, rounded half away from zero.
+int MulDiv(int a, int b, int c) {
+    return static_cast<int>(std::lround(static_cast<double>(a) * b / c));
+}
+
+// Thin border height of the design's window system; a text field is its
+// font's cell height plus eight of these.
+constexpr int kThinBorder = 1;
+
+std::string Text(const QLineEdit* edit) {
+    return edit->text().toStdString();
+}
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+QString TForm1::FontFamily() {
+    // DejaVu Sans Condensed comes close to the design's widths and, at 11
+    // pixels, to its 13-pixel text height; DejaVu Sans would push the notes
+    // past the window's edge.
+    static const QString family = QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))
+                                      ? QStringLiteral("MS Sans Serif")
+                                      : QStringLiteral("DejaVu Sans Condensed");
+    return family;
+}
+
+TForm1::TForm1(lpt::PortIo& io, Options options, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()), io_(io) {
+    ui_->setupUi(this);
+    Label1 = ui_->Label1;
+    Button3 = ui_->Button3;
+    Label3 = ui_->Label3;
+    Button4 = ui_->Button4;
+    Edit4 = ui_->Edit4;
+    Label4 = ui_->Label4;
+    Button5 = ui_->Button5;
+    Edit6 = ui_->Edit6;
+    Button6 = ui_->Button6;
+    Edit8 = ui_->Edit8;
+    Label8 = ui_->Label8;
+    Button7 = ui_->Button7;
+    Edit10 = ui_->Edit10;
+    Button8 = ui_->Button8;
+    Label7 = ui_->Label7;
+    Button9 = ui_->Button9;
+    Edit12 = ui_->Edit12;
+    Label11 = ui_->Label11;
+    Button10 = ui_->Button10;
+    Label2 = ui_->Label2;
+    Edit1 = ui_->Edit1;
+    Label5 = ui_->Label5;
+    Label12 = ui_->Label12;
+    Label13 = ui_->Label13;
+    Edit3 = ui_->Edit3;
+    Edit5 = ui_->Edit5;
+    Label9 = ui_->Label9;
+    Label6 = ui_->Label6;
+    Label10 = ui_->Label10;
+    Label14 = ui_->Label14;
+    Label15 = ui_->Label15;
+    Label16 = ui_->Label16;
+
+    if (options.virtualPort)
+        setWindowTitle(windowTitle() + QStringLiteral(" - virtual port, no hardware"));
+    move(kLeft, kTop);
+
+    // Button face behind the labels; the labels still draw in window text.
+    QPalette face = palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        face.setColor(group, QPalette::Window, face.color(group, QPalette::Button));
+    setPalette(face);
+    QPalette red = Label15->palette();
+    red.setColor(QPalette::WindowText, QColor(0xFF, 0, 0));
+    Label15->setPalette(red);
+
+    scaleTo(options.dpi > 0 ? options.dpi : logicalDpiY());
+
+    const std::pair<QPushButton*, void (TForm1::*)()> buttons[] = {
+        {Button3, &TForm1::Button3Click}, {Button4, &TForm1::Button4Click},
+        {Button5, &TForm1::Button5Click}, {Button6, &TForm1::Button6Click},
+        {Button7, &TForm1::Button7Click}, {Button8, &TForm1::Button8Click},
+        {Button9, &TForm1::Button9Click}, {Button10, &TForm1::Button10Click}};
+    for (const auto& [button, handler] : buttons) {
+        connect(button, &QPushButton::clicked, this,
+                [this, handler = handler] { lpt::ui::Guarded([&] { (this->*handler)(); }); });
+        button->installEventFilter(this);
+    }
+    for (QLineEdit* edit : {Edit4, Edit6, Edit8, Edit10, Edit12, Edit1, Edit3, Edit5})
+        edit->installEventFilter(this);
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && ui_->Client->isAncestorOf(now))
+            scrollIntoView(now);
+    });
+
+    lpt::ui::Guarded([this] { FormCreate(); });
+    Button3->setFocus();
+}
+
+TForm1::~TForm1() = default;
+
+QScrollArea* TForm1::scroller() const {
+    return ui_->Scroller;
+}
+
+void TForm1::scaleTo(int dpi) {
+    QFont font(FontFamily());
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(MulDiv(kDesignFontPixels, dpi, kDesignDpi));
+    setFont(font);
+
+    QFont statusFont = font;
+    statusFont.setPixelSize(kDesignStatusFontPixels);
+
+    const int textHeight = QFontMetrics(font).boundingRect(QStringLiteral("0")).height();
+    if (textHeight != kDesignTextHeight) {
+        const auto scale = [&](int v) { return MulDiv(v, textHeight, kDesignTextHeight); };
+        for (QWidget* w : ui_->Client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const QRect g = w->geometry();
+            const int left = scale(g.x());
+            const int top = scale(g.y());
+            const int right = scale(g.x() + g.width());
+            const int bottom = scale(g.y() + g.height());
+            if (qobject_cast<QPushButton*>(w) != nullptr)
+                w->setGeometry(left, top, right - left, bottom - top);
+            else if (qobject_cast<QLineEdit*>(w) != nullptr)
+                w->setGeometry(left, top, right - left, g.height());
+            else
+                w->move(left, top);
+        }
+        // Its size is kept in points, as the design stored it.
+        const int points = MulDiv(kDesignStatusFontPixels, 72, dpi);
+        statusFont.setPixelSize(MulDiv(scale(points), dpi, 72));
+    }
+    Label15->setFont(statusFont);
+
+    for (QLineEdit* edit : ui_->Client->findChildren<QLineEdit*>()) {
+        edit->resize(edit->width(), QFontMetrics(edit->font()).height() + 8 * kThinBorder);
+    }
+    for (QLabel* label : ui_->Client->findChildren<QLabel*>())
+        sizeLabel(label);
+}
+
+// Labels take the size of their text, as wide as its advance; the scrolled
+// area follows the controls' extent.
+void TForm1::sizeLabel(QLabel* label) {
+    const QFontMetrics fm(label->font());
+    label->resize(fm.horizontalAdvance(label->text()), fm.height());
+    const QRect extent = ui_->Client->childrenRect();
+    ui_->Client->setMinimumSize(extent.x() + extent.width(), extent.y() + extent.height());
+}
+
+// The whole control, not only its caret as QScrollArea would; where the
+// control is larger than the view, its left or top edge wins.
+void TForm1::scrollIntoView(QWidget* control) {
+    const QRect r(control->mapTo(ui_->Client, QPoint(0, 0)), control->size());
+    const QSize view = ui_->Scroller->viewport()->size();
+    const auto show = [](QScrollBar* bar, int low, int high, int visible) {
+        if (low < bar->value())
+            bar->setValue(low);
+        else if (high > bar->value() + visible)
+            bar->setValue(std::min(low, high - visible));
+    };
+    show(ui_->Scroller->horizontalScrollBar(), r.left(), r.left() + r.width(), view.width());
+    show(ui_->Scroller->verticalScrollBar(), r.top(), r.top() + r.height(), view.height());
+}
+
+bool TForm1::event(QEvent* event) {
+    // The design's size includes the frame, which only the window system
+    // knows, and only once the window is on screen.
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate:
+        if (!frameFitted_ && windowHandle() != nullptr && windowState() == Qt::WindowNoState) {
+            const QMargins frame = windowHandle()->frameMargins();
+            if (!frame.isNull()) {
+                frameFitted_ = true;
+                resize(kOuterWidth - frame.left() - frame.right(),
+                       kOuterHeight - frame.top() - frame.bottom());
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        // A click places the caret; every other way in selects the text.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (auto* edit = qobject_cast<QLineEdit*>(watched);
+            edit != nullptr && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason)
+            edit->selectAll();
+    } else if (event->type() == QEvent::KeyPress) {
+        // Enter presses the focused button, as Space does.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (auto* button = qobject_cast<QPushButton*>(watched);
+            button != nullptr && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            button->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::FormCreate() {
+    Label15->setText(Text(lpt::command::DriverStatus(io_)));
+    Label15->setToolTip(Text(io_.DriverDetail()));
+    sizeLabel(Label15);
+}
+
+void TForm1::Button3Click() {
+    lpt::command::DataNaarPoort(io_, Text(Edit1), Text(Edit5));
+}
+
+void TForm1::Button4Click() {
+    lpt::command::SetBit(io_, Text(Edit1), Text(Edit4));
+}
+
+void TForm1::Button5Click() {
+    lpt::command::ClrBit(io_, Text(Edit1), Text(Edit6));
+}
+
+void TForm1::Button6Click() {
+    lpt::command::NotPortBit(io_, Text(Edit1), Text(Edit8));
+}
+
+void TForm1::Button7Click() {
+    const std::string bit = lpt::command::GetPortBit(io_, Text(Edit1), Text(Edit10));
+    Label16->setText(QStringLiteral("= ") + Text(bit));
+    sizeLabel(Label16);
+}
+
+void TForm1::Button8Click() {
+    lpt::command::RightPortShift(io_, Text(Edit1));
+}
+
+void TForm1::Button9Click() {
+    const lpt::command::Reading reading = lpt::command::PoortUitlezen(io_, Text(Edit1));
+    Edit12->setText(Text(reading.decimal));
+    Edit3->setText(Text(reading.binary));
+}
+
+void TForm1::Button10Click() {
+    lpt::command::LeftPortShift(io_, Text(Edit1));
+}
