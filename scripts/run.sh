@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh run
 # Its own build tree: the tests' needs (GoogleTest) are not installed here.
 cmake -S . -B build-run -G Ninja -DLPT_BUILD_TESTS=OFF -DLPT_BUILD_BENCH=OFF >/dev/null
-cmake --build build-run --target lpttest
+cmake --build build-run --target lpttest lptport
 args=("$@")
 if ! compgen -G "/dev/parport[0-9]*" >/dev/null; then
     echo "No parallel port found: starting on the virtual port."
