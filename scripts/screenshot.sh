@@ -2,16 +2,9 @@
 # Starts the window on the virtual port under a private Xvfb display, with
 # no window manager and so no frame, and saves a picture of the window.
 #   scripts/screenshot.sh [OUTPUT.png] [BUILD_DIR]
-# Installs what it needs first (scripts/deps.sh shot).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh shot
-# Qt warns without one; a private one keeps the output clean.
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-    XDG_RUNTIME_DIR=$(mktemp -d)
-    export XDG_RUNTIME_DIR
-    trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
-fi
+. scripts/xvfb-setup.sh
 out=${1:-docs/window.png}
 build=${2:-build}
 program=$build/ui/lpttest

@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "Conversions.h"
+#include "RecordingPort.h"
 
 #include <gtest/gtest.h>
 
@@ -12,38 +13,7 @@ using namespace lpt;
 
 namespace {
 
-// Records every operation with its arguments, and answers reads from `value`.
-class RecordingPort : public PortIo {
-public:
-    std::vector<std::string> calls;
-    std::int32_t value = 0;
-    std::int32_t driver = 1;
-    bool fail = false;
-
-    std::int32_t IsDriverInstalled() override { return log("IsDriverInstalled()"), driver; }
-    void PortOut(std::int32_t p, std::int32_t v) override { log("PortOut", p, v); }
-    std::int32_t PortIn(std::int32_t p) override { return log("PortIn", p), value; }
-    void SetPortBit(std::int32_t p, std::int32_t b) override { log("SetPortBit", p, b); }
-    void ClrPortBit(std::int32_t p, std::int32_t b) override { log("ClrPortBit", p, b); }
-    void NotPortBit(std::int32_t p, std::int32_t b) override { log("NotPortBit", p, b); }
-    std::int32_t GetPortBit(std::int32_t p, std::int32_t b) override {
-        return log("GetPortBit", p, b), value;
-    }
-    void RightPortShift(std::int32_t p, std::int32_t f) override { log("RightPortShift", p, f); }
-    void LeftPortShift(std::int32_t p, std::int32_t f) override { log("LeftPortShift", p, f); }
-    std::string DriverDetail() override { return "fake"; }
-
-private:
-    void log(const std::string& name, std::int32_t a, std::int32_t b) {
-        log(name + "(" + std::to_string(a) + "," + std::to_string(b) + ")");
-    }
-    void log(const std::string& name, std::int32_t a) { log(name + "(" + std::to_string(a) + ")"); }
-    void log(const std::string& call) {
-        calls.push_back(call);
-        if (fail)
-            throw std::runtime_error("port refused");
-    }
-};
+using lpt::test::RecordingPort;
 
 // A command with its two possible field texts: the port and one other.
 using Run = std::function<void(PortIo&, const std::string& port, const std::string& other)>;
@@ -134,7 +104,7 @@ TEST_P(EveryCommand, BitFieldIsReadBeforeThePort) {
 
 TEST_P(EveryCommand, PortErrorGoesUp) {
     RecordingPort io;
-    io.fail = true;
+    io.refusal = "port refused";
     EXPECT_EQ(messageOf([&] { commands()[GetParam()].run(io, "$378", "0"); }), "port refused");
 }
 
@@ -178,7 +148,8 @@ TEST_P(DriverStatusReads, LowByteDecides) {
     RecordingPort io;
     io.driver = GetParam().first;
     EXPECT_EQ(command::DriverStatus(io), GetParam().second);
-    EXPECT_EQ(io.calls, std::vector<std::string>{"IsDriverInstalled()"});
+    EXPECT_EQ(io.driverChecks, 1);
+    EXPECT_TRUE(io.calls.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, DriverStatusReads,

@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "PortError.h"
 #include "PortIo.h"
+#include "RecordingPort.h"
 #include "Unit1.h"
 
 #include <QLabel>
@@ -20,35 +21,7 @@
 
 namespace {
 
-// Records every operation with its arguments; reads answer `value`.
-class RecordingPort : public lpt::PortIo {
-public:
-    std::vector<std::string> calls;
-    std::int32_t value = 0;
-    std::int32_t driver = 1;
-    std::optional<std::string> refusal; // thrown as a PortError by every operation
-
-    std::int32_t IsDriverInstalled() override { return driver; }
-    void PortOut(std::int32_t p, std::int32_t v) override { log("PortOut", p, v); }
-    std::int32_t PortIn(std::int32_t p) override { return log("PortIn", p), value; }
-    void SetPortBit(std::int32_t p, std::int32_t b) override { log("SetPortBit", p, b); }
-    void ClrPortBit(std::int32_t p, std::int32_t b) override { log("ClrPortBit", p, b); }
-    void NotPortBit(std::int32_t p, std::int32_t b) override { log("NotPortBit", p, b); }
-    std::int32_t GetPortBit(std::int32_t p, std::int32_t b) override {
-        return log("GetPortBit", p, b), value;
-    }
-    void RightPortShift(std::int32_t p, std::int32_t f) override { log("RightPortShift", p, f); }
-    void LeftPortShift(std::int32_t p, std::int32_t f) override { log("LeftPortShift", p, f); }
-    std::string DriverDetail() override { return "Port in use: test port."; }
-
-private:
-    void log(const char* name, std::int32_t a, std::optional<std::int32_t> b = {}) {
-        if (refusal)
-            throw lpt::PortError(*refusal);
-        calls.push_back(std::string(name) + "(" + std::to_string(a) +
-                        (b ? "," + std::to_string(*b) : "") + ")");
-    }
-};
+using lpt::test::RecordingPort;
 
 int MulDiv(int a, int b, int c) {
     return static_cast<int>(std::lround(static_cast<double>(a) * b / c));
