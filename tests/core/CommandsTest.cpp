@@ -58,6 +58,10 @@ struct CallCase {
     std::string other;
     std::string call;
 };
+void PrintTo(const CallCase& c, std::ostream* os) {
+    *os << commands()[c.command].name << " \"" << c.port << "\" \"" << c.other << "\" -> "
+        << c.call;
+}
 
 class CommandCalls : public testing::TestWithParam<CallCase> {};
 
@@ -115,6 +119,9 @@ struct ReadCase {
     std::string decimal;
     std::string binary;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.port << " -> " << c.decimal << ' ' << c.binary;
+}
 
 class PoortUitlezenShows : public testing::TestWithParam<ReadCase> {};
 

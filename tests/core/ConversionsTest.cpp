@@ -10,6 +10,9 @@ struct Accepted {
     std::string text;
     std::int32_t value;
 };
+void PrintTo(const Accepted& c, std::ostream* os) {
+    *os << '"' << c.text << "\" -> " << c.value;
+}
 
 class StrToIntAccepts : public testing::TestWithParam<Accepted> {};
 
@@ -66,6 +69,9 @@ struct BinCase {
     std::string text;
     std::uint16_t value;
 };
+void PrintTo(const BinCase& c, std::ostream* os) {
+    *os << '"' << c.text << "\" -> " << c.value;
+}
 
 class BinStrToIntReads : public testing::TestWithParam<BinCase> {};
 
@@ -88,6 +94,9 @@ struct ToBinCase {
     std::uint16_t value;
     std::string text;
 };
+void PrintTo(const ToBinCase& c, std::ostream* os) {
+    *os << c.value << " -> " << c.text;
+}
 
 class IntToBinStrWrites : public testing::TestWithParam<ToBinCase> {};
 
@@ -107,6 +116,9 @@ struct PadCase {
     char fill;
     std::string padded;
 };
+void PrintTo(const PadCase& c, std::ostream* os) {
+    *os << '"' << c.text << "\" " << c.count << " '" << c.fill << "' -> \"" << c.padded << '"';
+}
 
 class PadLeftPads : public testing::TestWithParam<PadCase> {};
 

@@ -57,6 +57,9 @@ struct BitCase {
     std::int32_t bit;
     std::int32_t after;
 };
+void PrintTo(const BitCase& c, std::ostream* os) {
+    *os << c.op << " bit " << c.bit << ": " << c.before << " -> " << c.after;
+}
 
 class BitOperation : public VirtualPort, public testing::WithParamInterface<BitCase> {};
 
@@ -89,6 +92,10 @@ struct ShiftCase {
     std::int32_t fill;
     std::int32_t after;
 };
+void PrintTo(const ShiftCase& c, std::ostream* os) {
+    *os << (c.right ? "right" : "left") << " fill " << c.fill << ": " << c.before << " -> "
+        << c.after;
+}
 
 class Shift : public VirtualPort, public testing::WithParamInterface<ShiftCase> {};
 
@@ -114,6 +121,9 @@ struct Refusal {
     std::function<void(PortIo&)> run;
     std::vector<std::string> says; // parts of the message
 };
+void PrintTo(const Refusal& r, std::ostream* os) {
+    *os << r.name;
+}
 
 class Refuses : public VirtualPort, public testing::WithParamInterface<Refusal> {};
 
