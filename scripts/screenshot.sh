@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the window on the virtual port under a private Xvfb display, with
-# no window manager and so no frame, and saves a picture of the window.
+# Starts the window on the virtual port under a private Xvfb display with a
+# small window manager (openbox), so the picture shows the frame and title
+# bar, and saves a picture of the whole window.
 #   scripts/screenshot.sh [OUTPUT.png] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,8 @@ screen=880x600
 xvfb-run --auto-servernum --server-args="-screen 0 ${screen}x24 -dpi 96" \
     bash -c '
         set -euo pipefail
+        openbox >/dev/null 2>&1 &
+        sleep 1
         "$1" --virtual &
         pid=$!
         trap "kill $pid 2>/dev/null || true" EXIT
@@ -25,10 +28,17 @@ xvfb-run --auto-servernum --server-args="-screen 0 ${screen}x24 -dpi 96" \
             sleep 0.1
         done
         [ -n "${info:-}" ] || { echo "screenshot.sh: the window did not appear" >&2; exit 1; }
-        sleep 0.5 # let it paint
+        sleep 1 # let it paint and the frame settle
         field() { sed -n "s/^ *$1: *//p" <<<"$info"; }
-        geometry="$(field Width)x$(field Height)+$(field "Absolute upper-left X")+$(field "Absolute upper-left Y")"
-        echo "Window: $geometry"
-        import -window root -crop "$geometry" +repage "$2"
+        info=$(xwininfo -name "$title")
+        # left, right, top, bottom of the frame the window manager drew
+        read -r l r t b < <(xprop -id "$(xwininfo -name "$title" | awk "/Window id/ {print \$4}")" \
+            _NET_FRAME_EXTENTS | sed "s/.*= //; s/,//g")
+        x=$(( $(field "Absolute upper-left X") - l ))
+        y=$(( $(field "Absolute upper-left Y") - t ))
+        w=$(( $(field Width) + l + r ))
+        h=$(( $(field Height) + t + b ))
+        echo "Window with frame: ${w}x${h}+${x}+${y}"
+        import -window root -crop "${w}x${h}+${x}+${y}" +repage "$2"
     ' screenshot "$program" "$out"
 echo "Saved $out"
