@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -111,8 +112,11 @@ TForm1::TForm1(lpt::PortIo& io, Options options, QWidget* parent)
                 [this, handler = handler] { lpt::ui::Guarded([&] { (this->*handler)(); }); });
         button->installEventFilter(this);
     }
-    for (QLineEdit* edit : {Edit4, Edit6, Edit8, Edit10, Edit12, Edit1, Edit3, Edit5})
+    for (QLineEdit* edit : {Edit4, Edit6, Edit8, Edit10, Edit12, Edit1, Edit3, Edit5}) {
+        // No limit of our own: Qt's default would cut a pasted text at 32767.
+        edit->setMaxLength(std::numeric_limits<int>::max());
         edit->installEventFilter(this);
+    }
 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now != nullptr && ui_->Client->isAncestorOf(now))

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -205,7 +206,7 @@ private slots:
             QVERIFY(e->hasFrame());
             QVERIFY(!e->isReadOnly());
             QCOMPARE(e->echoMode(), QLineEdit::Normal);
-            QCOMPARE(e->maxLength(), 32767); // Qt's largest: no limit of our own
+            QCOMPARE(e->maxLength(), std::numeric_limits<int>::max()); // no limit
         }
     }
 
