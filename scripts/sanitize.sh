@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds with clang under AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs the tests once more, the window's included. The guest test is left out: its guest runs
-# the ordinary build.
+# runs the tests once more, the window's included. The guest test is left
+# out: its guest runs the ordinary build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
