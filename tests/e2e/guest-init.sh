@@ -27,10 +27,15 @@ for module in parport parport_pc ppdev; do
 done
 [ -c /dev/parport0 ] || fatal "no /dev/parport0 after loading parport_pc and ppdev"
 
-# An ordinary user cannot open /dev/parport0 (root only without udev).
+# What udev does on a desktop: the port's device belongs to group lp, so a
+# member needs no root while any other user is refused.
+chgrp lp /dev/parport0 && chmod 660 /dev/parport0 || fatal "cannot give /dev/parport0 to group lp"
+
 # "--" keeps su from taking lptport's options for its own.
-as_user() {
-    su -s /bin/sh -c 'exec "$0" "$@"' -- tester "$@"
+as_user() { # user, program, arguments
+    user=$1
+    shift
+    su -s /bin/sh -c 'exec "$0" "$@"' -- "$user" "$@"
 }
 
 report() { # name, exit status
@@ -53,7 +58,9 @@ while IFS= read -r line || [ -n "$line" ]; do
     run)
         shift
         if [ "$who" = user ]; then
-            as_user /usr/bin/lptport "$@" >/tmp/stdout 2>/tmp/stderr
+            as_user tester /usr/bin/lptport "$@" >/tmp/stdout 2>/tmp/stderr
+        elif [ "$who" = member ]; then
+            as_user member /usr/bin/lptport "$@" >/tmp/stdout 2>/tmp/stderr
         else
             /usr/bin/lptport "$@" >/tmp/stdout 2>/tmp/stderr
         fi

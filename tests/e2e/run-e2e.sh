@@ -135,7 +135,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     last=$((${#names[@]} - 1))
     case "$line" in
     'case '*) ;;
-    'as '*) users[last]=${line#as } ;;
+    'as user' | 'as member') users[last]=${line#as } ;;
     'run '*) commands[last]=${line#run } ;;
     'exit '*) exits[last]=${line#exit } ;;
     out | 'out '*) rest=${line#out} && add_line outs "${rest# }" ;;
@@ -154,8 +154,11 @@ cp "$busybox" "$root/bin/busybox"
 install -m 755 "$here/guest-init.sh" "$root/init"
 cp "$cases" "$root/cases.txt"
 cp "$kdir"/*.ko "$root/modules/"
-printf 'root:x:0:0:root:/:/bin/sh\ntester:x:1000:1000:tester:/tmp:/bin/sh\n' >"$root/etc/passwd"
-printf 'root:x:0:\ntester:x:1000:\n' >"$root/etc/group"
+# tester is an ordinary user; member belongs to group lp, as a desktop user
+# who was added to it.
+printf '%s\n' 'root:x:0:0:root:/:/bin/sh' 'tester:x:1000:1000:tester:/tmp:/bin/sh' \
+    'member:x:1001:1001:member:/tmp:/bin/sh' >"$root/etc/passwd"
+printf '%s\n' 'root:x:0:' 'lp:x:7:member' 'tester:x:1000:' 'member:x:1001:' >"$root/etc/group"
 
 # A program and every shared library ldd names, the loader included, at the
 # paths it names them by.
