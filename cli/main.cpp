@@ -71,21 +71,57 @@ standard error and no later command run; 2 for a wrong command line, nothing
 run.
 )help";
 
+using Arguments = std::vector<std::string_view>;
+
+void listPorts(lpt::RegisterBackend& backend) {
+    if (backend.ports().empty())
+        std::cout << backend.unavailableReason() << '\n';
+    for (const lpt::PortInfo& p : backend.ports())
+        std::cout << p.name << '\t' << lpt::HexAddress(p.base) << '\t' << p.device << '\t'
+                  << (p.accessible ? "accessible" : "not accessible: " + p.problem) << '\n';
+}
+
 struct CommandShape {
     std::string_view name;
     std::string_view arguments; // as the usage names them
     int count;
+    void (*run)(lpt::RegisterPortIo& io, const Arguments& a);
 };
 
+namespace command = lpt::command;
+
 constexpr CommandShape kCommands[] = {
-    {"status", "", 0},      {"ports", "", 0},       {"out", "ADDR BITS", 2}, {"in", "ADDR", 1},
-    {"set", "ADDR BIT", 2}, {"clr", "ADDR BIT", 2}, {"not", "ADDR BIT", 2},  {"get", "ADDR BIT", 2},
-    {"shr", "ADDR", 1},     {"shl", "ADDR", 1},
+    {"status", "", 0,
+     [](lpt::RegisterPortIo& io, const Arguments&) {
+         std::cout << command::DriverStatus(io) << '\n' << io.DriverDetail() << '\n';
+     }},
+    {"ports", "", 0, [](lpt::RegisterPortIo& io, const Arguments&) { listPorts(io.backend()); }},
+    {"out", "ADDR BITS", 2,
+     [](lpt::RegisterPortIo& io, const Arguments& a) { command::DataNaarPoort(io, a[0], a[1]); }},
+    {"in", "ADDR", 1,
+     [](lpt::RegisterPortIo& io, const Arguments& a) {
+         const command::Reading r = command::PoortUitlezen(io, a[0]);
+         std::cout << r.decimal << ' ' << r.binary << '\n';
+     }},
+    {"set", "ADDR BIT", 2,
+     [](lpt::RegisterPortIo& io, const Arguments& a) { command::SetBit(io, a[0], a[1]); }},
+    {"clr", "ADDR BIT", 2,
+     [](lpt::RegisterPortIo& io, const Arguments& a) { command::ClrBit(io, a[0], a[1]); }},
+    {"not", "ADDR BIT", 2,
+     [](lpt::RegisterPortIo& io, const Arguments& a) { command::NotPortBit(io, a[0], a[1]); }},
+    {"get", "ADDR BIT", 2,
+     [](lpt::RegisterPortIo& io, const Arguments& a) {
+         std::cout << command::GetPortBit(io, a[0], a[1]) << '\n';
+     }},
+    {"shr", "ADDR", 1,
+     [](lpt::RegisterPortIo& io, const Arguments& a) { command::RightPortShift(io, a[0]); }},
+    {"shl", "ADDR", 1,
+     [](lpt::RegisterPortIo& io, const Arguments& a) { command::LeftPortShift(io, a[0]); }},
 };
 
 struct Step {
-    std::string_view command;
-    std::vector<std::string_view> arguments;
+    const CommandShape* command;
+    Arguments arguments;
 };
 
 struct CommandLine {
@@ -107,7 +143,7 @@ const CommandShape* findCommand(std::string_view word) {
 
 // Only the shape: argument texts are converted when their command runs, as
 // the window converts its fields when a button is pressed.
-CommandLine parse(const std::vector<std::string_view>& words) {
+CommandLine parse(const Arguments& words) {
     CommandLine line;
     std::size_t i = 0;
     for (; i < words.size() && words[i].starts_with("-"); ++i) {
@@ -133,7 +169,7 @@ CommandLine parse(const std::vector<std::string_view>& words) {
             throw UsageError{"unknown command '" + std::string(word) + "'"};
         if (words.size() - i < static_cast<std::size_t>(shape->count))
             throw UsageError{"'" + std::string(word) + "' needs " + std::string(shape->arguments)};
-        Step step{word, {}};
+        Step step{shape, {}};
         for (int n = 0; n < shape->count; ++n)
             step.arguments.push_back(words[i++]);
         line.steps.push_back(std::move(step));
@@ -141,48 +177,12 @@ CommandLine parse(const std::vector<std::string_view>& words) {
     return line;
 }
 
-void listPorts(lpt::RegisterBackend& backend) {
-    if (backend.ports().empty())
-        std::cout << backend.unavailableReason() << '\n';
-    for (const lpt::PortInfo& p : backend.ports())
-        std::cout << p.name << '\t' << lpt::HexAddress(p.base) << '\t' << p.device << '\t'
-                  << (p.accessible ? "accessible" : "not accessible: " + p.problem) << '\n';
-}
-
-void run(lpt::RegisterPortIo& io, const Step& step) {
-    namespace command = lpt::command;
-    const std::string_view c = step.command;
-    const auto& a = step.arguments;
-    if (c == "status") {
-        std::cout << command::DriverStatus(io) << '\n' << io.DriverDetail() << '\n';
-    } else if (c == "ports") {
-        listPorts(io.backend());
-    } else if (c == "out") {
-        command::DataNaarPoort(io, a[0], a[1]);
-    } else if (c == "in") {
-        const command::Reading r = command::PoortUitlezen(io, a[0]);
-        std::cout << r.decimal << ' ' << r.binary << '\n';
-    } else if (c == "set") {
-        command::SetBit(io, a[0], a[1]);
-    } else if (c == "clr") {
-        command::ClrBit(io, a[0], a[1]);
-    } else if (c == "not") {
-        command::NotPortBit(io, a[0], a[1]);
-    } else if (c == "get") {
-        std::cout << command::GetPortBit(io, a[0], a[1]) << '\n';
-    } else if (c == "shr") {
-        command::RightPortShift(io, a[0]);
-    } else if (c == "shl") {
-        command::LeftPortShift(io, a[0]);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     CommandLine line;
     try {
-        line = parse(std::vector<std::string_view>(argv + 1, argv + argc));
+        line = parse(Arguments(argv + 1, argv + argc));
     } catch (const UsageError& e) {
         std::cerr << "lptport: " << e.message << '\n' << kUsage << '\n';
         return kWrongCommandLine;
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
             backend = std::make_unique<lpt::PpdevBackend>();
         lpt::RegisterPortIo io(std::move(backend));
         for (const Step& step : line.steps)
-            run(io, step);
+            step.command->run(io, step.arguments);
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << lpt::DisplayMessage(e) << '\n';

@@ -44,11 +44,7 @@ constexpr std::uint8_t kControlLines =
 constexpr std::uint8_t kInterruptEnable = 0x10;
 constexpr std::uint8_t kDirectionIn = 0x20;
 
-constinit PpdevCalls realCalls;
-
-PpdevCalls& systemCalls() {
-    return realCalls;
-}
+constinit PpdevCalls systemCalls;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path);
@@ -205,7 +201,7 @@ private:
 } // namespace
 
 PpdevBackend::PpdevBackend(Options options)
-    : calls_(options.calls != nullptr ? options.calls : &systemCalls()) {
+    : calls_(options.calls != nullptr ? options.calls : &systemCalls) {
     for (Found& f : discover(options.procRoot))
         ports_.push_back(PortInfo{f.name, f.base, options.devRoot + "/" + f.name, false, {}});
     claims_.resize(ports_.size());
@@ -272,7 +268,7 @@ inline void PpdevBackend::call(std::size_t port, unsigned long request, void* ar
     // unless a test installed one, and keep the error path out of line.
     const int fd = claims_[port].fd.get();
     const int result =
-        calls_ == &systemCalls() ? ::ioctl(fd, request, arg) : calls_->ioctl(fd, request, arg);
+        calls_ == &systemCalls ? ::ioctl(fd, request, arg) : calls_->ioctl(fd, request, arg);
     if (result != 0) [[unlikely]]
         failed(port, operation, errno);
 }

@@ -108,7 +108,7 @@ template <typename Change>
 void RegisterPortIo::modify(std::int32_t address, const char* operation, Change change) {
     const Target t = resolve(address);
     if (t.reg == Register::Status)
-        write(t, 0, operation); // refuses before touching the port
+        readOnly(t.address, operation); // before the read, so the port is not touched
     write(t, change(read(t)), operation);
 }
 

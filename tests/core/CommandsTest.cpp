@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "Conversions.h"
+#include "MessageOf.h"
 #include "RecordingPort.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ using namespace lpt;
 
 namespace {
 
+using lpt::test::MessageOf;
 using lpt::test::RecordingPort;
 
 // A command with its two possible field texts: the port and one other.
@@ -39,15 +41,6 @@ const std::vector<Command>& commands() {
          false},
     };
     return all;
-}
-
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 } // namespace
@@ -93,7 +86,7 @@ class EveryCommand : public testing::TestWithParam<std::size_t> {};
 TEST_P(EveryCommand, BadPortTextStopsBeforeThePort) {
     RecordingPort io;
     const Command& c = commands()[GetParam()];
-    EXPECT_EQ(messageOf([&] { c.run(io, "$378 ", "0"); }), "'$378 ' is not a valid integer value");
+    EXPECT_EQ(MessageOf([&] { c.run(io, "$378 ", "0"); }), "'$378 ' is not a valid integer value");
     EXPECT_TRUE(io.calls.empty());
 }
 
@@ -102,14 +95,14 @@ TEST_P(EveryCommand, BitFieldIsReadBeforeThePort) {
     const Command& c = commands()[GetParam()];
     const std::string expected =
         c.readsOther ? "'a' is not a valid integer value" : "'b' is not a valid integer value";
-    EXPECT_EQ(messageOf([&] { c.run(io, "b", "a"); }), expected);
+    EXPECT_EQ(MessageOf([&] { c.run(io, "b", "a"); }), expected);
     EXPECT_TRUE(io.calls.empty());
 }
 
 TEST_P(EveryCommand, PortErrorGoesUp) {
     RecordingPort io;
     io.refusal = "port refused";
-    EXPECT_EQ(messageOf([&] { commands()[GetParam()].run(io, "$378", "0"); }), "port refused");
+    EXPECT_EQ(MessageOf([&] { commands()[GetParam()].run(io, "$378", "0"); }), "port refused");
 }
 
 INSTANTIATE_TEST_SUITE_P(All, EveryCommand, testing::Range<std::size_t>(0, 8));

@@ -1,4 +1,5 @@
 #include "PpdevBackend.h"
+#include "MessageOf.h"
 #include "PortError.h"
 #include "RegisterPortIo.h"
 
@@ -21,6 +22,7 @@
 #include <thread>
 
 using namespace lpt;
+using lpt::test::MessageOf;
 namespace fs = std::filesystem;
 
 namespace {
@@ -131,15 +133,6 @@ protected:
     RegisterPortIo open(bool faked = true) {
         return RegisterPortIo(std::make_unique<PpdevBackend>(options(faked)));
     }
-
-    static std::string errorOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const PortError& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
 };
 
 // --- Finding the ports -------------------------------------------------------
@@ -240,7 +233,7 @@ TEST_P(Unusable, SaysWhyAndWhatToDoEverywhereTheUserLooks) {
     EXPECT_EQ(io.IsDriverInstalled(), 0);
     EXPECT_EQ(io.DriverDetail(), p.problem);
     EXPECT_EQ(io.backend().unavailableReason(), p.problem);
-    EXPECT_EQ(errorOf([&] { io.PortIn(0x37A); }), p.problem);
+    EXPECT_EQ(MessageOf<PortError>([&] { io.PortIn(0x37A); }), p.problem);
     EXPECT_EQ(fake.opened.empty(), !(c.faked && c.opens));
 }
 
@@ -283,7 +276,7 @@ TEST_F(FakeMachine, NoPortListedTellsToLoadTheModules) {
         EXPECT_NE(reason.find("modprobe parport_pc ppdev"), std::string::npos) << reason;
         EXPECT_EQ(io.IsDriverInstalled(), 0);
         EXPECT_EQ(io.DriverDetail(), reason);
-        EXPECT_NE(errorOf([&] { io.PortIn(0x378); }).find(reason), std::string::npos);
+        EXPECT_NE(MessageOf<PortError>([&] { io.PortIn(0x378); }).find(reason), std::string::npos);
     }
     EXPECT_TRUE(fake.opened.empty());
 }
@@ -319,7 +312,7 @@ TEST_F(FakeMachine, OnePortUsableIsEnoughAndTheOtherKeepsItsProblem) {
     EXPECT_EQ(io.DriverDetail(),
               "Port in use: parport1 at $D010 (" + (dev / "parport1").string() + ").");
     EXPECT_EQ(io.backend().unavailableReason(), "");
-    EXPECT_NE(errorOf([&] { io.PortIn(0x378); }).find("held by another program (lp0)"),
+    EXPECT_NE(MessageOf<PortError>([&] { io.PortIn(0x378); }).find("held by another program (lp0)"),
               std::string::npos);
     io.PortOut(0xD010, 1);
     EXPECT_EQ(fake.calls.back().device, "parport1");
@@ -428,7 +421,7 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
 TEST_P(FailingIoctl, NamesThePortTheOperationAndTheSystemsReason) {
     RegisterPortIo io = open();
     fake.ioctlError[GetParam().request] = EIO;
-    const std::string message = errorOf([&] { GetParam().run(io); });
+    const std::string message = MessageOf<PortError>([&] { GetParam().run(io); });
     for (const std::string& part :
          {std::string("parport1 ($0378)"), std::string(GetParam().operation),
           std::string(std::strerror(EIO))})
@@ -457,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TwoPorts, AFailedDirectionChangeIsNotRemembered) {
     RegisterPortIo io = open();
     fake.ioctlError[PPDATADIR] = EIO;
-    errorOf([&] { io.PortOut(0x37A, 0x20); });
+    MessageOf<PortError>([&] { io.PortOut(0x37A, 0x20); });
     fake.ioctlError.clear();
     EXPECT_EQ(io.GetPortBit(0x37A, 5), 0);
     const std::size_t before = fake.calls.size();

@@ -1,4 +1,5 @@
 #include "RegisterPortIo.h"
+#include "MessageOf.h"
 #include "PortError.h"
 #include "VirtualBackend.h"
 
@@ -8,6 +9,7 @@
 #include <string>
 
 using namespace lpt;
+using lpt::test::MessageOf;
 
 namespace {
 
@@ -17,15 +19,6 @@ class VirtualPort : public testing::Test {
 protected:
     std::unique_ptr<PortIo> owned = OpenVirtualPort();
     PortIo& io = *owned;
-
-    std::string errorOf(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const PortError& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
 };
 
 } // namespace
@@ -130,7 +123,7 @@ class Refuses : public VirtualPort, public testing::WithParamInterface<Refusal> 
 TEST_P(Refuses, WithAMessageAndNoChange) {
     io.PortOut(kData, 0x5A);
     io.PortOut(kControl, 0x05);
-    const std::string message = errorOf([&] { GetParam().run(io); });
+    const std::string message = MessageOf<PortError>([&] { GetParam().run(io); });
     for (const std::string& part : GetParam().says)
         EXPECT_NE(message.find(part), std::string::npos) << message << "\nlacks: " << part;
     EXPECT_EQ(io.PortIn(kData), 0x5A);
@@ -204,12 +197,7 @@ private:
 };
 
 std::string portErrorOf(PortIo& io, std::int32_t address) {
-    try {
-        io.PortIn(address);
-    } catch (const PortError& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return MessageOf<PortError>([&] { io.PortIn(address); });
 }
 
 } // namespace
