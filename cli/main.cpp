@@ -1,6 +1,6 @@
 // lptport: the port test commands from a shell, for scripts and tests.
 
-#include "Commands.h"
+#include "CommandTable.h"
 #include "ErrorMessage.h"
 #include "PpdevBackend.h"
 #include "RegisterPortIo.h"
@@ -44,6 +44,14 @@ Commands:
   shr ADDR        shift ADDR one place toward bit 0; a 1 enters at bit 7
   shl ADDR        shift ADDR one place away from bit 0; a 1 enters at bit 0
 
+Pins of the port's 25-pin connector (ADDR is any register of the port):
+  pins ADDR       one line per signal pin 1 to 17, fields separated by tabs:
+                  pin, signal, register, bit, "in" or "out", "high" or "low"
+  pin ADDR N      the level of pin N at the connector: prints high or low
+  drive ADDR N LEVEL
+                  drive output pin N to LEVEL (high, low or toggle) at the
+                  connector; the hardware's inversions are taken care of
+
 ADDR and BIT are whole numbers in decimal or hexadecimal ("888", "$378",
 "0x378", "x378"); BIT is 0 to 7. BITS is binary digits with bit 0 last, read
 as the window's data field reads them: only "1" counts as a one, any other
@@ -56,6 +64,12 @@ ADDR names one register of a port at base address B:
                   except Init), bit 4 interrupt enable, bit 5 data direction
                   (1: the data lines are inputs); bits 6 and 7 read as 1
 The first port is usually at $378; "lptport ports" lists them all.
+
+Pins 2-9 (D0-D7) are outputs while control bit 5 is 0 and inputs while it is
+1; pins 10-13 and 15 (nAck, Busy, PError, Select, nError) are inputs; pins 1,
+14, 16 and 17 (nStrobe, nAutoFd, nInit, nSelectIn) are outputs only, because
+the kernel reports the control lines as last written, not as read from the
+wire; pins 18-25 are ground. N is a number like BIT.
 
 Options, before the first command:
   --virtual       use a built-in port at $378 with nothing attached instead of
@@ -71,118 +85,17 @@ standard error and no later command run; 2 for a wrong command line, nothing
 run.
 )help";
 
-using Arguments = std::vector<std::string_view>;
-
-void listPorts(lpt::RegisterBackend& backend) {
-    if (backend.ports().empty())
-        std::cout << backend.unavailableReason() << '\n';
-    for (const lpt::PortInfo& p : backend.ports())
-        std::cout << p.name << '\t' << lpt::HexAddress(p.base) << '\t' << p.device << '\t'
-                  << (p.accessible ? "accessible" : "not accessible: " + p.problem) << '\n';
-}
-
-struct CommandShape {
-    std::string_view name;
-    std::string_view arguments; // as the usage names them
-    int count;
-    void (*run)(lpt::RegisterPortIo& io, const Arguments& a);
-};
-
-namespace command = lpt::command;
-
-constexpr CommandShape kCommands[] = {
-    {"status", "", 0,
-     [](lpt::RegisterPortIo& io, const Arguments&) {
-         std::cout << command::DriverStatus(io) << '\n' << io.DriverDetail() << '\n';
-     }},
-    {"ports", "", 0, [](lpt::RegisterPortIo& io, const Arguments&) { listPorts(io.backend()); }},
-    {"out", "ADDR BITS", 2,
-     [](lpt::RegisterPortIo& io, const Arguments& a) { command::DataNaarPoort(io, a[0], a[1]); }},
-    {"in", "ADDR", 1,
-     [](lpt::RegisterPortIo& io, const Arguments& a) {
-         const command::Reading r = command::PoortUitlezen(io, a[0]);
-         std::cout << r.decimal << ' ' << r.binary << '\n';
-     }},
-    {"set", "ADDR BIT", 2,
-     [](lpt::RegisterPortIo& io, const Arguments& a) { command::SetBit(io, a[0], a[1]); }},
-    {"clr", "ADDR BIT", 2,
-     [](lpt::RegisterPortIo& io, const Arguments& a) { command::ClrBit(io, a[0], a[1]); }},
-    {"not", "ADDR BIT", 2,
-     [](lpt::RegisterPortIo& io, const Arguments& a) { command::NotPortBit(io, a[0], a[1]); }},
-    {"get", "ADDR BIT", 2,
-     [](lpt::RegisterPortIo& io, const Arguments& a) {
-         std::cout << command::GetPortBit(io, a[0], a[1]) << '\n';
-     }},
-    {"shr", "ADDR", 1,
-     [](lpt::RegisterPortIo& io, const Arguments& a) { command::RightPortShift(io, a[0]); }},
-    {"shl", "ADDR", 1,
-     [](lpt::RegisterPortIo& io, const Arguments& a) { command::LeftPortShift(io, a[0]); }},
-};
-
-struct Step {
-    const CommandShape* command;
-    Arguments arguments;
-};
-
-struct CommandLine {
-    bool help = false;
-    bool virtualPort = false;
-    std::vector<Step> steps;
-};
-
-struct UsageError {
-    std::string message;
-};
-
-const CommandShape* findCommand(std::string_view word) {
-    for (const CommandShape& c : kCommands)
-        if (c.name == word)
-            return &c;
-    return nullptr;
-}
-
-// Only the shape: argument texts are converted when their command runs, as
-// the window converts its fields when a button is pressed.
-CommandLine parse(const Arguments& words) {
-    CommandLine line;
-    std::size_t i = 0;
-    for (; i < words.size() && words[i].starts_with("-"); ++i) {
-        if (words[i] == "--help" || words[i] == "-h")
-            line.help = true;
-        else if (words[i] == "--virtual")
-            line.virtualPort = true;
-        else
-            throw UsageError{"unknown option '" + std::string(words[i]) + "'"};
-    }
-    if (line.help)
-        return line;
-    if (i == words.size())
-        throw UsageError{"no command given"};
-    while (i < words.size()) {
-        const std::string_view word = words[i++];
-        if (word == "--help" || word == "-h") {
-            line.help = true;
-            return line;
-        }
-        const CommandShape* shape = findCommand(word);
-        if (shape == nullptr)
-            throw UsageError{"unknown command '" + std::string(word) + "'"};
-        if (words.size() - i < static_cast<std::size_t>(shape->count))
-            throw UsageError{"'" + std::string(word) + "' needs " + std::string(shape->arguments)};
-        Step step{shape, {}};
-        for (int n = 0; n < shape->count; ++n)
-            step.arguments.push_back(words[i++]);
-        line.steps.push_back(std::move(step));
-    }
-    return line;
-}
+using lpt::cli::Arguments;
+using lpt::cli::CommandLine;
+using lpt::cli::Step;
+using lpt::cli::UsageError;
 
 } // namespace
 
 int main(int argc, char** argv) {
     CommandLine line;
     try {
-        line = parse(Arguments(argv + 1, argv + argc));
+        line = lpt::cli::Parse(Arguments(argv + 1, argv + argc));
     } catch (const UsageError& e) {
         std::cerr << "lptport: " << e.message << '\n' << kUsage << '\n';
         return kWrongCommandLine;

@@ -1,6 +1,7 @@
 #include "Conversions.h"
 
 #include <charconv>
+#include <cstdio>
 
 namespace lpt {
 
@@ -112,6 +113,12 @@ std::string PadLeft(std::string text, int count, char fill) {
     if (count > 0 && text.size() < static_cast<std::size_t>(count))
         text.insert(0, static_cast<std::size_t>(count) - text.size(), fill);
     return text;
+}
+
+std::string HexAddress(std::uint32_t address) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "$%04X", address);
+    return buffer;
 }
 
 } // namespace lpt

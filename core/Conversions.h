@@ -37,4 +37,7 @@ std::string IntToBinStr(std::uint16_t value);
 
 std::string PadLeft(std::string text, int count, char fill);
 
+// "$0378": how the window writes an address.
+std::string HexAddress(std::uint32_t address);
+
 } // namespace lpt

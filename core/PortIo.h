@@ -28,6 +28,10 @@ public:
     // One or two sentences for the user: which port is in use, or why none
     // is and what to do about it.
     virtual std::string DriverDetail() = 0;
+
+    // The base (data register) address of the port that has a register at
+    // `address`; throws as the operations do for an address of no port.
+    virtual std::int32_t PortBase(std::int32_t address) = 0;
 };
 
 } // namespace lpt

@@ -1,9 +1,11 @@
 // Drives the conversions and the commands with arbitrary field texts and
 // checks properties that must hold for every input.
 
+#include "CommandTable.h"
 #include "Commands.h"
 #include "Conversions.h"
 #include "ErrorMessage.h"
+#include "PinCommands.h"
 #include "PortError.h"
 #include "VirtualBackend.h"
 
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -40,6 +43,38 @@ void checkConversions(std::string_view text) {
         fail("IntToBinStr reads back", text);
 }
 
+// lptport's command line, words separated by newlines: it is taken whole or
+// refused with a reason, and every word is accounted for.
+void checkCommandLine(std::string_view input) {
+    std::vector<std::string_view> words;
+    for (std::size_t start = 0; start <= input.size();) {
+        const std::size_t end = std::min(input.find('\n', start), input.size());
+        words.push_back(input.substr(start, end - start));
+        start = end + 1;
+    }
+    try {
+        const lpt::cli::CommandLine line = lpt::cli::Parse(words);
+        if (line.help)
+            return;
+        if (line.steps.empty())
+            fail("a command line runs at least one command", input);
+        std::size_t used = 0;
+        while (used < words.size() && words[used].starts_with("-"))
+            ++used;
+        for (const lpt::cli::Step& step : line.steps) {
+            const auto n = static_cast<int>(step.arguments.size());
+            if (n < step.command->count || n > step.command->count + step.command->optional)
+                fail("a command takes the arguments it declares", input);
+            used += 1 + step.arguments.size();
+        }
+        if (used != words.size())
+            fail("every word of a command line is used", input);
+    } catch (const lpt::cli::UsageError& e) {
+        if (e.message.empty())
+            fail("a refused command line says why", input);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -64,13 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("StrToInt(IntToStr(x)) == x for raw bytes", input);
     }
 
+    checkCommandLine(input);
+
     static auto io = lpt::OpenVirtualPort();
     if (++runs % 4096 == 0)
         io = lpt::OpenVirtualPort(); // keep state from one input bounded
     const std::string_view port = fields[0], other = fields[1];
     const unsigned pick = size > 0 ? data[size - 1] : 0;
     try {
-        switch (pick % 9) {
+        switch (pick % 11) {
         case 0:
             if (lpt::command::DriverStatus(*io) != lpt::command::kDriverRunning)
                 fail("virtual port is running", input);
@@ -99,6 +136,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 7:
             lpt::command::LeftPortShift(*io, port);
             break;
+        case 8: {
+            // A pin driven high or low reads back so at the connector.
+            const auto drive = lpt::pins::ParseDrive(fields[2]).value_or(lpt::pins::Drive::Toggle);
+            lpt::pins::DrivePin(*io, port, other, drive);
+            if (drive != lpt::pins::Drive::Toggle &&
+                lpt::pins::PinLevel(*io, port, other) != (drive == lpt::pins::Drive::High))
+                fail("a driven pin reads back at its level", input);
+            break;
+        }
+        case 9: {
+            const auto snapshot = lpt::pins::ReadPort(*io, port);
+            const auto& pin = lpt::pins::SignalPin(other);
+            if (lpt::pins::PinLevel(*io, port, other) !=
+                lpt::connector::IsHigh(pin, snapshot.registers))
+                fail("one pin's level agrees with the whole port's", input);
+            break;
+        }
         default: {
             const auto r = lpt::command::PoortUitlezen(*io, port);
             if (r.binary.size() != 8 ||
@@ -108,6 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         }
     } catch (const lpt::EConvertError&) {
+    } catch (const lpt::pins::PinError& e) {
+        const std::string_view message = e.what();
+        if (!message.starts_with("Pin ") && !message.starts_with("There is no pin "))
+            fail("pin refusals name the pin", input);
     } catch (const lpt::PortError& e) {
         if (std::strlen(e.what()) == 0)
             fail("port errors explain themselves", input);

@@ -2,8 +2,6 @@
 
 #include "PortError.h"
 
-#include <cstdio>
-
 namespace lpt {
 
 namespace {
@@ -37,12 +35,6 @@ std::uint8_t bitMask(std::int32_t bit) {
 }
 
 } // namespace
-
-std::string HexAddress(std::uint32_t address) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "$%04X", address);
-    return buffer;
-}
 
 RegisterPortIo::RegisterPortIo(std::unique_ptr<RegisterBackend> backend)
     : backend_(std::move(backend)), ports_(backend_->ports()) {}
@@ -156,6 +148,10 @@ void RegisterPortIo::RightPortShift(std::int32_t port, std::int32_t fill) {
 void RegisterPortIo::LeftPortShift(std::int32_t port, std::int32_t fill) {
     const std::uint8_t in = fill != 0 ? 0x01 : 0x00;
     modify(port, "LeftPortShift", [in](std::uint8_t v) { return std::uint8_t((v << 1) | in); });
+}
+
+std::int32_t RegisterPortIo::PortBase(std::int32_t address) {
+    return static_cast<std::int32_t>(ports_[resolve(address).port].base);
 }
 
 std::string RegisterPortIo::DriverDetail() {

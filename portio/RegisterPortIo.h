@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Conversions.h"
 #include "PortIo.h"
 #include "RegisterBackend.h"
 
@@ -25,6 +26,7 @@ public:
     void RightPortShift(std::int32_t port, std::int32_t fill) override;
     void LeftPortShift(std::int32_t port, std::int32_t fill) override;
     std::string DriverDetail() override;
+    std::int32_t PortBase(std::int32_t address) override;
 
     RegisterBackend& backend() { return *backend_; }
 
@@ -48,8 +50,5 @@ private:
     std::unique_ptr<RegisterBackend> backend_;
     const std::vector<PortInfo>& ports_; // the backend's, kept to save a call per operation
 };
-
-// "$0378": how the window writes an address.
-std::string HexAddress(std::uint32_t address);
 
 } // namespace lpt

@@ -180,6 +180,83 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UnknownOption", {"--real", "status"}, 2, "", "lptport: unknown option '--real'\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The virtual port as it starts: data 0, status $7F, control $0C.
+const std::string kFreshPins = "1\tnStrobe\t$037A\t0\tout\thigh\n"
+                               "2\tD0\t$0378\t0\tout\tlow\n"
+                               "3\tD1\t$0378\t1\tout\tlow\n"
+                               "4\tD2\t$0378\t2\tout\tlow\n"
+                               "5\tD3\t$0378\t3\tout\tlow\n"
+                               "6\tD4\t$0378\t4\tout\tlow\n"
+                               "7\tD5\t$0378\t5\tout\tlow\n"
+                               "8\tD6\t$0378\t6\tout\tlow\n"
+                               "9\tD7\t$0378\t7\tout\tlow\n"
+                               "10\tnAck\t$0379\t6\tin\thigh\n"
+                               "11\tBusy\t$0379\t7\tin\thigh\n"
+                               "12\tPError\t$0379\t5\tin\thigh\n"
+                               "13\tSelect\t$0379\t4\tin\thigh\n"
+                               "14\tnAutoFd\t$037A\t1\tout\thigh\n"
+                               "15\tnError\t$0379\t3\tin\thigh\n"
+                               "16\tnInit\t$037A\t2\tout\thigh\n"
+                               "17\tnSelectIn\t$037A\t3\tout\tlow\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pins, Lptport,
+    testing::Values(
+        Case{"PinsOfAFreshPort", {"pins", "$37A"}, 0, kFreshPins, ""},
+        Case{"DriveDataPinsThenRead",
+             {"drive", "$378", "2", "high", "drive", "$379", "9", "toggle", "in", "$378", "pin",
+              "$378", "9"},
+             0,
+             "129 10000001\nhigh\n",
+             ""},
+        // nStrobe low at the connector is control bit 0 set; nSelectIn high is bit 3 clear.
+        Case{"DriveInvertedControlPins",
+             {"drive", "$378", "1", "low", "drive", "$378", "$11", "high", "in", "$37A", "pin",
+              "$378", "1", "pin", "$378", "17"},
+             0,
+             "197 11000101\nlow\nhigh\n",
+             ""},
+        Case{"DataPinsReadAsInputs", {"set", "$37A", "5", "pin", "$378", "2"}, 0, "high\n", ""},
+        Case{"DriveAnInput",
+             {"drive", "$378", "13", "low", "in", "$378"},
+             1,
+             "",
+             "Pin 13 (Select) is an input: the port reads it in the status register and cannot "
+             "drive it.\n"},
+        Case{"DriveDataWhileInputs",
+             {"set", "$37A", "5", "drive", "$378", "4", "high"},
+             1,
+             "",
+             "Pin 4 (D2) is an input now: the data lines are inputs while bit 5 of the control "
+             "register $037A is 1. Clear that bit to drive them.\n"},
+        Case{"PinOfGround",
+             {"pin", "$378", "20"},
+             1,
+             "",
+             "Pin 20 is a ground (GND) pin: it has no level to read or drive.\n"},
+        Case{"PinOutside",
+             {"pin", "$378", "26"},
+             1,
+             "",
+             "There is no pin 26: the port's connector has pins 1 to 25.\n"},
+        Case{"PinOfNoPort",
+             {"pins", "$400"},
+             1,
+             "",
+             "There is no parallel port register at $0400. Known ports: virtual port at $0378 "
+             "(data $0378, status $0379, control $037A).\n"},
+        Case{"BadLevelRunsNothing",
+             {"pins", "$378", "drive", "$378", "2", "up"},
+             2,
+             "",
+             "lptport: 'drive' takes the level high, low or toggle, not 'up'\n"},
+        Case{"DriveNeedsALevel",
+             {"drive", "$378", "2"},
+             2,
+             "",
+             "lptport: 'drive' needs ADDR N LEVEL\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"-h"}, {"--virtual", "status", "--help"}}) {
@@ -187,9 +264,10 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind("usage: lptport [--virtual] COMMAND ARGS", 0), 0u) << r.out;
-        for (const char* word : {"status", "ports", "out ADDR BITS", "in ADDR", "set ADDR BIT",
-                                 "clr ADDR BIT", "not ADDR BIT", "get ADDR BIT", "shr ADDR",
-                                 "shl ADDR", "--virtual", "group lp", "Exit status"})
+        for (const char* word :
+             {"status", "ports", "out ADDR BITS", "in ADDR", "set ADDR BIT", "clr ADDR BIT",
+              "not ADDR BIT", "get ADDR BIT", "shr ADDR", "shl ADDR", "pins ADDR", "pin ADDR N",
+              "drive ADDR N LEVEL", "--virtual", "group lp", "Exit status"})
             EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
 }

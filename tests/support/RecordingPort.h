@@ -32,6 +32,13 @@ public:
     void RightPortShift(std::int32_t p, std::int32_t f) override { log("RightPortShift", p, f); }
     void LeftPortShift(std::int32_t p, std::int32_t f) override { log("LeftPortShift", p, f); }
     std::string DriverDetail() override { return "Port in use: test port."; }
+    // Not a port operation, so not recorded.
+    std::int32_t PortBase(std::int32_t a) override {
+        if (a < kBase || a > kBase + 2)
+            throw PortError("no port at " + std::to_string(a));
+        return kBase;
+    }
+    static constexpr std::int32_t kBase = 888;
 
 private:
     void log(const char* name, std::int32_t a, std::optional<std::int32_t> b = {}) {

@@ -1,0 +1,53 @@
+#pragma once
+
+// lptport's commands, in groups that live in their own files; main() looks a
+// word up in all of them.
+
+#include "RegisterPortIo.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lpt::cli {
+
+using Arguments = std::vector<std::string_view>;
+
+struct CommandShape {
+    std::string_view name;
+    std::string_view arguments; // as the usage names them
+    int count;                  // arguments always taken
+    int optional = 0;           // more taken when present and not a command's name
+    void (*run)(RegisterPortIo& io, const Arguments& a) = nullptr;
+    // What is wrong with the command line's arguments, empty when nothing:
+    // keywords are checked before anything runs.
+    std::string (*check)(const Arguments& a) = nullptr;
+};
+
+std::span<const CommandShape> PortCommands();
+std::span<const CommandShape> PinCommands();
+// Null for a word that names no command.
+const CommandShape* FindCommand(std::string_view word);
+
+struct Step {
+    const CommandShape* command;
+    Arguments arguments;
+};
+
+struct CommandLine {
+    bool help = false;
+    bool virtualPort = false;
+    std::vector<Step> steps;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+// Only the shape, and keywords: argument texts are converted when their
+// command runs, as the window converts its fields when a button is pressed.
+// Throws UsageError.
+CommandLine Parse(const Arguments& words);
+
+} // namespace lpt::cli

@@ -1,0 +1,59 @@
+#pragma once
+
+// The PC's 25-pin parallel port socket: which register bit each pin is, and
+// which lines the hardware inverts between register and connector. This is
+// the one place that knows the inversions; everything that speaks of pin
+// levels asks here.
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+
+namespace lpt::connector {
+
+enum class Register : std::uint8_t { Data, Status, Control, Ground };
+enum class Direction : std::uint8_t { In, Out };
+
+inline constexpr int kPinCount = 25;
+// Pins 1 to 17 carry signals; 18 to 25 are ground.
+inline constexpr int kSignalPins = 17;
+// Control bit 5: 1 turns the data lines into inputs.
+inline constexpr std::uint8_t kDataDirectionIn = 0x20;
+
+struct Pin {
+    int number;
+    std::string_view signal; // "nStrobe", "D0", "GND"
+    Register reg;
+    int bit;       // in its register; -1 for ground
+    bool inverted; // the connector shows the opposite of the register bit
+
+    bool ground() const { return reg == Register::Ground; }
+};
+
+// Register values as read through the port, one reading of each.
+struct Registers {
+    std::uint8_t data = 0;
+    std::uint8_t status = 0;
+    std::uint8_t control = 0;
+};
+
+// Index i holds pin i + 1.
+const std::array<Pin, kPinCount>& Pins();
+// Null outside 1 to 25.
+const Pin* FindPin(int number);
+
+// Offset of the register from the port's base address (0, 1 or 2).
+int Offset(Register reg);
+
+// Control pins are outputs: the kernel reports the control lines as last
+// written, never as read from the wire. Data pins follow the direction bit.
+Direction DirectionOf(const Pin& pin, std::uint8_t control);
+
+// The electrical level at the connector: true for high. Ground is low.
+bool IsHigh(const Pin& pin, const Registers& registers);
+
+// The register bit that puts `high` on the connector at `pin`.
+bool RegisterBitFor(const Pin& pin, bool high);
+
+} // namespace lpt::connector

@@ -1,0 +1,128 @@
+#include "PinCommands.h"
+
+#include "Conversions.h"
+
+namespace lpt::pins {
+
+using connector::Direction;
+using connector::Pin;
+using connector::Register;
+
+namespace {
+
+std::string PinName(const Pin& pin) {
+    return "Pin " + std::to_string(pin.number) + " (" + std::string(pin.signal) + ")";
+}
+
+PinError GroundError(int number) {
+    return PinError("Pin " + std::to_string(number) +
+                    " is a ground (GND) pin: it has no level to read or drive.");
+}
+
+std::int32_t RegisterAddress(std::int32_t base, Register reg) {
+    return base + connector::Offset(reg);
+}
+
+} // namespace
+
+std::optional<Drive> ParseDrive(std::string_view word) {
+    if (word == "high")
+        return Drive::High;
+    if (word == "low")
+        return Drive::Low;
+    if (word == "toggle")
+        return Drive::Toggle;
+    return std::nullopt;
+}
+
+std::string_view LevelWord(bool high) {
+    return high ? "high" : "low";
+}
+
+std::string_view DirectionWord(Direction dir) {
+    return dir == Direction::Out ? "out" : "in";
+}
+
+const Pin& SignalPin(std::string_view pinText) {
+    const std::int32_t number = StrToInt(pinText);
+    const Pin* pin = connector::FindPin(number);
+    if (pin == nullptr)
+        throw PinError("There is no pin " + std::to_string(number) +
+                       ": the port's connector has pins 1 to 25.");
+    if (pin->ground())
+        throw GroundError(number);
+    return *pin;
+}
+
+Snapshot ReadPort(PortIo& io, std::string_view addressText) {
+    Snapshot s;
+    s.base = io.PortBase(StrToInt(addressText));
+    s.registers.data = static_cast<std::uint8_t>(io.PortIn(s.base));
+    s.registers.status = static_cast<std::uint8_t>(io.PortIn(s.base + 1));
+    s.registers.control = static_cast<std::uint8_t>(io.PortIn(s.base + 2));
+    return s;
+}
+
+std::string PinLine(const Pin& pin, const Snapshot& port) {
+    std::string line = std::to_string(pin.number);
+    line += '\t';
+    line += pin.signal;
+    line += '\t';
+    line += HexAddress(static_cast<std::uint32_t>(RegisterAddress(port.base, pin.reg)));
+    line += '\t';
+    line += std::to_string(pin.bit);
+    line += '\t';
+    line += DirectionWord(connector::DirectionOf(pin, port.registers.control));
+    line += '\t';
+    line += LevelWord(connector::IsHigh(pin, port.registers));
+    return line;
+}
+
+bool PinLevel(PortIo& io, std::string_view addressText, std::string_view pinText) {
+    const Pin& pin = SignalPin(pinText);
+    const std::int32_t base = io.PortBase(StrToInt(addressText));
+    const auto value = static_cast<std::uint8_t>(io.PortIn(RegisterAddress(base, pin.reg)));
+    connector::Registers r;
+    (pin.reg == Register::Data     ? r.data
+     : pin.reg == Register::Status ? r.status
+                                   : r.control) = value;
+    return connector::IsHigh(pin, r);
+}
+
+void DrivePin(PortIo& io, std::string_view addressText, std::string_view pinText, Drive drive) {
+    const Pin& pin = SignalPin(pinText);
+    DrivePin(io, io.PortBase(StrToInt(addressText)), pin, drive);
+}
+
+void DrivePin(PortIo& io, std::int32_t base, const Pin& pin, Drive drive) {
+    if (pin.ground())
+        throw GroundError(pin.number);
+    if (pin.reg == Register::Status)
+        throw PinError(PinName(pin) +
+                       " is an input: the port reads it in the status register and cannot "
+                       "drive it.");
+    if (pin.reg == Register::Data) {
+        const auto control = static_cast<std::uint8_t>(io.PortIn(base + 2));
+        if (connector::DirectionOf(pin, control) == Direction::In)
+            throw PinError(PinName(pin) +
+                           " is an input now: the data lines are inputs while bit 5 of the "
+                           "control register " +
+                           HexAddress(static_cast<std::uint32_t>(base + 2)) +
+                           " is 1. Clear that bit to drive them.");
+    }
+    const std::int32_t address = RegisterAddress(base, pin.reg);
+    switch (drive) {
+    case Drive::Toggle:
+        io.NotPortBit(address, pin.bit);
+        return;
+    case Drive::High:
+    case Drive::Low:
+        if (connector::RegisterBitFor(pin, drive == Drive::High))
+            io.SetPortBit(address, pin.bit);
+        else
+            io.ClrPortBit(address, pin.bit);
+        return;
+    }
+}
+
+} // namespace lpt::pins

@@ -1,0 +1,52 @@
+#pragma once
+
+// Reading and driving the port at its connector pins, through the same port
+// operations as the window's buttons. Pin and address texts are read as the
+// window reads its fields; every refusal comes before the first write.
+
+#include "Connector.h"
+#include "PortIo.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace lpt::pins {
+
+// A pin that does not exist or cannot do what was asked. The message names
+// the pin and says why.
+class PinError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Drive { Low, High, Toggle };
+// "high", "low" or "toggle"; nothing for any other word.
+std::optional<Drive> ParseDrive(std::string_view word);
+
+std::string_view LevelWord(bool high);                    // "high", "low"
+std::string_view DirectionWord(connector::Direction dir); // "in", "out"
+
+// Pins 1 to 17 only: a ground pin or a number outside 1 to 25 is refused.
+const connector::Pin& SignalPin(std::string_view pinText);
+
+struct Snapshot {
+    std::int32_t base = 0;
+    connector::Registers registers;
+};
+// Each of the port's three registers read once; `addressText` names any of
+// them.
+Snapshot ReadPort(PortIo& io, std::string_view addressText);
+
+// "2\tD0\t$0378\t0\tout\tlow": pin, signal, register, bit, direction, level.
+std::string PinLine(const connector::Pin& pin, const Snapshot& port);
+
+// The level at the connector; reads only the pin's own register.
+bool PinLevel(PortIo& io, std::string_view addressText, std::string_view pinText);
+
+// Sets an output pin's level at the connector. Inputs are refused unwritten.
+void DrivePin(PortIo& io, std::string_view addressText, std::string_view pinText, Drive drive);
+void DrivePin(PortIo& io, std::int32_t base, const connector::Pin& pin, Drive drive);
+
+} // namespace lpt::pins

@@ -1,0 +1,148 @@
+#include "PinCommands.h"
+
+#include "MessageOf.h"
+#include "RecordingPort.h"
+#include "RegisterPortIo.h"
+#include "VirtualBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace lpt;
+using lpt::test::MessageOf;
+using lpt::test::RecordingPort;
+
+namespace {
+
+struct DriveCase {
+    const char* name;
+    std::string address;
+    std::string pin;
+    pins::Drive drive;
+    std::int32_t control; // what the port's reads answer
+    std::vector<std::string> calls;
+};
+void PrintTo(const DriveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DrivePin : public testing::TestWithParam<DriveCase> {};
+
+// The exact operations, the inversions taken care of; a data pin asks the
+// direction first.
+TEST_P(DrivePin, UsesTheButtonsOperationsOnTheRightBit) {
+    const DriveCase& c = GetParam();
+    RecordingPort io;
+    io.value = c.control;
+    pins::DrivePin(io, c.address, c.pin, c.drive);
+    EXPECT_EQ(io.calls, c.calls);
+}
+
+using pins::Drive;
+INSTANTIATE_TEST_SUITE_P(
+    Table, DrivePin,
+    testing::Values(
+        DriveCase{"D0High", "$378", "2", Drive::High, 0x0C, {"PortIn(890)", "SetPortBit(888,0)"}},
+        DriveCase{"D7Low", "$37A", "9", Drive::Low, 0x0C, {"PortIn(890)", "ClrPortBit(888,7)"}},
+        DriveCase{"D3Toggle", "889", "5", Drive::Toggle, 0, {"PortIn(890)", "NotPortBit(888,3)"}},
+        DriveCase{"nStrobeLowSetsBit0", "$378", "1", Drive::Low, 0, {"SetPortBit(890,0)"}},
+        DriveCase{"nStrobeHighClearsBit0", "$378", "1", Drive::High, 0, {"ClrPortBit(890,0)"}},
+        DriveCase{"nAutoFdLow", "$378", "14", Drive::Low, 0, {"SetPortBit(890,1)"}},
+        DriveCase{"nInitHighSetsBit2", "$378", "16", Drive::High, 0, {"SetPortBit(890,2)"}},
+        DriveCase{"nInitLow", "$378", "$10", Drive::Low, 0, {"ClrPortBit(890,2)"}},
+        DriveCase{"nSelectInHigh", "$378", "17", Drive::High, 0, {"ClrPortBit(890,3)"}},
+        DriveCase{"nSelectInToggle", "$378", "17", Drive::Toggle, 0, {"NotPortBit(890,3)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+    const char* name;
+    std::string address;
+    std::string pin;
+    std::int32_t control;
+    std::string message;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DriveRefused : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(DriveRefused, NamesThePinAndWritesNothing) {
+    const RefusalCase& c = GetParam();
+    RecordingPort io;
+    io.value = c.control;
+    EXPECT_EQ(MessageOf([&] { pins::DrivePin(io, c.address, c.pin, Drive::High); }), c.message);
+    for (const std::string& call : io.calls)
+        EXPECT_EQ(call.rfind("PortIn(", 0), 0u) << call;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DriveRefused,
+    testing::Values(
+        RefusalCase{"StatusPin", "$378", "10", 0,
+                    "Pin 10 (nAck) is an input: the port reads it in the status register and "
+                    "cannot drive it."},
+        RefusalCase{"BusyPin", "$378", "11", 0,
+                    "Pin 11 (Busy) is an input: the port reads it in the status register and "
+                    "cannot drive it."},
+        RefusalCase{"DataPinWhileInputs", "$378", "2", 0x20,
+                    "Pin 2 (D0) is an input now: the data lines are inputs while bit 5 of the "
+                    "control register $037A is 1. Clear that bit to drive them."},
+        RefusalCase{"Ground", "$378", "18", 0,
+                    "Pin 18 is a ground (GND) pin: it has no level to read or drive."},
+        RefusalCase{"LastGround", "$378", "25", 0,
+                    "Pin 25 is a ground (GND) pin: it has no level to read or drive."},
+        RefusalCase{"Zero", "$378", "0", 0,
+                    "There is no pin 0: the port's connector has pins 1 to 25."},
+        RefusalCase{"TooHigh", "$378", "26", 0,
+                    "There is no pin 26: the port's connector has pins 1 to 25."},
+        RefusalCase{"Negative", "$378", "-2", 0,
+                    "There is no pin -2: the port's connector has pins 1 to 25."},
+        RefusalCase{"PinText", "$378", "2 ", 0, "'2 ' is not a valid integer value"},
+        RefusalCase{"AddressText", "$378x", "2", 0, "'$378x' is not a valid integer value"},
+        RefusalCase{"NoPort", "$400", "2", 0, "no port at 1024"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On the virtual port, every output pin driven both ways reads back as
+// driven, through the same table that reports levels.
+TEST(PinsOnVirtualPort, DrivenLevelsReadBack) {
+    const auto io = OpenVirtualPort();
+    for (const connector::Pin& pin : connector::Pins()) {
+        if (pin.ground() || connector::DirectionOf(pin, 0) == connector::Direction::In)
+            continue;
+        const std::string number = std::to_string(pin.number);
+        for (const Drive drive : {Drive::High, Drive::Low, Drive::Toggle, Drive::Toggle}) {
+            const bool before = pins::PinLevel(*io, "$378", number);
+            pins::DrivePin(*io, "$37A", number, drive);
+            const bool expected = drive == Drive::Toggle ? !before : drive == Drive::High;
+            EXPECT_EQ(pins::PinLevel(*io, "$379", number), expected) << number;
+            EXPECT_EQ(connector::IsHigh(pin, pins::ReadPort(*io, "$378").registers), expected)
+                << number;
+        }
+    }
+}
+
+TEST(PinsOnVirtualPort, LinesOfAFreshPort) {
+    const auto io = OpenVirtualPort();
+    const pins::Snapshot port = pins::ReadPort(*io, "$37A");
+    EXPECT_EQ(port.base, 0x378);
+    EXPECT_EQ(pins::PinLine(*connector::FindPin(1), port), "1\tnStrobe\t$037A\t0\tout\thigh");
+    EXPECT_EQ(pins::PinLine(*connector::FindPin(9), port), "9\tD7\t$0378\t7\tout\tlow");
+    EXPECT_EQ(pins::PinLine(*connector::FindPin(11), port), "11\tBusy\t$0379\t7\tin\thigh");
+    EXPECT_EQ(pins::PinLine(*connector::FindPin(17), port), "17\tnSelectIn\t$037A\t3\tout\tlow");
+    io->SetPortBit(0x37A, 5);
+    EXPECT_EQ(pins::PinLine(*connector::FindPin(2), pins::ReadPort(*io, "888")),
+              "2\tD0\t$0378\t0\tin\thigh");
+}
+
+TEST(ParseDrive, OnlyTheThreeWords) {
+    EXPECT_EQ(pins::ParseDrive("high"), Drive::High);
+    EXPECT_EQ(pins::ParseDrive("low"), Drive::Low);
+    EXPECT_EQ(pins::ParseDrive("toggle"), Drive::Toggle);
+    for (const char* word : {"", "High", "HIGH", "1", "0", "on", "high ", "toggl"})
+        EXPECT_FALSE(pins::ParseDrive(word).has_value()) << word;
+}
+
+} // namespace
