@@ -4,6 +4,7 @@
 #include "ErrorMessage.h"
 #include "PpdevBackend.h"
 #include "RegisterPortIo.h"
+#include "Version.h"
 #include "VirtualBackend.h"
 
 #include <cstdio>
@@ -61,6 +62,7 @@ Options, before the first command:
   --virtual       use a built-in port at $378 with nothing attached instead of
                   the machine's ports
   --help, -h      show this text
+  --version       show the version
 
 Real ports are reached through the kernel's ppdev driver (/dev/parportN,
 modules parport_pc and ppdev); members of group lp need no root. Each port is
@@ -126,6 +128,7 @@ struct Step {
 
 struct CommandLine {
     bool help = false;
+    bool version = false;
     bool virtualPort = false;
     std::vector<Step> steps;
 };
@@ -149,12 +152,14 @@ CommandLine parse(const Arguments& words) {
     for (; i < words.size() && words[i].starts_with("-"); ++i) {
         if (words[i] == "--help" || words[i] == "-h")
             line.help = true;
+        else if (words[i] == "--version")
+            line.version = true;
         else if (words[i] == "--virtual")
             line.virtualPort = true;
         else
             throw UsageError{"unknown option '" + std::string(words[i]) + "'"};
     }
-    if (line.help)
+    if (line.help || line.version)
         return line;
     if (i == words.size())
         throw UsageError{"no command given"};
@@ -189,6 +194,10 @@ int main(int argc, char** argv) {
     }
     if (line.help) {
         std::cout << kHelp;
+        return 0;
+    }
+    if (line.version) {
+        std::cout << "lptport " << lpt::kVersion << '\n';
         return 0;
     }
 
