@@ -16,12 +16,14 @@ CommandLine Parse(const Arguments& words) {
     for (; i < words.size() && words[i].starts_with("-"); ++i) {
         if (words[i] == "--help" || words[i] == "-h")
             line.help = true;
+        else if (words[i] == "--version")
+            line.version = true;
         else if (words[i] == "--virtual")
             line.virtualPort = true;
         else
             throw UsageError{"unknown option '" + std::string(words[i]) + "'"};
     }
-    if (line.help)
+    if (line.help || line.version)
         return line;
     if (i == words.size())
         throw UsageError{"no command given"};

@@ -37,6 +37,7 @@ struct Step {
 
 struct CommandLine {
     bool help = false;
+    bool version = false;
     bool virtualPort = false;
     std::vector<Step> steps;
 };

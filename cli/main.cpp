@@ -4,6 +4,7 @@
 #include "ErrorMessage.h"
 #include "PpdevBackend.h"
 #include "RegisterPortIo.h"
+#include "Version.h"
 #include "VirtualBackend.h"
 
 #include <cstdio>
@@ -75,6 +76,7 @@ Options, before the first command:
   --virtual       use a built-in port at $378 with nothing attached instead of
                   the machine's ports
   --help, -h      show this text
+  --version       show the version
 
 Real ports are reached through the kernel's ppdev driver (/dev/parportN,
 modules parport_pc and ppdev); members of group lp need no root. Each port is
@@ -102,6 +104,10 @@ int main(int argc, char** argv) {
     }
     if (line.help) {
         std::cout << kHelp;
+        return 0;
+    }
+    if (line.version) {
+        std::cout << "lptport " << lpt::kVersion << '\n';
         return 0;
     }
 

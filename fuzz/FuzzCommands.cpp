@@ -54,7 +54,7 @@ void checkCommandLine(std::string_view input) {
     }
     try {
         const lpt::cli::CommandLine line = lpt::cli::Parse(words);
-        if (line.help)
+        if (line.help || line.version)
             return;
         if (line.steps.empty())
             fail("a command line runs at least one command", input);

@@ -3,13 +3,15 @@
 #   scripts/deps.sh run     build and start the window
 #   scripts/deps.sh test    build and run every test (includes run)
 #   scripts/deps.sh shot    picture the window and time its start under Xvfb
+#   scripts/deps.sh pkg     build the Debian package and check it
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config)
 window=(qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-       qemu-system-x86 busybox-static cpio)
+       qemu-system-x86 busybox-static cpio bash-completion)
 shot=(xvfb xauth x11-utils imagemagick openbox)
+pkg=(dpkg-dev file binutils lintian appstream desktop-file-utils man-db bash-completion)
 
 wanted=("${build[@]}" "${window[@]}")
 for purpose in "$@"; do
@@ -17,7 +19,8 @@ for purpose in "$@"; do
     run) ;;
     test) wanted+=("${tests[@]}") ;;
     shot) wanted+=("${shot[@]}") ;;
-    *) echo "deps.sh: unknown purpose '$purpose' (run, test, shot)" >&2; exit 2 ;;
+    pkg) wanted+=("${pkg[@]}") ;;
+    *) echo "deps.sh: unknown purpose '$purpose' (run, test, shot, pkg)" >&2; exit 2 ;;
     esac
 done
 

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "ErrorMessage.h"
+#include "Version.h"
 
 #include <QIcon>
 #include <QMessageBox>
@@ -166,14 +167,14 @@ void ExitNoDisplay() {
 
 void NameApplication() {
     QCoreApplication::setApplicationName(ApplicationTitle(QCoreApplication::applicationFilePath()));
-    QCoreApplication::setApplicationVersion(QStringLiteral(LPT_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(lpt::kVersion));
 }
 
 Application::Application(int& argc, char** argv)
     : NoDisplayTrap(argc, argv), QApplication(argc, argv) {
     release();
     NameApplication();
-    setDesktopFileName(QStringLiteral("lpttest"));
+    setDesktopFileName(QStringLiteral(LPT_APP_ID));
     setWindowIcon(ApplicationIcon());
     // The classic style draws the sunken text fields and raised buttons that
     // the layout was designed with.

@@ -17,7 +17,7 @@ struct Result {
     std::string err;
 };
 
-Result runLptport(const std::vector<std::string>& args) {
+Result run(const char* program, const std::vector<std::string>& args) {
     int outPipe[2];
     int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
@@ -28,11 +28,14 @@ Result runLptport(const std::vector<std::string>& args) {
         dup2(errPipe[1], STDERR_FILENO);
         for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
             close(fd);
-        std::vector<char*> argv{const_cast<char*>(LPTPORT)};
+        // lpttest answers --version without a display; this keeps it from
+        // trying one that a developer's session may name.
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        std::vector<char*> argv{const_cast<char*>(program)};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(LPTPORT, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     close(outPipe[1]);
@@ -60,6 +63,10 @@ Result runLptport(const std::vector<std::string>& args) {
     waitpid(child, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+Result runLptport(const std::vector<std::string>& args) {
+    return run(LPTPORT, args);
 }
 
 struct Case {
@@ -267,9 +274,39 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
         for (const char* word :
              {"status", "ports", "out ADDR BITS", "in ADDR", "set ADDR BIT", "clr ADDR BIT",
               "not ADDR BIT", "get ADDR BIT", "shr ADDR", "shl ADDR", "pins ADDR", "pin ADDR N",
-              "drive ADDR N LEVEL", "--virtual", "group lp", "Exit status"})
+              "drive ADDR N LEVEL", "--virtual", "--version", "group lp", "Exit status"})
             EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
 }
+
+// Both programs report the project's version, the one CMake was given.
+struct VersionCase {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+    std::string out;
+};
+
+class Version : public testing::TestWithParam<VersionCase> {};
+void PrintTo(const VersionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+TEST_P(Version, IsTheProjectVersion) {
+    const Result r = run(GetParam().program, GetParam().args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, GetParam().out);
+}
+
+const VersionCase kVersionCases[] = {
+    {"Lptport", LPTPORT, {"--version"}, "lptport " LPT_PROJECT_VERSION "\n"},
+    {"LptportVirtual", LPTPORT, {"--virtual", "--version"}, "lptport " LPT_PROJECT_VERSION "\n"},
+#ifdef LPTTEST
+    {"Lpttest", LPTTEST, {"--version"}, "Lpttest " LPT_PROJECT_VERSION "\n"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, Version, testing::ValuesIn(kVersionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

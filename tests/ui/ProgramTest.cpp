@@ -14,7 +14,7 @@ private slots:
         // clang-format off
         QTest::newRow("help") << QStringList{"--help"} << true << 0 << "--virtual" << "";
         QTest::newRow("help, no display") << QStringList{"--help"} << false << 0 << "--virtual" << "";
-        QTest::newRow("version") << QStringList{"--version"} << true << 0 << "Lpttest 1.0.0" << "";
+        QTest::newRow("version") << QStringList{"--version"} << true << 0 << "Lpttest " LPT_PROJECT_VERSION << "";
         QTest::newRow("unknown option") << QStringList{"--virtaul"} << true << 2 << ""
             << "lpttest: Unknown option 'virtaul'.\nTry 'lpttest --help'.\n";
         QTest::newRow("argument") << QStringList{"--virtual", "378"} << true << 2 << ""

@@ -1,0 +1,106 @@
+# bash completion for lptport                                -*- shell-script -*-
+
+# Base addresses of the machine's ports, in hexadecimal: the first field of
+# each port's base-addr in DIR (the kernel's list by default).
+_lptport_bases()
+{
+    local dir=${1:-/proc/sys/dev/parport} file base
+    for file in "$dir"/*/base-addr; do
+        [[ -r $file ]] || continue
+        read -r base _ <"$file" && [[ $base == +([0-9]) ]] &&
+            printf '0x%x\n' "$base"
+    done
+}
+
+_lptport()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+    if [[ $split == true ]]; then
+        [[ $prev == --virtual ]] && COMPREPLY=($(compgen -W loopback -- "$cur"))
+        return
+    fi
+
+    local commands="status ports out in set clr not get shr shl pins pin drive watch record selftest"
+    local options="--virtual --virtual=loopback --help -h --version"
+
+    # Walk the words before the cursor: options first, then commands, each
+    # with its arguments. An optional last argument is taken as such unless
+    # it names a command.
+    local i=1 virtual="" command="" argument=0
+    while ((i < cword)) && [[ ${words[i]} == -* ]]; do
+        [[ ${words[i]} == --virtual* ]] && virtual=1
+        ((i++))
+    done
+    for (( ; i < cword; i++)); do
+        local word=${words[i]} count
+        case $command in
+            status | ports | "") count=0 ;;
+            in | shr | shl | pins) count=1 ;;
+            out | set | clr | not | get | pin | watch | selftest) count=2 ;;
+            drive | record) count=3 ;;
+            *) count=0 ;;
+        esac
+        case $command in
+            watch | selftest) # the second argument may be left out
+                if ((argument == 1)) && [[ " $commands " == *" $word "* ]]; then
+                    count=1
+                fi
+                ;;
+        esac
+        if ((argument < count)); then
+            ((argument++))
+        else
+            command=$word argument=0
+        fi
+    done
+
+    if [[ -z $command && $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+
+    local bases
+    if [[ $virtual ]]; then
+        bases=0x378
+    else
+        bases=$(_lptport_bases)
+    fi
+    local registers="" base
+    for base in $bases; do
+        registers+=" $(printf '0x%x 0x%x 0x%x' $((base)) $((base + 1)) $((base + 2)))"
+    done
+
+    local next=commands
+    case $command:$argument in
+        out:0 | in:0 | set:0 | clr:0 | not:0 | get:0 | shr:0 | shl:0) next=registers ;;
+        pins:0 | pin:0 | drive:0 | watch:0 | record:0 | selftest:0) next=bases ;;
+        set:1 | clr:1 | not:1 | get:1) next=bits ;;
+        pin:1) next=pins ;;
+        drive:1) next=outputs ;;
+        drive:2) next=levels ;;
+        out:1 | record:1) next=none ;;
+        record:2) next=file ;;
+        watch:1) next=commands ;;
+        selftest:1) next=wiring ;;
+    esac
+
+    case $next in
+        commands) COMPREPLY=($(compgen -W "$commands" -- "$cur")) ;;
+        registers) COMPREPLY=($(compgen -W "$registers" -- "$cur")) ;;
+        bases) COMPREPLY=($(compgen -W "$bases" -- "$cur")) ;;
+        bits) COMPREPLY=($(compgen -W "0 1 2 3 4 5 6 7" -- "$cur")) ;;
+        pins) COMPREPLY=($(compgen -W "$(echo {1..17})" -- "$cur")) ;;
+        outputs) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8 9 14 16 17" -- "$cur")) ;;
+        levels) COMPREPLY=($(compgen -W "high low toggle" -- "$cur")) ;;
+        wiring) COMPREPLY=($(compgen -W "standard $commands" -- "$cur")) ;;
+        file)
+            COMPREPLY=($(compgen -W "-" -- "$cur"))
+            _filedir
+            ;;
+        none) ;;
+    esac
+} &&
+    complete -F _lptport lptport
+
+# ex: filetype=sh

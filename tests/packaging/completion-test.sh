@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# lptport's bash completion as bash-completion runs it: for each command line,
+# the words offered with the cursor at its end.
+#   completion-test.sh COMPLETION_FILE
+# Not -u: bash-completion's own functions read unset variables.
+set -o pipefail
+completion=$(realpath "$1")
+. /usr/share/bash-completion/bash_completion
+. "$completion"
+
+# Words as readline splits them, '=' standing alone.
+offered() {
+    local line=$1
+    COMP_LINE=$line COMP_POINT=${#line}
+    read -ra COMP_WORDS <<<"${line//=/ = }"
+    [[ $line == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _lptport lptport "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null
+    printf '%s\n' "${COMPREPLY[@]}" | sort | xargs
+}
+
+failures=0
+check() {
+    local got
+    got=$(offered "$1")
+    if [[ $got != "$2" ]]; then
+        printf 'FAIL: "%s"\n  expected: %s\n  offered:  %s\n' "$1" "$2" "$got"
+        ((failures++))
+    fi
+}
+
+commands=$(printf '%s\n' status ports out in set clr not get shr shl pins pin drive watch record \
+    selftest | sort | xargs)
+bits="0 1 2 3 4 5 6 7"
+pins=$(printf '%s\n' {1..17} | sort | xargs)
+outputs=$(printf '%s\n' 1 2 3 4 5 6 7 8 9 14 16 17 | sort | xargs)
+registers="0x378 0x379 0x37a"
+
+files=$(mktemp -d)
+cd "$files" && touch a.vcd b.txt
+
+# line | words offered; the cursor at the end of the line less one blank, so a
+# line ending in two blanks asks for the next word
+while IFS='|' read -r line expected; do
+    [[ -z $line || $line == \#* ]] && continue
+    check "${line% }" "$(eval echo "$expected")"
+done <<'TABLE'
+lptport  |$commands
+lptport sta|status
+lptport --|--help --version --virtual --virtual=loopback
+lptport --virtual=lo|loopback
+lptport --virtual=|loopback
+lptport --virtual  |$commands
+lptport --virtual in  |$registers
+lptport --virtual pins  |0x378
+lptport --virtual set 0x378  |$bits
+lptport --virtual=loopback set 0x378  |$bits
+lptport --virtual out 0x378 1010 get 0x378  |$bits
+lptport --virtual out 0x378  |
+lptport --virtual pin 0x378  |$pins
+lptport --virtual drive 0x378  |$outputs
+lptport --virtual drive 0x378 2  |high low toggle
+lptport --virtual drive 0x378 2 t|toggle
+lptport --virtual drive 0x378 2 high  |$commands
+# the optional SECONDS of watch and WIRING of selftest
+lptport --virtual watch 0x378  |$commands
+lptport --virtual watch 0x378 drive 0x378  |$outputs
+lptport --virtual watch 0x378 5 in  |$registers
+lptport --virtual selftest 0x378  |$(echo $commands standard | xargs -n1 | sort | xargs)
+lptport --virtual selftest 0x378 standard pin 0x378  |$pins
+lptport --virtual selftest 0x378 pin 0x378  |$pins
+lptport --virtual record 0x378 10  |- a.vcd b.txt
+lptport --virtual record 0x378 10 a|a.vcd
+lptport --virtual record 0x378 10 x.vcd  |$commands
+TABLE
+
+# Without --virtual the machine's ports are offered; here one at $D010.
+_lptport_bases() { echo 0xd010; }
+check "lptport in " "0xd010 0xd011 0xd012"
+check "lptport pins " "0xd010"
+
+# The machine's ports as the kernel lists them: base and high base address.
+proc=$(mktemp -d)
+mkdir "$proc"/parport0 "$proc"/parport1 "$proc"/parport2
+printf '888\t-1\n' >"$proc"/parport0/base-addr
+printf '53264\t53256\n' >"$proc"/parport1/base-addr
+printf 'junk\n' >"$proc"/parport2/base-addr
+unset -f _lptport_bases
+. "$completion"
+got=$(_lptport_bases "$proc" | xargs)
+if [[ $got != "0x378 0xd010" ]]; then
+    echo "FAIL: _lptport_bases: $got"
+    ((failures++))
+fi
+rm -rf "$proc" "$files"
+
+((failures == 0)) && echo "all completions as expected"
+exit $((failures > 0))

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Every command and option that a program's --help names is in its man page,
+# and in its bash completion if it has one.
+#   docs-test.sh PROGRAM MANPAGE [COMPLETION]
+set -o pipefail
+program=$1 manpage=$2 completion=${3:-}
+name=$(basename "$program")
+
+# "command WORD" and "option WORD" for the first column of each entry under a
+# heading that speaks of commands or options.
+help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --help) || {
+    echo "FAIL: $name --help"
+    exit 1
+}
+words=$(awk '
+    /^[^ ].*:$/ { section = tolower($0); next }
+    /^$/ { section = ""; next }
+    section ~ /command/ && /^  [a-z]/ { print "command", $1 }
+    section ~ /option/ && /^  -/ {
+        sub(/^  /, ""); sub(/  .*/, "")
+        n = split($0, names, ", ")
+        for (i = 1; i <= n; i++) { split(names[i], w, " "); print "option", w[1] }
+    }' <<<"$help")
+[[ $words == *command* || $words == *option* ]] || {
+    echo "FAIL: no commands or options found in $name --help"
+    exit 1
+}
+
+if [[ $completion ]]; then
+    . /usr/share/bash-completion/bash_completion
+    . "$completion"
+    offered() {
+        COMP_WORDS=("$name" "$1") COMP_CWORD=1 COMP_LINE="$name $1" COMP_POINT=${#COMP_LINE}
+        COMPREPLY=()
+        "_$name" "$name" "$1" "$name" 2>/dev/null
+        printf ' %s ' "${COMPREPLY[@]}"
+    }
+    commands=$(offered "") options=$(offered "-")
+fi
+
+failures=0
+miss() {
+    echo "FAIL: $*"
+    ((failures++))
+}
+while read -r kind word; do
+    if [[ $kind == command ]]; then
+        grep -Eq "^\.B[IR]? \"?$word([ \"]|$)" "$manpage" || miss "$manpage lacks command $word"
+        [[ -z $completion || $commands == *" $word "* ]] || miss "completion lacks command $word"
+    else
+        roff=$(sed 's/-/\\\\-/g' <<<"$word")
+        grep -Eq "(^|[ \"])$roff([ \",]|$)" "$manpage" || miss "$manpage lacks option $word"
+        [[ -z $completion || $options == *" $word "* ]] || miss "completion lacks option $word"
+    fi
+done <<<"$words"
+
+((failures == 0)) && echo "$(wc -l <<<"$words") commands and options of $name documented"
+exit $((failures > 0))
