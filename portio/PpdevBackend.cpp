@@ -231,11 +231,13 @@ void PpdevBackend::open(std::size_t port, const Options& options) {
     if (const std::string holder = activeDevice(fs::path(options.procRoot) / p.name);
         !holder.empty()) {
         p.problem = heldBy(p, holder);
+        p.error = EBUSY;
         return;
     }
     UniqueFd fd(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC));
     if (!fd) {
-        p.problem = openProblem(p, errno);
+        p.error = errno;
+        p.problem = openProblem(p, p.error);
         return;
     }
     int result = 0;
@@ -250,6 +252,7 @@ void PpdevBackend::open(std::size_t port, const Options& options) {
     // kernel would queue it twice); closing it is the clean way out.
     if (result != 0) {
         p.problem = claimProblem(p, error);
+        p.error = error == EINTR ? EBUSY : error;
         return;
     }
     claims_[port].fd = std::move(fd);
@@ -257,20 +260,24 @@ void PpdevBackend::open(std::size_t port, const Options& options) {
     p.accessible = true;
 }
 
-void PpdevBackend::failed(std::size_t port, const char* operation, int error) const {
+void PpdevBackend::failed(std::size_t port, const char* operation, int error,
+                          const std::string& after) const {
     throw PortError(portName(ports_[port]) + ": " + operation + " failed: " + std::strerror(error) +
-                    ".");
+                        "." + after,
+                    SystemErrorCode(error));
+}
+
+inline int PpdevBackend::ioctl(std::size_t port, unsigned long request, void* arg) {
+    // Every port operation is one ioctl: skip the test seam's indirect call
+    // unless a test installed one.
+    const int fd = claims_[port].fd.get();
+    return calls_ == &systemCalls ? ::ioctl(fd, request, arg) : calls_->ioctl(fd, request, arg);
 }
 
 inline void PpdevBackend::call(std::size_t port, unsigned long request, void* arg,
                                const char* operation) {
-    // Every port operation is one ioctl: skip the test seam's indirect call
-    // unless a test installed one, and keep the error path out of line.
-    const int fd = claims_[port].fd.get();
-    const int result =
-        calls_ == &systemCalls ? ::ioctl(fd, request, arg) : calls_->ioctl(fd, request, arg);
-    if (result != 0) [[unlikely]]
-        failed(port, operation, errno);
+    if (ioctl(port, request, arg) != 0) [[unlikely]]
+        failed(port, operation, errno); // out of line
 }
 
 std::uint8_t PpdevBackend::readData(std::size_t port) {
@@ -296,19 +303,32 @@ std::uint8_t PpdevBackend::readControl(std::size_t port) {
     return static_cast<std::uint8_t>((lines & kControlLines) | claims_[port].upperControl);
 }
 
+// Two ioctls, made to act as one write: the direction goes first because it
+// can be put back without reading anything, and the remembered bits change
+// only once both calls went through.
 void PpdevBackend::writeControl(std::size_t port, std::uint8_t value) {
     Claim& c = claims_[port];
+    const auto upper = static_cast<std::uint8_t>(value & (kInterruptEnable | kDirectionIn));
+    const bool turn = ((upper ^ c.upperControl) & kDirectionIn) != 0;
+    int reverse = (value & kDirectionIn) != 0 ? 1 : 0;
+    if (turn)
+        call(port, PPDATADIR, &reverse, "setting the data direction (PPDATADIR)");
     unsigned char lines = value & kControlLines;
-    call(port, PPWCONTROL, &lines, "writing the control register (PPWCONTROL)");
+    if (ioctl(port, PPWCONTROL, &lines) != 0) [[unlikely]] {
+        const int error = errno;
+        std::string after;
+        int back = 1 - reverse;
+        if (turn && ioctl(port, PPDATADIR, &back) != 0) {
+            c.upperControl ^= kDirectionIn; // as the port has it now
+            after = std::string(" Putting the data direction back failed too (") +
+                    std::strerror(errno) + "): the data lines are now " +
+                    (reverse != 0 ? "inputs." : "outputs.");
+        }
+        failed(port, "writing the control register (PPWCONTROL)", error, after);
+    }
     // ppdev drives the interrupt enable itself; the bit is kept so it reads
     // back as written.
-    c.upperControl = static_cast<std::uint8_t>((c.upperControl & ~kInterruptEnable) |
-                                               (value & kInterruptEnable));
-    if ((value & kDirectionIn) != (c.upperControl & kDirectionIn)) {
-        int reverse = (value & kDirectionIn) != 0 ? 1 : 0;
-        call(port, PPDATADIR, &reverse, "setting the data direction (PPDATADIR)");
-        c.upperControl = static_cast<std::uint8_t>(c.upperControl ^ kDirectionIn);
-    }
+    c.upperControl = upper;
 }
 
 std::unique_ptr<PortIo> OpenSystemPorts() {

@@ -58,8 +58,12 @@ private:
     };
 
     void open(std::size_t port, const Options& options);
+    // -1 with errno set on failure.
+    int ioctl(std::size_t port, unsigned long request, void* arg);
+    // Throws a PortError naming the port and `operation` on failure.
     void call(std::size_t port, unsigned long request, void* arg, const char* operation);
-    [[noreturn]] void failed(std::size_t port, const char* operation, int error) const;
+    [[noreturn]] void failed(std::size_t port, const char* operation, int error,
+                             const std::string& after = {}) const;
 
     PpdevCalls* calls_;
     std::vector<PortInfo> ports_;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <tuple>
 
 using namespace lpt;
 using lpt::test::MessageOf;
@@ -39,12 +40,17 @@ public:
 
     std::map<std::string, int> openError; // by device file name
     std::map<unsigned long, int> ioctlError;
-    std::function<void()> onClaim; // runs inside PPCLAIM
+    std::map<unsigned long, int> passes; // calls that succeed before ioctlError applies
+    std::function<void()> onClaim;       // runs inside PPCLAIM
     std::vector<std::string> opened;
     std::vector<int> openFlags;
     std::vector<Call> calls;
     unsigned char dataIn = 0;
     unsigned char status = 0;
+    // What the port holds now.
+    unsigned char data = 0;
+    unsigned char control = 0x0C;
+    int reverse = 0;
 
     int open(const char* path, int flags) override {
         const std::string name = fs::path(path).filename();
@@ -68,7 +74,7 @@ public:
         calls.push_back({deviceOf[fd], request, argument});
         if (request == PPCLAIM && onClaim)
             onClaim();
-        if (auto e = ioctlError.find(request); e != ioctlError.end()) {
+        if (auto e = ioctlError.find(request); e != ioctlError.end() && passes[request]-- <= 0) {
             errno = e->second;
             return -1;
         }
@@ -77,6 +83,10 @@ public:
             *byte = dataIn;
         else if (request == PPRSTATUS)
             *byte = status;
+        else if (request == PPWDATA)
+            data = argument;
+        else if (request == PPDATADIR)
+            reverse = argument;
         else if (request == PPWCONTROL)
             control = argument;
         else if (request == PPRCONTROL)
@@ -93,8 +103,18 @@ public:
 
 private:
     std::map<int, std::string> deviceOf;
-    unsigned char control = 0x0C;
 };
+
+// The errno behind the PortError that `action` throws.
+std::error_code CodeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const PortError& e) {
+        return e.code();
+    }
+    ADD_FAILURE() << "no PortError";
+    return {};
+}
 
 class FakeMachine : public testing::Test {
 protected:
@@ -201,6 +221,7 @@ TEST_F(FakeMachine, MissingBaseAddrFileSkipsThePort) {
 struct ReasonCase {
     const char* name;
     std::vector<std::string> says; // parts of the problem
+    int error;                     // the errno it keeps
     bool faked = true;             // through FakeCalls, or the real system calls
     const char* active = "none\n";
     bool deviceFile = true;
@@ -234,6 +255,8 @@ TEST_P(Unusable, SaysWhyAndWhatToDoEverywhereTheUserLooks) {
     EXPECT_EQ(io.DriverDetail(), p.problem);
     EXPECT_EQ(io.backend().unavailableReason(), p.problem);
     EXPECT_EQ(MessageOf<PortError>([&] { io.PortIn(0x37A); }), p.problem);
+    EXPECT_EQ(p.error, c.error) << std::strerror(p.error);
+    EXPECT_EQ(CodeOf([&] { io.PortIn(0x37A); }), SystemErrorCode(c.error));
     EXPECT_EQ(fake.opened.empty(), !(c.faked && c.opens));
 }
 
@@ -242,28 +265,35 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReasonCase{.name = "DeviceFileMissing",
                    .says = {"parport0 does not exist", "$0378", "modprobe ppdev"},
+                   .error = ENOENT,
                    .faked = false,
                    .deviceFile = false},
         ReasonCase{.name = "NoDriverBehindDeviceFile",
                    .says = {"parport0 has no driver", std::strerror(ENXIO), "modprobe ppdev"},
+                   .error = ENXIO,
                    .openError = ENXIO},
         ReasonCase{
             .name = "NotInGroupLp",
             .says = {"parport0 is not accessible", "group lp", "usermod -aG lp", "log in again"},
+            .error = EACCES,
             .openError = EACCES},
         ReasonCase{.name = "NotAPpdevDevice",
                    .says = {"parport0 ($0378) could not be claimed", std::strerror(ENOTTY),
                             "not the ppdev device"},
+                   .error = ENOTTY,
                    .faked = false},
         ReasonCase{.name = "ClaimFails",
                    .says = {"parport0 ($0378) could not be claimed", std::strerror(ENXIO)},
+                   .error = ENXIO,
                    .claimError = ENXIO},
         ReasonCase{.name = "HeldAsTheKernelReports",
                    .says = {"parport0 ($0378) is held by another program (ppdev0.0)", "end it"},
+                   .error = EBUSY,
                    .active = "ppdev0.0\n",
                    .opens = false},
         ReasonCase{.name = "HeldWhenClaiming",
                    .says = {"parport0 ($0378) is held by another program"},
+                   .error = EBUSY,
                    .claimError = EBUSY}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -394,58 +424,82 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ControlCase{"Lines", {0x05}, {{"parport1", PPWCONTROL, 0x05}}, 0xC5},
         ControlCase{
-            "Reverse", {0x2A}, {{"parport1", PPWCONTROL, 0x0A}, {"parport1", PPDATADIR, 1}}, 0xEA},
+            "Reverse", {0x2A}, {{"parport1", PPDATADIR, 1}, {"parport1", PPWCONTROL, 0x0A}}, 0xEA},
         ControlCase{"InterruptEnableKept", {0x10}, {{"parport1", PPWCONTROL, 0x00}}, 0xD0},
         ControlCase{
-            "All", {0x3F}, {{"parport1", PPWCONTROL, 0x0F}, {"parport1", PPDATADIR, 1}}, 0xFF},
+            "All", {0x3F}, {{"parport1", PPDATADIR, 1}, {"parport1", PPWCONTROL, 0x0F}}, 0xFF},
         ControlCase{"StillReverse", {0x20, 0x24}, {{"parport1", PPWCONTROL, 0x04}}, 0xE4},
         ControlCase{"BackToForward",
                     {0x3F, 0x04},
-                    {{"parport1", PPWCONTROL, 0x04}, {"parport1", PPDATADIR, 0}},
+                    {{"parport1", PPDATADIR, 0}, {"parport1", PPWCONTROL, 0x04}},
                     0xC4},
         ControlCase{
             "InterruptEnableCleared", {0x30, 0x20}, {{"parport1", PPWCONTROL, 0x00}}, 0xE0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
+    const char* name;
     unsigned long request;
+    std::int32_t control; // the control register before
     std::function<void(PortIo&)> run;
     const char* operation;
 };
 
-class FailingIoctl : public TwoPorts, public testing::WithParamInterface<FailureCase> {};
+class FailingIoctl : public TwoPorts, public testing::WithParamInterface<FailureCase> {
+protected:
+    std::unique_ptr<RegisterPortIo> opened;
+
+    void SetUp() override {
+        TwoPorts::SetUp();
+        opened = std::make_unique<RegisterPortIo>(std::make_unique<PpdevBackend>(options()));
+        RegisterPortIo& io = *opened;
+        io.PortOut(0x378, 0x5A);
+        io.PortOut(0x37A, GetParam().control);
+        fake.ioctlError[GetParam().request] = EIO;
+    }
+};
 void PrintTo(const FailureCase& c, std::ostream* out) {
-    *out << c.operation;
+    *out << c.name;
 }
 
 TEST_P(FailingIoctl, NamesThePortTheOperationAndTheSystemsReason) {
-    RegisterPortIo io = open();
-    fake.ioctlError[GetParam().request] = EIO;
-    const std::string message = MessageOf<PortError>([&] { GetParam().run(io); });
+    const std::string message = MessageOf<PortError>([&] { GetParam().run(*opened); });
     for (const std::string& part :
          {std::string("parport1 ($0378)"), std::string(GetParam().operation),
           std::string(std::strerror(EIO))})
         EXPECT_NE(message.find(part), std::string::npos) << message << "\nlacks: " << part;
+    EXPECT_EQ(CodeOf([&] { GetParam().run(*opened); }), std::errc::io_error);
+}
+
+TEST_P(FailingIoctl, ChangesNothingInThePortOrInWhatReadsBack) {
+    const auto port = [&] { return std::tuple{fake.data, fake.control, fake.reverse}; };
+    const auto before = port();
+    MessageOf<PortError>([&] { GetParam().run(*opened); });
+    EXPECT_EQ(port(), before);
+    fake.ioctlError.clear();
+    EXPECT_EQ(opened->PortIn(0x37A), 0xC0 | GetParam().control);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FailingIoctl,
     testing::Values(
-        FailureCase{PPRDATA, [](PortIo& p) { p.PortIn(0x378); }, "reading the data register"},
-        FailureCase{PPWDATA, [](PortIo& p) { p.PortOut(0x378, 1); }, "writing the data register"},
-        FailureCase{PPRSTATUS, [](PortIo& p) { p.GetPortBit(0x379, 7); },
+        FailureCase{"ReadData", PPRDATA, 0x14, [](PortIo& p) { p.PortIn(0x378); },
+                    "reading the data register"},
+        FailureCase{"WriteData", PPWDATA, 0x14, [](PortIo& p) { p.PortOut(0x378, 1); },
+                    "writing the data register"},
+        FailureCase{"ReadStatus", PPRSTATUS, 0x14, [](PortIo& p) { p.GetPortBit(0x379, 7); },
                     "reading the status register"},
-        FailureCase{PPRCONTROL, [](PortIo& p) { p.SetPortBit(0x37A, 0); },
+        FailureCase{"ReadControl", PPRCONTROL, 0x14, [](PortIo& p) { p.SetPortBit(0x37A, 0); },
                     "reading the control register"},
-        FailureCase{PPWCONTROL, [](PortIo& p) { p.PortOut(0x37A, 1); },
-                    "writing the control register"},
-        FailureCase{PPDATADIR, [](PortIo& p) { p.SetPortBit(0x37A, 5); },
+        FailureCase{"WriteControlLines", PPWCONTROL, 0x14,
+                    [](PortIo& p) { p.PortOut(0x37A, 0x0B); }, "writing the control register"},
+        FailureCase{"WriteControlLinesAndReverse", PPWCONTROL, 0x14,
+                    [](PortIo& p) { p.PortOut(0x37A, 0x2B); }, "writing the control register"},
+        FailureCase{"Reverse", PPDATADIR, 0x14, [](PortIo& p) { p.PortOut(0x37A, 0x2B); },
+                    "setting the data direction"},
+        FailureCase{"BackToForward", PPDATADIR, 0x24, [](PortIo& p) { p.PortOut(0x37A, 0x1B); },
                     "setting the data direction"}),
-    [](const auto& info) {
-        std::string name = info.param.operation;
-        std::erase(name, ' ');
-        return name;
-    });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TwoPorts, AFailedDirectionChangeIsNotRemembered) {
     RegisterPortIo io = open();
@@ -455,7 +509,24 @@ TEST_F(TwoPorts, AFailedDirectionChangeIsNotRemembered) {
     EXPECT_EQ(io.GetPortBit(0x37A, 5), 0);
     const std::size_t before = fake.calls.size();
     io.PortOut(0x37A, 0x20);
-    EXPECT_EQ(since(before).back(), (FakeCalls::Call{"parport1", PPDATADIR, 1}));
+    EXPECT_EQ(since(before).front(), (FakeCalls::Call{"parport1", PPDATADIR, 1}));
+}
+
+// When the lines are refused and the direction cannot be put back either, the
+// port is left changed; what reads back and the message say how.
+TEST_F(TwoPorts, ADirectionThatCannotBePutBackIsReadBackAsThePortHasIt) {
+    RegisterPortIo io = open();
+    io.PortOut(0x37A, 0x04);
+    fake.ioctlError[PPWCONTROL] = EIO;
+    fake.ioctlError[PPDATADIR] = ENODEV;
+    fake.passes[PPDATADIR] = 1;
+    const std::string message = MessageOf<PortError>([&] { io.PortOut(0x37A, 0x3B); });
+    EXPECT_EQ(fake.reverse, 1);
+    EXPECT_NE(message.find(std::strerror(EIO)), std::string::npos) << message;
+    EXPECT_NE(message.find(std::strerror(ENODEV)), std::string::npos) << message;
+    EXPECT_NE(message.find("the data lines are now inputs"), std::string::npos) << message;
+    fake.ioctlError.clear();
+    EXPECT_EQ(io.PortIn(0x37A), 0xE4);
 }
 
 } // namespace
