@@ -37,6 +37,14 @@ int PpdevCalls::ioctl(int fd, unsigned long request, void* arg) {
     return ::ioctl(fd, request, arg);
 }
 
+int PpdevCalls::setAction(int signal, const struct sigaction* action, struct sigaction* previous) {
+    return ::sigaction(signal, action, previous);
+}
+
+int PpdevCalls::createTimer(clockid_t clock, sigevent* event, timer_t* timer) {
+    return ::timer_create(clock, event, timer);
+}
+
 namespace {
 
 constexpr std::uint8_t kControlLines =
@@ -126,19 +134,23 @@ std::string openProblem(const PortInfo& p, int error) {
     }
 }
 
-std::string claimProblem(const PortInfo& p, int error) {
+// `timedOut`: our timer ended the wait, so someone else holds the port.
+std::string claimProblem(const PortInfo& p, int error, bool timedOut) {
+    const std::string cannot = portName(p) + " could not be claimed through " + p.device + ": ";
     switch (error) {
-    case EINTR: // PPCLAIM sleeps only while someone else holds the port
+    case EINTR:
+        if (timedOut)
+            return heldBy(p, {});
+        return cannot + "the wait for it was interrupted by a signal; start this tool again.";
     case EBUSY:
         return heldBy(p, {});
     case ENOTTY:
-        return portName(p) + " could not be claimed through " + p.device + ": " +
-               std::strerror(error) +
+        return cannot + std::strerror(error) +
                ". That file is not the ppdev device (character major 99); load the ppdev "
                "module and let it create the file.";
     default:
-        return portName(p) + " could not be claimed through " + p.device + ": " +
-               std::strerror(error) + ". Close other programs that use the port and try again.";
+        return cannot + std::strerror(error) +
+               ". Close other programs that use the port and try again.";
     }
 }
 
@@ -146,16 +158,19 @@ void wakeUp(int) {}
 
 // Makes the calling thread's blocking system calls return EINTR once the
 // timeout has passed. The signal repeats, because a single one could land
-// just before the call goes to sleep and be lost.
+// just before the call goes to sleep and be lost. Whatever the process had
+// for the signal (handler, flags, mask, the thread's blocked set) is back
+// when the object goes.
 class InterruptAfter {
 public:
     static constexpr int kSignal = SIGALRM;
 
-    explicit InterruptAfter(std::chrono::milliseconds timeout) {
+    InterruptAfter(PpdevCalls& calls, std::chrono::milliseconds timeout)
+        : calls_(calls), timeout_(timeout) {
         struct sigaction action {};
         action.sa_handler = wakeUp; // no SA_RESTART, so the call is not resumed
         sigemptyset(&action.sa_mask);
-        if (sigaction(kSignal, &action, &previousAction_) != 0)
+        if (calls_.setAction(kSignal, &action, &previousAction_) != 0)
             return;
         handlerSet_ = true;
         sigset_t only;
@@ -167,7 +182,7 @@ public:
         event.sigev_notify = SIGEV_THREAD_ID;
         event.sigev_signo = kSignal;
         event.sigev_notify_thread_id = gettid();
-        if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0)
+        if (calls_.createTimer(CLOCK_MONOTONIC, &event, &timer_) != 0)
             return;
         timerSet_ = true;
         const auto first = std::max(timeout, std::chrono::milliseconds(1));
@@ -175,7 +190,8 @@ public:
         when.it_value.tv_sec = static_cast<time_t>(first.count() / 1000);
         when.it_value.tv_nsec = static_cast<long>(first.count() % 1000) * 1'000'000;
         when.it_interval.tv_nsec = 10'000'000;
-        timer_settime(timer_, 0, &when, nullptr);
+        start_ = std::chrono::steady_clock::now(); // the timer's clock, read before it runs
+        armed_ = timer_settime(timer_, 0, &when, nullptr) == 0;
     }
 
     ~InterruptAfter() {
@@ -183,19 +199,29 @@ public:
             timer_delete(timer_);
         if (handlerSet_) {
             pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-            sigaction(kSignal, &previousAction_, nullptr);
+            calls_.setAction(kSignal, &previousAction_, nullptr);
         }
     }
 
     InterruptAfter(const InterruptAfter&) = delete;
     InterruptAfter& operator=(const InterruptAfter&) = delete;
 
+    // Whether a wait will surely end.
+    bool armed() const { return armed_; }
+    // Whether the timeout has passed, so that an interrupted wait was ended
+    // by the timer and not by some other signal.
+    bool expired() const { return armed_ && std::chrono::steady_clock::now() - start_ >= timeout_; }
+
 private:
+    PpdevCalls& calls_;
+    std::chrono::milliseconds timeout_;
+    std::chrono::steady_clock::time_point start_;
     struct sigaction previousAction_ {};
     sigset_t previousMask_{};
     timer_t timer_{};
     bool handlerSet_ = false;
     bool timerSet_ = false;
+    bool armed_ = false;
 };
 
 } // namespace
@@ -227,13 +253,17 @@ PpdevBackend::~PpdevBackend() {
 
 void PpdevBackend::open(std::size_t port, const Options& options) {
     PortInfo& p = ports_[port];
-    // Checked first because PPCLAIM would sleep until the holder lets go.
-    if (const std::string holder = activeDevice(fs::path(options.procRoot) / p.name);
-        !holder.empty()) {
-        p.problem = heldBy(p, holder);
-        p.error = EBUSY;
+    // Looked at first because PPCLAIM would sleep until the holder lets go.
+    const auto heldNow = [&] {
+        const std::string holder = activeDevice(fs::path(options.procRoot) / p.name);
+        if (!holder.empty()) {
+            p.problem = heldBy(p, holder);
+            p.error = EBUSY;
+        }
+        return !holder.empty();
+    };
+    if (heldNow())
         return;
-    }
     UniqueFd fd(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC));
     if (!fd) {
         p.error = errno;
@@ -242,17 +272,24 @@ void PpdevBackend::open(std::size_t port, const Options& options) {
     }
     int result = 0;
     int error = 0;
+    bool timedOut = false;
     {
+        InterruptAfter guard(*calls_, options.claimTimeout);
+        // Nothing would end the wait: look once more. A program that takes
+        // the port in the moment between would still keep us waiting, for
+        // as long as it holds the port.
+        if (!guard.armed() && heldNow())
+            return;
         // Not exclusive, so a loaded lp driver does not lock the user out.
-        InterruptAfter guard(options.claimTimeout);
         result = calls_->ioctl(fd.get(), PPCLAIM, nullptr);
         error = errno;
+        timedOut = guard.expired();
     }
     // After an interrupted PPCLAIM the descriptor must not claim again (the
     // kernel would queue it twice); closing it is the clean way out.
     if (result != 0) {
-        p.problem = claimProblem(p, error);
-        p.error = error == EINTR ? EBUSY : error;
+        p.problem = claimProblem(p, error, timedOut);
+        p.error = (error == EINTR && timedOut) ? EBUSY : error;
         return;
     }
     claims_[port].fd = std::move(fd);

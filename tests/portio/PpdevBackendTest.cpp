@@ -7,10 +7,13 @@
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -41,7 +45,15 @@ public:
     std::map<std::string, int> openError; // by device file name
     std::map<unsigned long, int> ioctlError;
     std::map<unsigned long, int> passes; // calls that succeed before ioctlError applies
+    std::function<void()> onOpen;        // runs inside open
     std::function<void()> onClaim;       // runs inside PPCLAIM
+    // Another program holds the port: PPCLAIM sleeps as the kernel's does,
+    // until a signal comes, but gives up after some seconds so that a test
+    // of a wait without end fails instead of hanging.
+    bool held = false;
+    bool stuck = false; // a claim slept that long
+    bool refuseHandler = false;
+    bool refuseTimer = false;
     std::vector<std::string> opened;
     std::vector<int> openFlags;
     std::vector<Call> calls;
@@ -56,6 +68,8 @@ public:
         const std::string name = fs::path(path).filename();
         opened.push_back(name);
         openFlags.push_back(flags);
+        if (onOpen)
+            onOpen();
         if (auto e = openError.find(name); e != openError.end()) {
             errno = e->second;
             return -1;
@@ -74,6 +88,13 @@ public:
         calls.push_back({deviceOf[fd], request, argument});
         if (request == PPCLAIM && onClaim)
             onClaim();
+        if (request == PPCLAIM && held) {
+            if (poll(nullptr, 0, 5000) == 0) {
+                stuck = true;
+                errno = EBUSY;
+            }
+            return -1;
+        }
         if (auto e = ioctlError.find(request); e != ioctlError.end() && passes[request]-- <= 0) {
             errno = e->second;
             return -1;
@@ -92,6 +113,18 @@ public:
         else if (request == PPRCONTROL)
             *byte = control; // the kernel's copy holds bits 0-3 only
         return 0;
+    }
+
+    int setAction(int signal, const struct sigaction* action, struct sigaction* previous) override {
+        if (refuseHandler)
+            return errno = EINVAL, -1;
+        return PpdevCalls::setAction(signal, action, previous);
+    }
+
+    int createTimer(clockid_t clock, sigevent* event, timer_t* timer) override {
+        if (refuseTimer)
+            return errno = ENOMEM, -1;
+        return PpdevCalls::createTimer(clock, event, timer);
     }
 
     std::vector<unsigned long> requests() const {
@@ -291,6 +324,11 @@ INSTANTIATE_TEST_SUITE_P(
                    .error = EBUSY,
                    .active = "ppdev0.0\n",
                    .opens = false},
+        ReasonCase{.name = "ClaimInterruptedBySomethingElse",
+                   .says = {"parport0 ($0378) could not be claimed", "interrupted by a signal",
+                            "start this tool again"},
+                   .error = EINTR,
+                   .claimError = EINTR},
         ReasonCase{.name = "HeldWhenClaiming",
                    .says = {"parport0 ($0378) is held by another program"},
                    .error = EBUSY,
@@ -333,6 +371,141 @@ TEST_F(FakeMachine, AClaimThatWouldWaitForeverGivesUpAsHeld) {
     EXPECT_EQ(now.sa_handler, SIG_DFL);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
+
+// --- A claim never waits without end -------------------------------------------
+
+// What keeps the claim from setting up its timer.
+enum class Refused { Nothing, Handler, Timer, SignalLimit };
+
+struct GuardCase {
+    const char* name;
+    Refused refused;
+    bool heldMeanwhile; // another program claims the port just after the first look
+};
+void PrintTo(const GuardCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+void programHandler(int, siginfo_t*, void*) {}
+
+bool sameSignals(const sigset_t& a, const sigset_t& b) {
+    for (int s = 1; s < NSIG; ++s)
+        if (sigismember(&a, s) != sigismember(&b, s))
+            return false;
+    return true;
+}
+
+// Soft RLIMIT_SIGPENDING of 0 for its life: the kernel then refuses timer_create.
+class NoQueuedSignals {
+public:
+    explicit NoQueuedSignals(bool active) : active_(active) {
+        getrlimit(RLIMIT_SIGPENDING, &saved_);
+        rlimit none{0, saved_.rlim_max};
+        if (active_)
+            setrlimit(RLIMIT_SIGPENDING, &none);
+    }
+    ~NoQueuedSignals() {
+        if (active_)
+            setrlimit(RLIMIT_SIGPENDING, &saved_);
+    }
+
+private:
+    bool active_;
+    rlimit saved_{};
+};
+
+// The program has a SIGALRM handler of its own, with flags and a mask, and
+// blocks SIGALRM and another signal in the thread that opens the ports; the
+// claim leaves all of it as it found it.
+class ClaimGuard : public FakeMachine, public testing::WithParamInterface<GuardCase> {
+protected:
+    struct sigaction saved_ {};
+    sigset_t savedMask_{};
+
+    void SetUp() override {
+        FakeMachine::SetUp();
+        struct sigaction program {};
+        program.sa_sigaction = programHandler;
+        program.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&program.sa_mask);
+        sigaddset(&program.sa_mask, SIGUSR2);
+        sigaction(SIGALRM, &program, &saved_);
+        sigset_t block;
+        sigemptyset(&block);
+        sigaddset(&block, SIGUSR2);
+        sigaddset(&block, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &block, &savedMask_);
+    }
+    void TearDown() override {
+        pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
+        sigaction(SIGALRM, &saved_, nullptr);
+        FakeMachine::TearDown();
+    }
+};
+
+TEST_P(ClaimGuard, EndsOrIsNotMadeAndLeavesSignalHandlingAsItWas) {
+    const GuardCase& c = GetParam();
+    addPort("parport0", "888\t0\n");
+    fake.refuseHandler = c.refused == Refused::Handler;
+    fake.refuseTimer = c.refused == Refused::Timer;
+    if (c.heldMeanwhile)
+        fake.onOpen = [&] {
+            write(proc / "parport0" / "devices" / "active", "ppdev1.0\n");
+            fake.held = true;
+        };
+    struct sigaction before {};
+    sigaction(SIGALRM, nullptr, &before);
+    sigset_t maskBefore;
+    pthread_sigmask(SIG_SETMASK, nullptr, &maskBefore);
+
+    std::optional<PpdevBackend> backend;
+    {
+        const NoQueuedSignals limit(c.refused == Refused::SignalLimit);
+        backend.emplace(options());
+    }
+    const PortInfo& p = backend->ports().at(0);
+    EXPECT_FALSE(fake.stuck);
+    if (!c.heldMeanwhile) {
+        EXPECT_TRUE(p.accessible) << p.problem;
+    } else {
+        EXPECT_FALSE(p.accessible);
+        EXPECT_EQ(p.error, EBUSY) << std::strerror(p.error);
+        const std::string held = c.refused == Refused::Nothing
+                                     ? "held by another program"
+                                     : "held by another program (ppdev1.0)";
+        EXPECT_NE(p.problem.find(held), std::string::npos) << p.problem;
+        if (c.refused != Refused::Nothing) { // no timer would end it
+            const std::vector<unsigned long> requests = fake.requests();
+            EXPECT_EQ(std::count(requests.begin(), requests.end(), PPCLAIM), 0);
+        }
+    }
+
+    struct sigaction after {};
+    sigaction(SIGALRM, nullptr, &after);
+    EXPECT_EQ(after.sa_sigaction, before.sa_sigaction);
+    EXPECT_EQ(after.sa_flags, before.sa_flags);
+    EXPECT_TRUE(sameSignals(after.sa_mask, before.sa_mask));
+    sigset_t maskAfter;
+    pthread_sigmask(SIG_SETMASK, nullptr, &maskAfter);
+    EXPECT_TRUE(sameSignals(maskAfter, maskBefore));
+    // The timer is gone: none of its signals waits for the program.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGALRM));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClaimGuard,
+    testing::Values(GuardCase{"Timer", Refused::Nothing, false},
+                    GuardCase{"TimerEndsAWaitForAHolder", Refused::Nothing, true},
+                    GuardCase{"NoHandler", Refused::Handler, false},
+                    GuardCase{"NoHandlerHeldMeanwhile", Refused::Handler, true},
+                    GuardCase{"NoTimer", Refused::Timer, false},
+                    GuardCase{"NoTimerHeldMeanwhile", Refused::Timer, true},
+                    GuardCase{"OverTheSignalLimit", Refused::SignalLimit, false},
+                    GuardCase{"OverTheSignalLimitHeldMeanwhile", Refused::SignalLimit, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FakeMachine, OnePortUsableIsEnoughAndTheOtherKeepsItsProblem) {
     addPort("parport0", "888\t0\n", "lp0\n");
