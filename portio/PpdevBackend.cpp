@@ -154,6 +154,20 @@ std::string claimProblem(const PortInfo& p, int error, bool timedOut) {
     }
 }
 
+// A descriptor above standard input, output and error for `fd`, which is
+// closed: a program started with one of those closed would otherwise read
+// from or write into the port (ppdev's write() strobes bytes out). -1 with
+// errno set on failure.
+int aboveStandardStreams(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return moved;
+}
+
 void wakeUp(int) {}
 
 // Makes the calling thread's blocking system calls return EINTR once the
@@ -264,7 +278,7 @@ void PpdevBackend::open(std::size_t port, const Options& options) {
     };
     if (heldNow())
         return;
-    UniqueFd fd(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC));
+    UniqueFd fd(aboveStandardStreams(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC)));
     if (!fd) {
         p.error = errno;
         p.problem = openProblem(p, p.error);

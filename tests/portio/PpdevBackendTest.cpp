@@ -74,9 +74,7 @@ public:
             errno = e->second;
             return -1;
         }
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        deviceOf[fd] = name;
-        return fd;
+        return ::open(path, O_RDONLY | O_CLOEXEC);
     }
 
     int ioctl(int fd, unsigned long request, void* arg) override {
@@ -85,7 +83,7 @@ public:
             argument = *static_cast<unsigned char*>(arg);
         else if (request == PPDATADIR)
             argument = *static_cast<int*>(arg);
-        calls.push_back({deviceOf[fd], request, argument});
+        calls.push_back({deviceOf(fd), request, argument});
         if (request == PPCLAIM && onClaim)
             onClaim();
         if (request == PPCLAIM && held) {
@@ -135,8 +133,19 @@ public:
     }
 
 private:
-    std::map<int, std::string> deviceOf;
+    // The file's name, also for a descriptor the backend has moved.
+    static std::string deviceOf(int fd) {
+        return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename();
+    }
 };
+
+bool operator==(const FakeCalls::Call& a, const FakeCalls::Call& b) {
+    return a.device == b.device && a.request == b.request && a.argument == b.argument;
+}
+std::ostream& operator<<(std::ostream& out, const FakeCalls::Call& c) {
+    return out << c.device << " request " << std::hex << c.request << " arg " << std::dec
+               << c.argument;
+}
 
 // The errno behind the PortError that `action` throws.
 std::error_code CodeOf(const std::function<void()>& action) {
@@ -507,6 +516,32 @@ INSTANTIATE_TEST_SUITE_P(
                     GuardCase{"OverTheSignalLimitHeldMeanwhile", Refused::SignalLimit, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A program started without standard input, output or error must not get
+// the port's device in their place: its output would be strobed out of the
+// port (ppdev's write()).
+TEST_F(FakeMachine, TheDeviceNeverTakesTheStandardDescriptors) {
+    addPort("parport0", "888\t0\n");
+    int saved[3];
+    bool taken[3];
+    std::optional<PpdevBackend> backend;
+    std::fflush(nullptr);
+    for (int fd = 0; fd < 3; ++fd)
+        saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    for (int fd = 0; fd < 3; ++fd)
+        close(fd);
+    backend.emplace(options());
+    for (int fd = 0; fd < 3; ++fd) {
+        taken[fd] = fcntl(fd, F_GETFD) != -1;
+        dup2(saved[fd], fd);
+        close(saved[fd]);
+    }
+    for (int fd = 0; fd < 3; ++fd)
+        EXPECT_FALSE(taken[fd]) << "descriptor " << fd;
+    const PortInfo& p = backend->ports().at(0);
+    ASSERT_TRUE(p.accessible) << p.problem;
+    EXPECT_EQ(fake.calls.back(), (FakeCalls::Call{"parport0", PPCLAIM, -1}));
+}
+
 TEST_F(FakeMachine, OnePortUsableIsEnoughAndTheOtherKeepsItsProblem) {
     addPort("parport0", "888\t0\n", "lp0\n");
     addPort("parport1", "53264\t0\n");
@@ -535,14 +570,6 @@ protected:
         return {fake.calls.begin() + static_cast<std::ptrdiff_t>(first), fake.calls.end()};
     }
 };
-
-bool operator==(const FakeCalls::Call& a, const FakeCalls::Call& b) {
-    return a.device == b.device && a.request == b.request && a.argument == b.argument;
-}
-std::ostream& operator<<(std::ostream& out, const FakeCalls::Call& c) {
-    return out << c.device << " request " << std::hex << c.request << " arg " << std::dec
-               << c.argument;
-}
 
 TEST_F(TwoPorts, OpeningOnlyClaimsAndClosingReleases) {
     {
