@@ -69,26 +69,20 @@ private slots:
         QCOMPARE(form_->Button3->style()->name().toLower(), QString("windows"));
     }
 
-    void exceptionFromAHandlerIsShownAndTheWindowGoesOn_data() {
-        QTest::addColumn<int>("event");
-        QTest::newRow("mouse press") << int(QEvent::MouseButtonPress);
-        QTest::newRow("key press") << int(QEvent::KeyPress);
-    }
-
+    // A posted event: Qt's mouse and key dispatch keep copies of the event
+    // on the stack, which an exception leaks on its way to the last catch
+    // (Qt has no cleanup for exceptions); the guards at the handlers are
+    // what keeps those from ever seeing one.
     void exceptionFromAHandlerIsShownAndTheWindowGoesOn() {
-        QFETCH(int, event);
         showForm();
         form_->Button3->setFocus();
-        Thrower thrower{QEvent::Type(event)};
+        const auto type = QEvent::Type(QEvent::registerEventType());
+        Thrower thrower{type};
         form_->Button3->installEventFilter(&thrower);
-        if (event == QEvent::MouseButtonPress)
-            QTest::mouseClick(form_->Button3, Qt::LeftButton);
-        else
-            QTest::keyClick(form_->Button3, Qt::Key_Space);
-        QCOMPARE(shown_, QStringList{"Poort weg."});
+        QCoreApplication::postEvent(form_->Button3, new QEvent(type));
+        QTRY_COMPARE(shown_, QStringList{"Poort weg."});
         QCOMPARE(port_.calls, std::vector<std::string>{});
 
-        form_->Button3->removeEventFilter(&thrower);
         QTest::keyClick(form_->Button3, Qt::Key_Space);
         QCOMPARE(port_.calls, std::vector<std::string>{"PortOut(888,0)"});
         QCOMPARE(shown_.size(), 1);
