@@ -7,11 +7,14 @@
 #include "Version.h"
 #include "VirtualBackend.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,8 +86,8 @@ modules parport_pc and ppdev); members of group lp need no root. Each port is
 held for as long as lptport runs.
 
 Exit status: 0 when every command succeeded; 1 when one failed, its message on
-standard error and no later command run; 2 for a wrong command line, nothing
-run.
+standard error and no later command run (output that cannot be written, to a
+full disk say, counts as a failure); 2 for a wrong command line, nothing run.
 )help";
 
 using lpt::cli::Arguments;
@@ -94,17 +97,84 @@ using lpt::cli::UsageError;
 
 } // namespace
 
+namespace {
+
+// Sends a standard stream through stdio as before, but keeps the errno of
+// the first write that fails: later system calls would overwrite it before
+// anyone looked.
+class CheckedOutput final : public std::streambuf {
+public:
+    CheckedOutput(std::ostream& stream, std::FILE* file)
+        : stream_(stream), file_(file), previous_(stream.rdbuf(this)) {}
+    ~CheckedOutput() override { stream_.rdbuf(previous_); }
+    CheckedOutput(const CheckedOutput&) = delete;
+    CheckedOutput& operator=(const CheckedOutput&) = delete;
+
+    // Writes out what is buffered; false once anything written was lost.
+    bool delivered() {
+        stream_.flush();
+        return error_ == 0 && std::ferror(file_) == 0;
+    }
+    int error() const { return error_; }
+
+private:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* text, std::streamsize n) override {
+        const std::size_t done = std::fwrite(text, 1, static_cast<std::size_t>(n), file_);
+        if (done != static_cast<std::size_t>(n))
+            failed();
+        return static_cast<std::streamsize>(done);
+    }
+    int sync() override {
+        if (std::fflush(file_) == 0)
+            return 0;
+        failed();
+        return -1;
+    }
+    void failed() {
+        if (error_ == 0)
+            error_ = errno != 0 ? errno : EIO;
+    }
+
+    std::ostream& stream_;
+    std::FILE* file_;
+    std::streambuf* previous_;
+    int error_ = 0;
+};
+
+// The exit status once everything is out: a run whose output was lost has
+// failed, whatever its commands did.
+int finish(int status, CheckedOutput& out, CheckedOutput& err) {
+    const int failed = status != 0 ? status : kFailed;
+    if (!out.delivered()) {
+        std::cerr << "lptport: cannot write the output"
+                  << (out.error() != 0 ? std::string(": ") + std::strerror(out.error()) : "")
+                  << '\n';
+        status = failed;
+    }
+    return err.delivered() ? status : failed;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    CheckedOutput out(std::cout, stdout);
+    CheckedOutput err(std::cerr, stderr);
     CommandLine line;
     try {
         line = lpt::cli::Parse(Arguments(argv + 1, argv + argc));
     } catch (const UsageError& e) {
         std::cerr << "lptport: " << e.message << '\n' << kUsage << '\n';
-        return kWrongCommandLine;
+        return finish(kWrongCommandLine, out, err);
     }
     if (line.help) {
         std::cout << kHelp;
-        return 0;
+        return finish(0, out, err);
     }
     if (line.version) {
         std::cout << "lptport " << lpt::kVersion << '\n';
@@ -118,12 +188,15 @@ int main(int argc, char** argv) {
         else
             backend = std::make_unique<lpt::PpdevBackend>();
         lpt::RegisterPortIo io(std::move(backend));
-        for (const Step& step : line.steps)
+        for (const Step& step : line.steps) {
             step.command->run(io, step.arguments);
+            if (!out.delivered()) // lost output stops the run like a failed command
+                return finish(kFailed, out, err);
+        }
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << lpt::DisplayMessage(e) << '\n';
-        return kFailed;
+        return finish(kFailed, out, err);
     }
-    return 0;
+    return finish(0, out, err);
 }

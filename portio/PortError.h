@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace lpt {
 
@@ -10,7 +11,20 @@ namespace lpt {
 // message is a sentence the user can act on.
 class PortError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PortError(const std::string& message, std::error_code code = {})
+        : std::runtime_error(message), code_(code) {}
+
+    // The system's reason, as std::system_error keeps it, when a system call
+    // failed (EBUSY for a port another program holds); empty otherwise.
+    const std::error_code& code() const noexcept { return code_; }
+
+private:
+    std::error_code code_;
 };
+
+// errno as a PortError carries it.
+inline std::error_code SystemErrorCode(int error) {
+    return {error, std::system_category()};
+}
 
 } // namespace lpt

@@ -37,6 +37,14 @@ int PpdevCalls::ioctl(int fd, unsigned long request, void* arg) {
     return ::ioctl(fd, request, arg);
 }
 
+int PpdevCalls::setAction(int signal, const struct sigaction* action, struct sigaction* previous) {
+    return ::sigaction(signal, action, previous);
+}
+
+int PpdevCalls::createTimer(clockid_t clock, sigevent* event, timer_t* timer) {
+    return ::timer_create(clock, event, timer);
+}
+
 namespace {
 
 constexpr std::uint8_t kControlLines =
@@ -126,36 +134,57 @@ std::string openProblem(const PortInfo& p, int error) {
     }
 }
 
-std::string claimProblem(const PortInfo& p, int error) {
+// `timedOut`: our timer ended the wait, so someone else holds the port.
+std::string claimProblem(const PortInfo& p, int error, bool timedOut) {
+    const std::string cannot = portName(p) + " could not be claimed through " + p.device + ": ";
     switch (error) {
-    case EINTR: // PPCLAIM sleeps only while someone else holds the port
+    case EINTR:
+        if (timedOut)
+            return heldBy(p, {});
+        return cannot + "the wait for it was interrupted by a signal; start this tool again.";
     case EBUSY:
         return heldBy(p, {});
     case ENOTTY:
-        return portName(p) + " could not be claimed through " + p.device + ": " +
-               std::strerror(error) +
+        return cannot + std::strerror(error) +
                ". That file is not the ppdev device (character major 99); load the ppdev "
                "module and let it create the file.";
     default:
-        return portName(p) + " could not be claimed through " + p.device + ": " +
-               std::strerror(error) + ". Close other programs that use the port and try again.";
+        return cannot + std::strerror(error) +
+               ". Close other programs that use the port and try again.";
     }
+}
+
+// A descriptor above standard input, output and error for `fd`, which is
+// closed: a program started with one of those closed would otherwise read
+// from or write into the port (ppdev's write() strobes bytes out). -1 with
+// errno set on failure.
+int aboveStandardStreams(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return moved;
 }
 
 void wakeUp(int) {}
 
 // Makes the calling thread's blocking system calls return EINTR once the
 // timeout has passed. The signal repeats, because a single one could land
-// just before the call goes to sleep and be lost.
+// just before the call goes to sleep and be lost. Whatever the process had
+// for the signal (handler, flags, mask, the thread's blocked set) is back
+// when the object goes.
 class InterruptAfter {
 public:
     static constexpr int kSignal = SIGALRM;
 
-    explicit InterruptAfter(std::chrono::milliseconds timeout) {
+    InterruptAfter(PpdevCalls& calls, std::chrono::milliseconds timeout)
+        : calls_(calls), timeout_(timeout) {
         struct sigaction action {};
         action.sa_handler = wakeUp; // no SA_RESTART, so the call is not resumed
         sigemptyset(&action.sa_mask);
-        if (sigaction(kSignal, &action, &previousAction_) != 0)
+        if (calls_.setAction(kSignal, &action, &previousAction_) != 0)
             return;
         handlerSet_ = true;
         sigset_t only;
@@ -167,7 +196,7 @@ public:
         event.sigev_notify = SIGEV_THREAD_ID;
         event.sigev_signo = kSignal;
         event.sigev_notify_thread_id = gettid();
-        if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0)
+        if (calls_.createTimer(CLOCK_MONOTONIC, &event, &timer_) != 0)
             return;
         timerSet_ = true;
         const auto first = std::max(timeout, std::chrono::milliseconds(1));
@@ -175,7 +204,8 @@ public:
         when.it_value.tv_sec = static_cast<time_t>(first.count() / 1000);
         when.it_value.tv_nsec = static_cast<long>(first.count() % 1000) * 1'000'000;
         when.it_interval.tv_nsec = 10'000'000;
-        timer_settime(timer_, 0, &when, nullptr);
+        start_ = std::chrono::steady_clock::now(); // the timer's clock, read before it runs
+        armed_ = timer_settime(timer_, 0, &when, nullptr) == 0;
     }
 
     ~InterruptAfter() {
@@ -183,19 +213,29 @@ public:
             timer_delete(timer_);
         if (handlerSet_) {
             pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-            sigaction(kSignal, &previousAction_, nullptr);
+            calls_.setAction(kSignal, &previousAction_, nullptr);
         }
     }
 
     InterruptAfter(const InterruptAfter&) = delete;
     InterruptAfter& operator=(const InterruptAfter&) = delete;
 
+    // Whether a wait will surely end.
+    bool armed() const { return armed_; }
+    // Whether the timeout has passed, so that an interrupted wait was ended
+    // by the timer and not by some other signal.
+    bool expired() const { return armed_ && std::chrono::steady_clock::now() - start_ >= timeout_; }
+
 private:
+    PpdevCalls& calls_;
+    std::chrono::milliseconds timeout_;
+    std::chrono::steady_clock::time_point start_;
     struct sigaction previousAction_ {};
     sigset_t previousMask_{};
     timer_t timer_{};
     bool handlerSet_ = false;
     bool timerSet_ = false;
+    bool armed_ = false;
 };
 
 } // namespace
@@ -227,29 +267,43 @@ PpdevBackend::~PpdevBackend() {
 
 void PpdevBackend::open(std::size_t port, const Options& options) {
     PortInfo& p = ports_[port];
-    // Checked first because PPCLAIM would sleep until the holder lets go.
-    if (const std::string holder = activeDevice(fs::path(options.procRoot) / p.name);
-        !holder.empty()) {
-        p.problem = heldBy(p, holder);
+    // Looked at first because PPCLAIM would sleep until the holder lets go.
+    const auto heldNow = [&] {
+        const std::string holder = activeDevice(fs::path(options.procRoot) / p.name);
+        if (!holder.empty()) {
+            p.problem = heldBy(p, holder);
+            p.error = EBUSY;
+        }
+        return !holder.empty();
+    };
+    if (heldNow())
         return;
-    }
-    UniqueFd fd(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC));
+    UniqueFd fd(aboveStandardStreams(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC)));
     if (!fd) {
-        p.problem = openProblem(p, errno);
+        p.error = errno;
+        p.problem = openProblem(p, p.error);
         return;
     }
     int result = 0;
     int error = 0;
+    bool timedOut = false;
     {
+        InterruptAfter guard(*calls_, options.claimTimeout);
+        // Nothing would end the wait: look once more. A program that takes
+        // the port in the moment between would still keep us waiting, for
+        // as long as it holds the port.
+        if (!guard.armed() && heldNow())
+            return;
         // Not exclusive, so a loaded lp driver does not lock the user out.
-        InterruptAfter guard(options.claimTimeout);
         result = calls_->ioctl(fd.get(), PPCLAIM, nullptr);
         error = errno;
+        timedOut = guard.expired();
     }
     // After an interrupted PPCLAIM the descriptor must not claim again (the
     // kernel would queue it twice); closing it is the clean way out.
     if (result != 0) {
-        p.problem = claimProblem(p, error);
+        p.problem = claimProblem(p, error, timedOut);
+        p.error = (error == EINTR && timedOut) ? EBUSY : error;
         return;
     }
     claims_[port].fd = std::move(fd);
@@ -257,20 +311,24 @@ void PpdevBackend::open(std::size_t port, const Options& options) {
     p.accessible = true;
 }
 
-void PpdevBackend::failed(std::size_t port, const char* operation, int error) const {
+void PpdevBackend::failed(std::size_t port, const char* operation, int error,
+                          const std::string& after) const {
     throw PortError(portName(ports_[port]) + ": " + operation + " failed: " + std::strerror(error) +
-                    ".");
+                        "." + after,
+                    SystemErrorCode(error));
+}
+
+inline int PpdevBackend::ioctl(std::size_t port, unsigned long request, void* arg) {
+    // Every port operation is one ioctl: skip the test seam's indirect call
+    // unless a test installed one.
+    const int fd = claims_[port].fd.get();
+    return calls_ == &systemCalls ? ::ioctl(fd, request, arg) : calls_->ioctl(fd, request, arg);
 }
 
 inline void PpdevBackend::call(std::size_t port, unsigned long request, void* arg,
                                const char* operation) {
-    // Every port operation is one ioctl: skip the test seam's indirect call
-    // unless a test installed one, and keep the error path out of line.
-    const int fd = claims_[port].fd.get();
-    const int result =
-        calls_ == &systemCalls ? ::ioctl(fd, request, arg) : calls_->ioctl(fd, request, arg);
-    if (result != 0) [[unlikely]]
-        failed(port, operation, errno);
+    if (ioctl(port, request, arg) != 0) [[unlikely]]
+        failed(port, operation, errno); // out of line
 }
 
 std::uint8_t PpdevBackend::readData(std::size_t port) {
@@ -296,19 +354,32 @@ std::uint8_t PpdevBackend::readControl(std::size_t port) {
     return static_cast<std::uint8_t>((lines & kControlLines) | claims_[port].upperControl);
 }
 
+// Two ioctls, made to act as one write: the direction goes first because it
+// can be put back without reading anything, and the remembered bits change
+// only once both calls went through.
 void PpdevBackend::writeControl(std::size_t port, std::uint8_t value) {
     Claim& c = claims_[port];
+    const auto upper = static_cast<std::uint8_t>(value & (kInterruptEnable | kDirectionIn));
+    const bool turn = ((upper ^ c.upperControl) & kDirectionIn) != 0;
+    int reverse = (value & kDirectionIn) != 0 ? 1 : 0;
+    if (turn)
+        call(port, PPDATADIR, &reverse, "setting the data direction (PPDATADIR)");
     unsigned char lines = value & kControlLines;
-    call(port, PPWCONTROL, &lines, "writing the control register (PPWCONTROL)");
+    if (ioctl(port, PPWCONTROL, &lines) != 0) [[unlikely]] {
+        const int error = errno;
+        std::string after;
+        int back = 1 - reverse;
+        if (turn && ioctl(port, PPDATADIR, &back) != 0) {
+            c.upperControl ^= kDirectionIn; // as the port has it now
+            after = std::string(" Putting the data direction back failed too (") +
+                    std::strerror(errno) + "): the data lines are now " +
+                    (reverse != 0 ? "inputs." : "outputs.");
+        }
+        failed(port, "writing the control register (PPWCONTROL)", error, after);
+    }
     // ppdev drives the interrupt enable itself; the bit is kept so it reads
     // back as written.
-    c.upperControl = static_cast<std::uint8_t>((c.upperControl & ~kInterruptEnable) |
-                                               (value & kInterruptEnable));
-    if ((value & kDirectionIn) != (c.upperControl & kDirectionIn)) {
-        int reverse = (value & kDirectionIn) != 0 ? 1 : 0;
-        call(port, PPDATADIR, &reverse, "setting the data direction (PPDATADIR)");
-        c.upperControl = static_cast<std::uint8_t>(c.upperControl ^ kDirectionIn);
-    }
+    c.upperControl = upper;
 }
 
 std::unique_ptr<PortIo> OpenSystemPorts() {

@@ -6,6 +6,9 @@
 #include "RegisterBackend.h"
 #include "UniqueFd.h"
 
+#include <signal.h>
+#include <time.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -14,14 +17,18 @@ namespace lpt {
 
 class PortIo;
 
-// The two system calls the backend makes. Tests replace them to reach
-// failures a test run as root cannot provoke (a refused open, a busy port).
+// The system calls the backend makes that can fail. Tests replace them to
+// reach failures a test run as root cannot provoke (a refused open, a busy
+// port, a timer that cannot be had).
 class PpdevCalls {
 public:
     virtual ~PpdevCalls() = default;
-    // Both return -1 with errno set on failure, like the system calls.
+    // All return -1 with errno set on failure, like the system calls.
     virtual int open(const char* path, int flags);
     virtual int ioctl(int fd, unsigned long request, void* arg);
+    // sigaction and timer_create, for the timer that ends a claim.
+    virtual int setAction(int signal, const struct sigaction* action, struct sigaction* previous);
+    virtual int createTimer(clockid_t clock, sigevent* event, timer_t* timer);
 };
 
 class PpdevBackend final : public RegisterBackend {
@@ -30,6 +37,8 @@ public:
         std::string procRoot = "/proc/sys/dev/parport"; // parportN/base-addr
         std::string devRoot = "/dev";                   // parportN device files
         // PPCLAIM sleeps while another program holds the port; give up then.
+        // Without a timer, a port is claimed only when the kernel lists no
+        // holder for it just before.
         std::chrono::milliseconds claimTimeout{1000};
         PpdevCalls* calls = nullptr; // not owned; the real system calls when null
     };
@@ -58,8 +67,12 @@ private:
     };
 
     void open(std::size_t port, const Options& options);
+    // -1 with errno set on failure.
+    int ioctl(std::size_t port, unsigned long request, void* arg);
+    // Throws a PortError naming the port and `operation` on failure.
     void call(std::size_t port, unsigned long request, void* arg, const char* operation);
-    [[noreturn]] void failed(std::size_t port, const char* operation, int error) const;
+    [[noreturn]] void failed(std::size_t port, const char* operation, int error,
+                             const std::string& after = {}) const;
 
     PpdevCalls* calls_;
     std::vector<PortInfo> ports_;

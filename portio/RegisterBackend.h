@@ -17,6 +17,7 @@ struct PortInfo {
     std::string device;      // "/dev/parport0"
     bool accessible = false; // the backend can read and write it
     std::string problem;     // why not, and what to do; empty when accessible
+    int error = 0;           // the errno behind `problem` (EBUSY when held), or 0
 };
 
 class RegisterBackend {

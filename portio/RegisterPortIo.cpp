@@ -46,7 +46,7 @@ void RegisterPortIo::refuse(std::int32_t address) const {
     const auto where = static_cast<std::uint32_t>(address);
     for (const PortInfo& p : ports_)
         if (where >= p.base && where - p.base <= 2)
-            throw PortError(p.problem);
+            throw PortError(p.problem, p.error != 0 ? SystemErrorCode(p.error) : std::error_code{});
     if (ports_.empty())
         throw PortError("There is no parallel port register at " + HexAddress(where) +
                         ": no parallel port was found. " + backend_->unavailableReason());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +18,25 @@ struct Result {
     std::string err;
 };
 
-Result run(const char* program, const std::vector<std::string>& args) {
+// Where the child's standard output or error goes.
+enum class Into {
+    Pipe,   // read back into the Result
+    Full,   // /dev/full: every write fails with ENOSPC
+    Closed, // no descriptor: every write fails with EBADF
+};
+
+void redirect(int fd, Into into) {
+    if (into == Into::Full) {
+        const int full = open("/dev/full", O_WRONLY);
+        dup2(full, fd);
+        close(full);
+    } else if (into == Into::Closed) {
+        close(fd);
+    }
+}
+
+Result run(const char* program, const std::vector<std::string>& args, Into out = Into::Pipe,
+           Into err = Into::Pipe) {
     int outPipe[2];
     int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
@@ -31,6 +50,8 @@ Result run(const char* program, const std::vector<std::string>& args) {
         // lpttest answers --version without a display; this keeps it from
         // trying one that a developer's session may name.
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        redirect(STDOUT_FILENO, out);
+        redirect(STDERR_FILENO, err);
         std::vector<char*> argv{const_cast<char*>(program)};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -65,8 +86,9 @@ Result run(const char* program, const std::vector<std::string>& args) {
     return r;
 }
 
-Result runLptport(const std::vector<std::string>& args) {
-    return run(LPTPORT, args);
+Result runLptport(const std::vector<std::string>& args, Into out = Into::Pipe,
+                  Into err = Into::Pipe) {
+    return run(LPTPORT, args, out, err);
 }
 
 struct Case {
@@ -262,6 +284,56 @@ INSTANTIATE_TEST_SUITE_P(
              2,
              "",
              "lptport: 'drive' needs ADDR N LEVEL\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Output that never arrived is a failure a script must see.
+struct LostCase {
+    const char* name;
+    std::vector<std::string> args;
+    Into out;
+    Into err;
+    int exitCode;
+    std::string message; // on standard error, when it works
+};
+void PrintTo(const LostCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LostOutput : public testing::TestWithParam<LostCase> {};
+
+TEST_P(LostOutput, FailsTheRunAndSaysWhy) {
+    const LostCase& c = GetParam();
+    const Result r = runLptport(c.args, c.out, c.err);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.err, c.message);
+}
+
+const std::string kNoSpace = "lptport: cannot write the output: No space left on device\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LostOutput,
+    testing::Values(
+        LostCase{"Reading", {"--virtual", "in", "$378"}, Into::Full, Into::Pipe, 1, kNoSpace},
+        LostCase{"Help", {"--help"}, Into::Full, Into::Pipe, 1, kNoSpace},
+        LostCase{"PortList", {"--virtual", "ports"}, Into::Full, Into::Pipe, 1, kNoSpace},
+        // The bad address after it is never looked at.
+        LostCase{"StopsTheRun",
+                 {"--virtual", "in", "$378", "in", "x"},
+                 Into::Full,
+                 Into::Pipe,
+                 1,
+                 kNoSpace},
+        LostCase{"NoStandardOutput",
+                 {"--virtual", "status"},
+                 Into::Closed,
+                 Into::Pipe,
+                 1,
+                 "lptport: cannot write the output: Bad file descriptor\n"},
+        LostCase{"NothingToLose", {"--virtual", "out", "$378", "1"}, Into::Full, Into::Pipe, 0, ""},
+        LostCase{"NoWhereToSayIt", {"--virtual", "in", "$378"}, Into::Full, Into::Full, 1, ""},
+        LostCase{"ErrorAlsoLost", {"--virtual", "in", "x"}, Into::Pipe, Into::Full, 1, ""},
+        // Nothing goes to standard error when all is well.
+        LostCase{"QuietSuccess", {"--virtual", "in", "$378"}, Into::Pipe, Into::Full, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {

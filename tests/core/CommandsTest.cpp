@@ -134,13 +134,34 @@ INSTANTIATE_TEST_SUITE_P(Values, PoortUitlezenShows,
                                          ReadCase{0x15A, "90", "01011010"},
                                          ReadCase{-1, "255", "11111111"}));
 
-TEST(GetPortBitCommand, ReturnsTheBitRead) {
-    RecordingPort io;
-    io.value = 1;
-    EXPECT_EQ(command::GetPortBit(io, "$378", "2"), "1");
-    io.value = 0;
-    EXPECT_EQ(command::GetPortBit(io, "$378", "2"), "0");
+struct BitCase {
+    std::int32_t value; // the register
+    const char* bit;
+    const char* shown;
+};
+void PrintTo(const BitCase& c, std::ostream* os) {
+    *os << "bit " << c.bit << " of " << c.value << " -> " << c.shown;
 }
+
+class GetPortBitCommand : public testing::TestWithParam<BitCase> {};
+
+// The register holds other ones and zeros around the bit, so asking for the
+// wrong bit shows.
+TEST_P(GetPortBitCommand, ShowsTheBitAskedFor) {
+    RecordingPort io;
+    io.value = GetParam().value;
+    EXPECT_EQ(command::GetPortBit(io, "$378", GetParam().bit), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, GetPortBitCommand,
+                         testing::Values(BitCase{0x04, "2", "1"}, BitCase{0xFB, "2", "0"},
+                                         BitCase{0x01, "0", "1"}, BitCase{0xFE, "0", "0"},
+                                         BitCase{0x80, "$7", "1"}, BitCase{0x7F, "7", "0"}),
+                         [](const auto& info) {
+                             std::string bit = info.param.bit;
+                             std::erase(bit, '$');
+                             return "Bit" + bit + "Of" + std::to_string(info.param.value);
+                         });
 
 class DriverStatusReads : public testing::TestWithParam<std::pair<std::int32_t, const char*>> {};
 

@@ -48,16 +48,20 @@ report() { # name, exit status
     echo "=== end"
 }
 
-name='' who=root
+name='' who=root closed=''
 set -f
 while IFS= read -r line || [ -n "$line" ]; do
     set -- $line
     case "$1" in
-    case) name=$2 who=root ;;
+    case) name=$2 who=root closed='' ;;
     as) who=$2 ;;
+    stdout) closed=yes ;;
     run)
         shift
-        if [ "$who" = user ]; then
+        if [ -n "$closed" ]; then
+            : >/tmp/stdout
+            /usr/bin/lptport "$@" >&- 2>/tmp/stderr
+        elif [ "$who" = user ]; then
             as_user tester /usr/bin/lptport "$@" >/tmp/stdout 2>/tmp/stderr
         elif [ "$who" = member ]; then
             as_user member /usr/bin/lptport "$@" >/tmp/stdout 2>/tmp/stderr

@@ -110,7 +110,7 @@ fi
 # --- The table ---------------------------------------------------------------
 
 # Read before the boot so that a mistake in it shows at once.
-names=() users=() commands=() exits=() outs=() errs=()
+names=() users=() closed=() commands=() exits=() outs=() errs=()
 expected_lpt=''
 add_line() { # array, text: appends a line to the last case's text
     local -n lines=$1
@@ -127,7 +127,7 @@ while IFS= read -r line || [ -n "$line" ]; do
         for known in "${names[@]}"; do
             [ "$known" != "${line#case }" ] || die "cases file: case '$known' twice"
         done
-        names+=("${line#case }") users+=(root) commands+=('') exits+=(0)
+        names+=("${line#case }") users+=(root) closed+=('') commands+=('') exits+=(0)
         ;;
     '' | '#'*) continue ;;
     esac
@@ -136,6 +136,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     case "$line" in
     'case '*) ;;
     'as user' | 'as member') users[last]=${line#as } ;;
+    'stdout closed') closed[last]=', standard output closed' ;;
     'run '*) commands[last]=${line#run } ;;
     'exit '*) exits[last]=${line#exit } ;;
     out | 'out '*) rest=${line#out} && add_line outs "${rest# }" ;;
@@ -250,7 +251,7 @@ for i in "${!names[@]}"; do
     fi
     failures=$((failures + 1))
     echo "FAIL  $name:$problems"
-    echo "      command: lptport ${commands[i]} (as ${users[i]})"
+    echo "      command: lptport ${commands[i]} (as ${users[i]}${closed[i]})"
     differences stdout "$want_out" "$got_out"
     differences stderr "$want_err" "$got_err"
 done

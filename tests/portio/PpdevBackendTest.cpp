@@ -7,10 +7,13 @@
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,7 +22,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
+#include <tuple>
 
 using namespace lpt;
 using lpt::test::MessageOf;
@@ -39,24 +44,37 @@ public:
 
     std::map<std::string, int> openError; // by device file name
     std::map<unsigned long, int> ioctlError;
-    std::function<void()> onClaim; // runs inside PPCLAIM
+    std::map<unsigned long, int> passes; // calls that succeed before ioctlError applies
+    std::function<void()> onOpen;        // runs inside open
+    std::function<void()> onClaim;       // runs inside PPCLAIM
+    // Another program holds the port: PPCLAIM sleeps as the kernel's does,
+    // until a signal comes, but gives up after some seconds so that a test
+    // of a wait without end fails instead of hanging.
+    bool held = false;
+    bool stuck = false; // a claim slept that long
+    bool refuseHandler = false;
+    bool refuseTimer = false;
     std::vector<std::string> opened;
     std::vector<int> openFlags;
     std::vector<Call> calls;
     unsigned char dataIn = 0;
     unsigned char status = 0;
+    // What the port holds now.
+    unsigned char data = 0;
+    unsigned char control = 0x0C;
+    int reverse = 0;
 
     int open(const char* path, int flags) override {
         const std::string name = fs::path(path).filename();
         opened.push_back(name);
         openFlags.push_back(flags);
+        if (onOpen)
+            onOpen();
         if (auto e = openError.find(name); e != openError.end()) {
             errno = e->second;
             return -1;
         }
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        deviceOf[fd] = name;
-        return fd;
+        return ::open(path, O_RDONLY | O_CLOEXEC);
     }
 
     int ioctl(int fd, unsigned long request, void* arg) override {
@@ -65,10 +83,17 @@ public:
             argument = *static_cast<unsigned char*>(arg);
         else if (request == PPDATADIR)
             argument = *static_cast<int*>(arg);
-        calls.push_back({deviceOf[fd], request, argument});
+        calls.push_back({deviceOf(fd), request, argument});
         if (request == PPCLAIM && onClaim)
             onClaim();
-        if (auto e = ioctlError.find(request); e != ioctlError.end()) {
+        if (request == PPCLAIM && held) {
+            if (poll(nullptr, 0, 5000) == 0) {
+                stuck = true;
+                errno = EBUSY;
+            }
+            return -1;
+        }
+        if (auto e = ioctlError.find(request); e != ioctlError.end() && passes[request]-- <= 0) {
             errno = e->second;
             return -1;
         }
@@ -77,11 +102,27 @@ public:
             *byte = dataIn;
         else if (request == PPRSTATUS)
             *byte = status;
+        else if (request == PPWDATA)
+            data = argument;
+        else if (request == PPDATADIR)
+            reverse = argument;
         else if (request == PPWCONTROL)
             control = argument;
         else if (request == PPRCONTROL)
             *byte = control; // the kernel's copy holds bits 0-3 only
         return 0;
+    }
+
+    int setAction(int signal, const struct sigaction* action, struct sigaction* previous) override {
+        if (refuseHandler)
+            return errno = EINVAL, -1;
+        return PpdevCalls::setAction(signal, action, previous);
+    }
+
+    int createTimer(clockid_t clock, sigevent* event, timer_t* timer) override {
+        if (refuseTimer)
+            return errno = ENOMEM, -1;
+        return PpdevCalls::createTimer(clock, event, timer);
     }
 
     std::vector<unsigned long> requests() const {
@@ -92,9 +133,30 @@ public:
     }
 
 private:
-    std::map<int, std::string> deviceOf;
-    unsigned char control = 0x0C;
+    // The file's name, also for a descriptor the backend has moved.
+    static std::string deviceOf(int fd) {
+        return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename();
+    }
 };
+
+bool operator==(const FakeCalls::Call& a, const FakeCalls::Call& b) {
+    return a.device == b.device && a.request == b.request && a.argument == b.argument;
+}
+std::ostream& operator<<(std::ostream& out, const FakeCalls::Call& c) {
+    return out << c.device << " request " << std::hex << c.request << " arg " << std::dec
+               << c.argument;
+}
+
+// The errno behind the PortError that `action` throws.
+std::error_code CodeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const PortError& e) {
+        return e.code();
+    }
+    ADD_FAILURE() << "no PortError";
+    return {};
+}
 
 class FakeMachine : public testing::Test {
 protected:
@@ -201,6 +263,7 @@ TEST_F(FakeMachine, MissingBaseAddrFileSkipsThePort) {
 struct ReasonCase {
     const char* name;
     std::vector<std::string> says; // parts of the problem
+    int error;                     // the errno it keeps
     bool faked = true;             // through FakeCalls, or the real system calls
     const char* active = "none\n";
     bool deviceFile = true;
@@ -234,6 +297,8 @@ TEST_P(Unusable, SaysWhyAndWhatToDoEverywhereTheUserLooks) {
     EXPECT_EQ(io.DriverDetail(), p.problem);
     EXPECT_EQ(io.backend().unavailableReason(), p.problem);
     EXPECT_EQ(MessageOf<PortError>([&] { io.PortIn(0x37A); }), p.problem);
+    EXPECT_EQ(p.error, c.error) << std::strerror(p.error);
+    EXPECT_EQ(CodeOf([&] { io.PortIn(0x37A); }), SystemErrorCode(c.error));
     EXPECT_EQ(fake.opened.empty(), !(c.faked && c.opens));
 }
 
@@ -242,28 +307,40 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReasonCase{.name = "DeviceFileMissing",
                    .says = {"parport0 does not exist", "$0378", "modprobe ppdev"},
+                   .error = ENOENT,
                    .faked = false,
                    .deviceFile = false},
         ReasonCase{.name = "NoDriverBehindDeviceFile",
                    .says = {"parport0 has no driver", std::strerror(ENXIO), "modprobe ppdev"},
+                   .error = ENXIO,
                    .openError = ENXIO},
         ReasonCase{
             .name = "NotInGroupLp",
             .says = {"parport0 is not accessible", "group lp", "usermod -aG lp", "log in again"},
+            .error = EACCES,
             .openError = EACCES},
         ReasonCase{.name = "NotAPpdevDevice",
                    .says = {"parport0 ($0378) could not be claimed", std::strerror(ENOTTY),
                             "not the ppdev device"},
+                   .error = ENOTTY,
                    .faked = false},
         ReasonCase{.name = "ClaimFails",
                    .says = {"parport0 ($0378) could not be claimed", std::strerror(ENXIO)},
+                   .error = ENXIO,
                    .claimError = ENXIO},
         ReasonCase{.name = "HeldAsTheKernelReports",
                    .says = {"parport0 ($0378) is held by another program (ppdev0.0)", "end it"},
+                   .error = EBUSY,
                    .active = "ppdev0.0\n",
                    .opens = false},
+        ReasonCase{.name = "ClaimInterruptedBySomethingElse",
+                   .says = {"parport0 ($0378) could not be claimed", "interrupted by a signal",
+                            "start this tool again"},
+                   .error = EINTR,
+                   .claimError = EINTR},
         ReasonCase{.name = "HeldWhenClaiming",
                    .says = {"parport0 ($0378) is held by another program"},
+                   .error = EBUSY,
                    .claimError = EBUSY}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -304,6 +381,167 @@ TEST_F(FakeMachine, AClaimThatWouldWaitForeverGivesUpAsHeld) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
+// --- A claim never waits without end -------------------------------------------
+
+// What keeps the claim from setting up its timer.
+enum class Refused { Nothing, Handler, Timer, SignalLimit };
+
+struct GuardCase {
+    const char* name;
+    Refused refused;
+    bool heldMeanwhile; // another program claims the port just after the first look
+};
+void PrintTo(const GuardCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+void programHandler(int, siginfo_t*, void*) {}
+
+bool sameSignals(const sigset_t& a, const sigset_t& b) {
+    for (int s = 1; s < NSIG; ++s)
+        if (sigismember(&a, s) != sigismember(&b, s))
+            return false;
+    return true;
+}
+
+// Soft RLIMIT_SIGPENDING of 0 for its life: the kernel then refuses timer_create.
+class NoQueuedSignals {
+public:
+    explicit NoQueuedSignals(bool active) : active_(active) {
+        getrlimit(RLIMIT_SIGPENDING, &saved_);
+        rlimit none{0, saved_.rlim_max};
+        if (active_)
+            setrlimit(RLIMIT_SIGPENDING, &none);
+    }
+    ~NoQueuedSignals() {
+        if (active_)
+            setrlimit(RLIMIT_SIGPENDING, &saved_);
+    }
+
+private:
+    bool active_;
+    rlimit saved_{};
+};
+
+// The program has a SIGALRM handler of its own, with flags and a mask, and
+// blocks SIGALRM and another signal in the thread that opens the ports; the
+// claim leaves all of it as it found it.
+class ClaimGuard : public FakeMachine, public testing::WithParamInterface<GuardCase> {
+protected:
+    struct sigaction saved_ {};
+    sigset_t savedMask_{};
+
+    void SetUp() override {
+        FakeMachine::SetUp();
+        struct sigaction program {};
+        program.sa_sigaction = programHandler;
+        program.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&program.sa_mask);
+        sigaddset(&program.sa_mask, SIGUSR2);
+        sigaction(SIGALRM, &program, &saved_);
+        sigset_t block;
+        sigemptyset(&block);
+        sigaddset(&block, SIGUSR2);
+        sigaddset(&block, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &block, &savedMask_);
+    }
+    void TearDown() override {
+        pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
+        sigaction(SIGALRM, &saved_, nullptr);
+        FakeMachine::TearDown();
+    }
+};
+
+TEST_P(ClaimGuard, EndsOrIsNotMadeAndLeavesSignalHandlingAsItWas) {
+    const GuardCase& c = GetParam();
+    addPort("parport0", "888\t0\n");
+    fake.refuseHandler = c.refused == Refused::Handler;
+    fake.refuseTimer = c.refused == Refused::Timer;
+    if (c.heldMeanwhile)
+        fake.onOpen = [&] {
+            write(proc / "parport0" / "devices" / "active", "ppdev1.0\n");
+            fake.held = true;
+        };
+    struct sigaction before {};
+    sigaction(SIGALRM, nullptr, &before);
+    sigset_t maskBefore;
+    pthread_sigmask(SIG_SETMASK, nullptr, &maskBefore);
+
+    std::optional<PpdevBackend> backend;
+    {
+        const NoQueuedSignals limit(c.refused == Refused::SignalLimit);
+        backend.emplace(options());
+    }
+    const PortInfo& p = backend->ports().at(0);
+    EXPECT_FALSE(fake.stuck);
+    if (!c.heldMeanwhile) {
+        EXPECT_TRUE(p.accessible) << p.problem;
+    } else {
+        EXPECT_FALSE(p.accessible);
+        EXPECT_EQ(p.error, EBUSY) << std::strerror(p.error);
+        const std::string held = c.refused == Refused::Nothing
+                                     ? "held by another program"
+                                     : "held by another program (ppdev1.0)";
+        EXPECT_NE(p.problem.find(held), std::string::npos) << p.problem;
+        if (c.refused != Refused::Nothing) { // no timer would end it
+            const std::vector<unsigned long> requests = fake.requests();
+            EXPECT_EQ(std::count(requests.begin(), requests.end(), PPCLAIM), 0);
+        }
+    }
+
+    struct sigaction after {};
+    sigaction(SIGALRM, nullptr, &after);
+    EXPECT_EQ(after.sa_sigaction, before.sa_sigaction);
+    EXPECT_EQ(after.sa_flags, before.sa_flags);
+    EXPECT_TRUE(sameSignals(after.sa_mask, before.sa_mask));
+    sigset_t maskAfter;
+    pthread_sigmask(SIG_SETMASK, nullptr, &maskAfter);
+    EXPECT_TRUE(sameSignals(maskAfter, maskBefore));
+    // The timer is gone: none of its signals waits for the program.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGALRM));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClaimGuard,
+    testing::Values(GuardCase{"Timer", Refused::Nothing, false},
+                    GuardCase{"TimerEndsAWaitForAHolder", Refused::Nothing, true},
+                    GuardCase{"NoHandler", Refused::Handler, false},
+                    GuardCase{"NoHandlerHeldMeanwhile", Refused::Handler, true},
+                    GuardCase{"NoTimer", Refused::Timer, false},
+                    GuardCase{"NoTimerHeldMeanwhile", Refused::Timer, true},
+                    GuardCase{"OverTheSignalLimit", Refused::SignalLimit, false},
+                    GuardCase{"OverTheSignalLimitHeldMeanwhile", Refused::SignalLimit, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A program started without standard input, output or error must not get
+// the port's device in their place: its output would be strobed out of the
+// port (ppdev's write()).
+TEST_F(FakeMachine, TheDeviceNeverTakesTheStandardDescriptors) {
+    addPort("parport0", "888\t0\n");
+    int saved[3];
+    bool taken[3];
+    std::optional<PpdevBackend> backend;
+    std::fflush(nullptr);
+    for (int fd = 0; fd < 3; ++fd)
+        saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    for (int fd = 0; fd < 3; ++fd)
+        close(fd);
+    backend.emplace(options());
+    for (int fd = 0; fd < 3; ++fd) {
+        taken[fd] = fcntl(fd, F_GETFD) != -1;
+        dup2(saved[fd], fd);
+        close(saved[fd]);
+    }
+    for (int fd = 0; fd < 3; ++fd)
+        EXPECT_FALSE(taken[fd]) << "descriptor " << fd;
+    const PortInfo& p = backend->ports().at(0);
+    ASSERT_TRUE(p.accessible) << p.problem;
+    EXPECT_EQ(fake.calls.back(), (FakeCalls::Call{"parport0", PPCLAIM, -1}));
+}
+
 TEST_F(FakeMachine, OnePortUsableIsEnoughAndTheOtherKeepsItsProblem) {
     addPort("parport0", "888\t0\n", "lp0\n");
     addPort("parport1", "53264\t0\n");
@@ -332,14 +570,6 @@ protected:
         return {fake.calls.begin() + static_cast<std::ptrdiff_t>(first), fake.calls.end()};
     }
 };
-
-bool operator==(const FakeCalls::Call& a, const FakeCalls::Call& b) {
-    return a.device == b.device && a.request == b.request && a.argument == b.argument;
-}
-std::ostream& operator<<(std::ostream& out, const FakeCalls::Call& c) {
-    return out << c.device << " request " << std::hex << c.request << " arg " << std::dec
-               << c.argument;
-}
 
 TEST_F(TwoPorts, OpeningOnlyClaimsAndClosingReleases) {
     {
@@ -394,58 +624,82 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ControlCase{"Lines", {0x05}, {{"parport1", PPWCONTROL, 0x05}}, 0xC5},
         ControlCase{
-            "Reverse", {0x2A}, {{"parport1", PPWCONTROL, 0x0A}, {"parport1", PPDATADIR, 1}}, 0xEA},
+            "Reverse", {0x2A}, {{"parport1", PPDATADIR, 1}, {"parport1", PPWCONTROL, 0x0A}}, 0xEA},
         ControlCase{"InterruptEnableKept", {0x10}, {{"parport1", PPWCONTROL, 0x00}}, 0xD0},
         ControlCase{
-            "All", {0x3F}, {{"parport1", PPWCONTROL, 0x0F}, {"parport1", PPDATADIR, 1}}, 0xFF},
+            "All", {0x3F}, {{"parport1", PPDATADIR, 1}, {"parport1", PPWCONTROL, 0x0F}}, 0xFF},
         ControlCase{"StillReverse", {0x20, 0x24}, {{"parport1", PPWCONTROL, 0x04}}, 0xE4},
         ControlCase{"BackToForward",
                     {0x3F, 0x04},
-                    {{"parport1", PPWCONTROL, 0x04}, {"parport1", PPDATADIR, 0}},
+                    {{"parport1", PPDATADIR, 0}, {"parport1", PPWCONTROL, 0x04}},
                     0xC4},
         ControlCase{
             "InterruptEnableCleared", {0x30, 0x20}, {{"parport1", PPWCONTROL, 0x00}}, 0xE0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
+    const char* name;
     unsigned long request;
+    std::int32_t control; // the control register before
     std::function<void(PortIo&)> run;
     const char* operation;
 };
 
-class FailingIoctl : public TwoPorts, public testing::WithParamInterface<FailureCase> {};
+class FailingIoctl : public TwoPorts, public testing::WithParamInterface<FailureCase> {
+protected:
+    std::unique_ptr<RegisterPortIo> opened;
+
+    void SetUp() override {
+        TwoPorts::SetUp();
+        opened = std::make_unique<RegisterPortIo>(std::make_unique<PpdevBackend>(options()));
+        RegisterPortIo& io = *opened;
+        io.PortOut(0x378, 0x5A);
+        io.PortOut(0x37A, GetParam().control);
+        fake.ioctlError[GetParam().request] = EIO;
+    }
+};
 void PrintTo(const FailureCase& c, std::ostream* out) {
-    *out << c.operation;
+    *out << c.name;
 }
 
 TEST_P(FailingIoctl, NamesThePortTheOperationAndTheSystemsReason) {
-    RegisterPortIo io = open();
-    fake.ioctlError[GetParam().request] = EIO;
-    const std::string message = MessageOf<PortError>([&] { GetParam().run(io); });
+    const std::string message = MessageOf<PortError>([&] { GetParam().run(*opened); });
     for (const std::string& part :
          {std::string("parport1 ($0378)"), std::string(GetParam().operation),
           std::string(std::strerror(EIO))})
         EXPECT_NE(message.find(part), std::string::npos) << message << "\nlacks: " << part;
+    EXPECT_EQ(CodeOf([&] { GetParam().run(*opened); }), std::errc::io_error);
+}
+
+TEST_P(FailingIoctl, ChangesNothingInThePortOrInWhatReadsBack) {
+    const auto port = [&] { return std::tuple{fake.data, fake.control, fake.reverse}; };
+    const auto before = port();
+    MessageOf<PortError>([&] { GetParam().run(*opened); });
+    EXPECT_EQ(port(), before);
+    fake.ioctlError.clear();
+    EXPECT_EQ(opened->PortIn(0x37A), 0xC0 | GetParam().control);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FailingIoctl,
     testing::Values(
-        FailureCase{PPRDATA, [](PortIo& p) { p.PortIn(0x378); }, "reading the data register"},
-        FailureCase{PPWDATA, [](PortIo& p) { p.PortOut(0x378, 1); }, "writing the data register"},
-        FailureCase{PPRSTATUS, [](PortIo& p) { p.GetPortBit(0x379, 7); },
+        FailureCase{"ReadData", PPRDATA, 0x14, [](PortIo& p) { p.PortIn(0x378); },
+                    "reading the data register"},
+        FailureCase{"WriteData", PPWDATA, 0x14, [](PortIo& p) { p.PortOut(0x378, 1); },
+                    "writing the data register"},
+        FailureCase{"ReadStatus", PPRSTATUS, 0x14, [](PortIo& p) { p.GetPortBit(0x379, 7); },
                     "reading the status register"},
-        FailureCase{PPRCONTROL, [](PortIo& p) { p.SetPortBit(0x37A, 0); },
+        FailureCase{"ReadControl", PPRCONTROL, 0x14, [](PortIo& p) { p.SetPortBit(0x37A, 0); },
                     "reading the control register"},
-        FailureCase{PPWCONTROL, [](PortIo& p) { p.PortOut(0x37A, 1); },
-                    "writing the control register"},
-        FailureCase{PPDATADIR, [](PortIo& p) { p.SetPortBit(0x37A, 5); },
+        FailureCase{"WriteControlLines", PPWCONTROL, 0x14,
+                    [](PortIo& p) { p.PortOut(0x37A, 0x0B); }, "writing the control register"},
+        FailureCase{"WriteControlLinesAndReverse", PPWCONTROL, 0x14,
+                    [](PortIo& p) { p.PortOut(0x37A, 0x2B); }, "writing the control register"},
+        FailureCase{"Reverse", PPDATADIR, 0x14, [](PortIo& p) { p.PortOut(0x37A, 0x2B); },
+                    "setting the data direction"},
+        FailureCase{"BackToForward", PPDATADIR, 0x24, [](PortIo& p) { p.PortOut(0x37A, 0x1B); },
                     "setting the data direction"}),
-    [](const auto& info) {
-        std::string name = info.param.operation;
-        std::erase(name, ' ');
-        return name;
-    });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TwoPorts, AFailedDirectionChangeIsNotRemembered) {
     RegisterPortIo io = open();
@@ -455,7 +709,24 @@ TEST_F(TwoPorts, AFailedDirectionChangeIsNotRemembered) {
     EXPECT_EQ(io.GetPortBit(0x37A, 5), 0);
     const std::size_t before = fake.calls.size();
     io.PortOut(0x37A, 0x20);
-    EXPECT_EQ(since(before).back(), (FakeCalls::Call{"parport1", PPDATADIR, 1}));
+    EXPECT_EQ(since(before).front(), (FakeCalls::Call{"parport1", PPDATADIR, 1}));
+}
+
+// When the lines are refused and the direction cannot be put back either, the
+// port is left changed; what reads back and the message say how.
+TEST_F(TwoPorts, ADirectionThatCannotBePutBackIsReadBackAsThePortHasIt) {
+    RegisterPortIo io = open();
+    io.PortOut(0x37A, 0x04);
+    fake.ioctlError[PPWCONTROL] = EIO;
+    fake.ioctlError[PPDATADIR] = ENODEV;
+    fake.passes[PPDATADIR] = 1;
+    const std::string message = MessageOf<PortError>([&] { io.PortOut(0x37A, 0x3B); });
+    EXPECT_EQ(fake.reverse, 1);
+    EXPECT_NE(message.find(std::strerror(EIO)), std::string::npos) << message;
+    EXPECT_NE(message.find(std::strerror(ENODEV)), std::string::npos) << message;
+    EXPECT_NE(message.find("the data lines are now inputs"), std::string::npos) << message;
+    fake.ioctlError.clear();
+    EXPECT_EQ(io.PortIn(0x37A), 0xE4);
 }
 
 } // namespace

@@ -16,7 +16,7 @@ class RecordingPort : public PortIo {
 public:
     std::vector<std::string> calls; // "PortOut(888,255)"
     int driverChecks = 0;
-    std::int32_t value = 0; // what reads answer
+    std::int32_t value = 0; // the register every read sees
     std::int32_t driver = 1;
     std::optional<std::string> refusal; // thrown as a PortError by every operation
 
@@ -27,7 +27,7 @@ public:
     void ClrPortBit(std::int32_t p, std::int32_t b) override { log("ClrPortBit", p, b); }
     void NotPortBit(std::int32_t p, std::int32_t b) override { log("NotPortBit", p, b); }
     std::int32_t GetPortBit(std::int32_t p, std::int32_t b) override {
-        return log("GetPortBit", p, b), value;
+        return log("GetPortBit", p, b), b >= 0 && b < 32 ? (value >> b) & 1 : 0;
     }
     void RightPortShift(std::int32_t p, std::int32_t f) override { log("RightPortShift", p, f); }
     void LeftPortShift(std::int32_t p, std::int32_t f) override { log("LeftPortShift", p, f); }

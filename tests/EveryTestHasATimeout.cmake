@@ -1,0 +1,38 @@
+# Fails for every test of the build in BUILD that has no TIMEOUT of its own:
+# ctest would wait 1500 seconds for it to hang (a modal box that nobody
+# closes, a claim that never ends) before going on.
+#   cmake -DCTEST=ctest -DBUILD=<build folder> -P EveryTestHasATimeout.cmake
+execute_process(COMMAND ${CTEST} --show-only=json-v1 --test-dir ${BUILD}
+                OUTPUT_VARIABLE json RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "ctest could not list the tests of ${BUILD}")
+endif()
+
+string(JSON tests GET "${json}" tests)
+string(JSON count LENGTH "${tests}")
+set(missing "")
+if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+        string(JSON test GET "${tests}" ${i})
+        string(JSON name GET "${test}" name)
+        set(timeout 0)
+        string(JSON properties ERROR_VARIABLE none GET "${test}" properties)
+        if(NOT none)
+            string(JSON n LENGTH "${properties}")
+            math(EXPR lastProperty "${n} - 1")
+            foreach(j RANGE ${lastProperty})
+                string(JSON property GET "${properties}" ${j} name)
+                if(property STREQUAL "TIMEOUT")
+                    string(JSON timeout GET "${properties}" ${j} value)
+                endif()
+            endforeach()
+        endif()
+        if(NOT timeout GREATER 0)
+            string(APPEND missing "\n  ${name}")
+        endif()
+    endforeach()
+endif()
+if(missing)
+    message(FATAL_ERROR "Tests without a TIMEOUT:${missing}")
+endif()
