@@ -108,12 +108,15 @@ int main(int argc, char** argv) {
     try {
         std::unique_ptr<lpt::RegisterBackend> backend;
         if (line.virtualPort)
-            backend = std::make_unique<lpt::VirtualBackend>();
+            backend = std::make_unique<lpt::VirtualBackend>(
+                line.loopback ? lpt::VirtualPlug::Loopback() : lpt::VirtualPlug());
         else
             backend = std::make_unique<lpt::PpdevBackend>();
         lpt::RegisterPortIo io(std::move(backend));
         for (const Step& step : line.steps)
             step.command->run(io, step.arguments);
+    } catch (const lpt::cli::CommandFailed&) {
+        return kFailed;
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << lpt::DisplayMessage(e) << '\n';
