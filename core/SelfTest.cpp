@@ -220,10 +220,16 @@ Result Run(PortIo& io, std::int32_t address, const wiring::Wiring& wiring, const
     const std::int32_t base = io.PortBase(address);
     const auto control = static_cast<std::uint8_t>(io.PortIn(base + 2));
     Restorer restorer(io, base, control);
-    // With the data lines as inputs the data register reads the wires, not
-    // the latch: turn them to outputs first to learn what to put back.
-    if ((control & connector::kDataDirectionIn) != 0)
-        io.PortOut(base + 2, static_cast<std::uint8_t>(control & ~connector::kDataDirectionIn));
+    // The data register reads the wires, not the latch. To learn what to put
+    // back, read it with the data lines driving and the control pins wired
+    // to them high, which is released on the port's open-collector control
+    // lines, so they neither fight nor pull.
+    auto released = static_cast<std::uint8_t>(control & ~connector::kDataDirectionIn);
+    for (const wiring::Pair& pair : wiring)
+        if (pair.sensesOnData())
+            SetBit(released, pair.drive->bit, connector::RegisterBitFor(*pair.drive, true));
+    if (released != control)
+        io.PortOut(base + 2, released);
     const auto data = static_cast<std::uint8_t>(io.PortIn(base));
     restorer.keepData(data);
 

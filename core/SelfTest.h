@@ -42,7 +42,7 @@ struct Result {
     bool stopped = false;          // a stop was asked for before the end
 
     int faulty() const;
-    bool passed() const { return !stopped && !noPlug && faulty() == 0; }
+    bool passed() const { return !stopped && !noPlug && !pairs.empty() && faulty() == 0; }
 };
 
 // How long a pattern stands before the inputs are read: enough for a cable.

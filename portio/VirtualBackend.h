@@ -29,6 +29,10 @@ public:
     std::uint8_t readControl(std::size_t port) override;
     void writeControl(std::size_t port, std::uint8_t value) override;
 
+    // What the data lines drive while they are outputs; the data register
+    // reads the wires, which a plug may pull.
+    std::uint8_t latch() const { return data_; }
+
 private:
     std::vector<PortInfo> ports_;
     VirtualPlug plug_;

@@ -4,6 +4,7 @@
 #include "SelfTest.h"
 
 #include "PortError.h"
+#include "RegisterPortIo.h"
 #include "VirtualBackend.h"
 #include "VirtualPlug.h"
 
@@ -342,19 +343,19 @@ void PrintTo(const Before& c, std::ostream* os) {
 
 class PutsBack : public testing::TestWithParam<Before> {
 protected:
-    std::unique_ptr<PortIo> port = OpenVirtualPort(VirtualPlug::Loopback());
+    // A plug wired as tested, so data pins that sense meet their control pins.
+    VirtualBackend* backend = new VirtualBackend(VirtualPlug(wiring::Parse(GetParam().wiring)));
+    std::unique_ptr<PortIo> port =
+        std::make_unique<RegisterPortIo>(std::unique_ptr<RegisterBackend>(backend));
 
     void SetUp() override {
-        port->PortOut(kControl, 0);
         port->PortOut(kData, GetParam().data);
         port->PortOut(kControl, GetParam().control);
     }
 
     void ExpectAsBefore() {
         EXPECT_EQ(port->PortIn(kControl), 0xC0 | GetParam().control);
-        // The latch, as the data lines would drive it.
-        port->PortOut(kControl, GetParam().control & ~0x20);
-        EXPECT_EQ(port->PortIn(kData), GetParam().data);
+        EXPECT_EQ(backend->latch(), GetParam().data);
     }
 
     int OperationsOfAWholeRun() {
@@ -420,7 +421,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // The latch is not what the data register reads while the lines are inputs.
                     Before{"DataLinesInputs", 0x5A, 0x2E, "standard"},
                     Before{"BothPhases", 0x3C, 0x15, "2-15,14-3,16-9,1-10"},
-                    Before{"BothPhasesDataIn", 0xC3, 0x3A, "2-15,14-3,16-9,1-10"}),
+                    // nAutoFd and nInit low against D1 and D7 high in the latch.
+                    Before{"BothPhasesDataIn", 0x82, 0x3A, "2-15,14-3,16-9,1-10"},
+                    Before{"ControlPullsDataLines", 0x82, 0x1A, "2-15,14-3,16-9,1-10"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SelfTest, RefusesAnAddressOfNoPort) {
