@@ -71,9 +71,29 @@ Pins 2-9 (D0-D7) are outputs while control bit 5 is 0 and inputs while it is
 the kernel reports the control lines as last written, not as read from the
 wire; pins 18-25 are ground. N is a number like BIT.
 
+Self-test with a loopback plug, a plug whose wires tie output pins to input
+pins (the README says how to make one):
+  selftest ADDR [WIRING]
+                  drive the outputs through patterns (each line alone high
+                  and alone low, all high, all low) and check that the inputs
+                  follow; prints one line per wire, such as
+                  "pin 2 (D0) -> pin 15 (nError): ok", then a summary
+WIRING is "standard", the default (2-15,3-13,4-12,5-10,6-11: D0-D4 to nError,
+Select, PError, nAck and Busy), or pairs of pins such as "2-15,3-13,1-9":
+decimal pin numbers joined by '-', pairs separated by ',', blanks allowed. A
+wire joins a data or control pin that drives to a status pin, or to a data pin
+read with the data lines turned to inputs. Each wire gets a verdict: ok, stuck
+high, stuck low, inverted, "follows pin N instead" (a miswired plug),
+"shorted to pin N", no connection (a missing wire), or erratic. The data and
+control registers are put back as they were, also on an error. Ctrl-C stops
+the test between two patterns; the registers are put back and lptport says
+so and exits with status 1.
+
 Options, before the first command:
   --virtual       use a built-in port at $378 with nothing attached instead of
                   the machine's ports
+  --virtual=loopback
+                  the same port with the standard loopback plug fitted
   --help, -h      show this text
 
 Real ports are reached through the kernel's ppdev driver (/dev/parportN,
@@ -81,8 +101,9 @@ modules parport_pc and ppdev); members of group lp need no root. Each port is
 held for as long as lptport runs.
 
 Exit status: 0 when every command succeeded; 1 when one failed, its message on
-standard error and no later command run; 2 for a wrong command line, nothing
-run.
+standard error and no later command run (a self-test fails when any wire does,
+its lines saying which); 2 for a wrong command line or a refused wiring,
+nothing run.
 )help";
 
 using lpt::cli::Arguments;
