@@ -272,10 +272,12 @@ Result Run(PortIo& io, std::int32_t address, const wiring::Wiring& wiring, const
 
     bool anyFollows = false;
     for (const wiring::Pair& pair : wiring) {
-        const Phase& phase = pair.sensesOnData() ? in : out;
-        result.pairs.push_back(Judge(pair, phase));
-        const Levels seen = Observe(*pair.sense, phase);
-        anyFollows = anyFollows || !(Constant(seen, true) || Constant(seen, false));
+        const PairResult judged = Judge(pair, pair.sensesOnData() ? in : out);
+        result.pairs.push_back(judged);
+        // An input that changes on its own follows no output either.
+        anyFollows =
+            anyFollows || judged.verdict == Verdict::Ok || judged.verdict == Verdict::Inverted ||
+            judged.verdict == Verdict::FollowsOther || judged.verdict == Verdict::ShortedTo;
     }
     result.noPlug = !wiring.empty() && !anyFollows;
     return result;

@@ -38,7 +38,7 @@ struct PairResult {
 
 struct Result {
     std::vector<PairResult> pairs; // in the wiring's order; empty when stopped
-    bool noPlug = false;           // no sensing pin followed any output at all
+    bool noPlug = false;           // no sensing pin followed any output line at all
     bool stopped = false;          // a stop was asked for before the end
 
     int faulty() const;

@@ -270,6 +270,30 @@ TEST(SelfTest, ReadsOnlyAfterEachPatternHasSettled) {
     EXPECT_EQ(waits, 2 + 2 * 8);
 }
 
+// Like the emulated port of the end-to-end test: nAck and Busy change from
+// one status read to the next, whatever is driven.
+class Handshaking : public Log {
+public:
+    using Log::Log;
+    std::int32_t PortIn(std::int32_t p) override {
+        const std::int32_t value = Log::PortIn(p);
+        return p == kData + 1 && (++reads_ % 2) != 0 ? value ^ 0xC0 : value;
+    }
+
+private:
+    int reads_ = 0;
+};
+
+TEST(SelfTest, InputsThatChangeOnTheirOwnFollowNoOutput) {
+    auto port = OpenVirtualPort();
+    Handshaking io(*port);
+    const selftest::Result r = selftest::Run(io, kData, wiring::Standard(), NoWait());
+    EXPECT_EQ(VerdictLines(r),
+              (std::vector<std::string>{"2-15 no connection", "3-13 no connection",
+                                        "4-12 no connection", "5-10 erratic", "6-11 erratic"}));
+    EXPECT_TRUE(r.noPlug);
+}
+
 // A data pin wired to a control pin: while the data lines drive, the two
 // ends of that wire must not be driven to opposite levels. Only learning the
 // latch of data lines that were inputs may make them meet for a moment.
