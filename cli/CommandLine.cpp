@@ -3,7 +3,7 @@
 namespace lpt::cli {
 
 const CommandShape* FindCommand(std::string_view word) {
-    for (const auto group : {PortCommands(), PinCommands()})
+    for (const auto group : {PortCommands(), PinCommands(), SelftestCommands()})
         for (const CommandShape& c : group)
             if (c.name == word)
                 return &c;
@@ -20,6 +20,11 @@ CommandLine Parse(const Arguments& words) {
             line.version = true;
         else if (words[i] == "--virtual")
             line.virtualPort = true;
+        else if (words[i] == "--virtual=loopback")
+            line.virtualPort = line.loopback = true;
+        else if (words[i].starts_with("--virtual="))
+            throw UsageError{"'--virtual' takes no value or '=loopback', not '" +
+                             std::string(words[i].substr(10)) + "'"};
         else
             throw UsageError{"unknown option '" + std::string(words[i]) + "'"};
     }

@@ -27,6 +27,7 @@ struct CommandShape {
 
 std::span<const CommandShape> PortCommands();
 std::span<const CommandShape> PinCommands();
+std::span<const CommandShape> SelftestCommands();
 // Null for a word that names no command.
 const CommandShape* FindCommand(std::string_view word);
 
@@ -39,8 +40,12 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     bool virtualPort = false;
+    bool loopback = false; // the virtual port with the standard plug fitted
     std::vector<Step> steps;
 };
+
+// Thrown by a command that failed and has said why on standard output.
+struct CommandFailed {};
 
 struct UsageError {
     std::string message;

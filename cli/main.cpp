@@ -75,9 +75,29 @@ Pins 2-9 (D0-D7) are outputs while control bit 5 is 0 and inputs while it is
 the kernel reports the control lines as last written, not as read from the
 wire; pins 18-25 are ground. N is a number like BIT.
 
+Self-test with a loopback plug, a plug whose wires tie output pins to input
+pins (the README says how to make one):
+  selftest ADDR [WIRING]
+                  drive the outputs through patterns (each line alone high
+                  and alone low, all high, all low) and check that the inputs
+                  follow; prints one line per wire, such as
+                  "pin 2 (D0) -> pin 15 (nError): ok", then a summary
+WIRING is "standard", the default (2-15,3-13,4-12,5-10,6-11: D0-D4 to nError,
+Select, PError, nAck and Busy), or pairs of pins such as "2-15,3-13,1-9":
+decimal pin numbers joined by '-', pairs separated by ',', blanks allowed. A
+wire joins a data or control pin that drives to a status pin, or to a data pin
+read with the data lines turned to inputs. Each wire gets a verdict: ok, stuck
+high, stuck low, inverted, "follows pin N instead" (a miswired plug),
+"shorted to pin N", no connection (a missing wire), or erratic. The data and
+control registers are put back as they were, also on an error. Ctrl-C stops
+the test between two patterns; the registers are put back and lptport says
+so and exits with status 1.
+
 Options, before the first command:
   --virtual       use a built-in port at $378 with nothing attached instead of
                   the machine's ports
+  --virtual=loopback
+                  the same port with the standard loopback plug fitted
   --help, -h      show this text
   --version       show the version
 
@@ -87,7 +107,9 @@ held for as long as lptport runs.
 
 Exit status: 0 when every command succeeded; 1 when one failed, its message on
 standard error and no later command run (output that cannot be written, to a
-full disk say, counts as a failure); 2 for a wrong command line, nothing run.
+full disk say, counts as a failure; a self-test fails when any wire does, its
+lines saying which); 2 for a wrong command line or a refused wiring, nothing
+run.
 )help";
 
 using lpt::cli::Arguments;
@@ -178,13 +200,14 @@ int main(int argc, char** argv) {
     }
     if (line.version) {
         std::cout << "lptport " << lpt::kVersion << '\n';
-        return 0;
+        return finish(0, out, err);
     }
 
     try {
         std::unique_ptr<lpt::RegisterBackend> backend;
         if (line.virtualPort)
-            backend = std::make_unique<lpt::VirtualBackend>();
+            backend = std::make_unique<lpt::VirtualBackend>(
+                line.loopback ? lpt::VirtualPlug::Loopback() : lpt::VirtualPlug());
         else
             backend = std::make_unique<lpt::PpdevBackend>();
         lpt::RegisterPortIo io(std::move(backend));
@@ -193,6 +216,8 @@ int main(int argc, char** argv) {
             if (!out.delivered()) // lost output stops the run like a failed command
                 return finish(kFailed, out, err);
         }
+    } catch (const lpt::cli::CommandFailed&) {
+        return finish(kFailed, out, err);
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << lpt::DisplayMessage(e) << '\n';

@@ -7,7 +7,10 @@
 #include "ErrorMessage.h"
 #include "PinCommands.h"
 #include "PortError.h"
+#include "RegisterPortIo.h"
+#include "SelfTest.h"
 #include "VirtualBackend.h"
+#include "Wiring.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -75,6 +78,51 @@ void checkCommandLine(std::string_view input) {
     }
 }
 
+// A wiring is refused with a fault and a reason, or taken whole: then it
+// reads back from its own text, no pin is on two wires, every wire joins a
+// driving pin to a sensing one, and a plug wired so passes the self-test and
+// leaves the port's registers as they were.
+void checkWiring(std::string_view text, std::uint8_t data, std::uint8_t control) {
+    namespace wiring = lpt::wiring;
+    using lpt::connector::Register;
+    wiring::Wiring w;
+    try {
+        w = wiring::Parse(text);
+    } catch (const wiring::WiringError& e) {
+        if (e.fault() < wiring::Fault::Empty || e.fault() > wiring::Fault::DataBothWays ||
+            std::strlen(e.what()) == 0)
+            fail("a refused wiring names its fault", text);
+        return;
+    }
+    if (w.empty())
+        fail("an accepted wiring has a pair", text);
+    if (wiring::Parse(wiring::Format(w)) != w)
+        fail("an accepted wiring reads back from its text", text);
+    unsigned used = 0;
+    for (const wiring::Pair& p : w) {
+        for (const lpt::connector::Pin* pin : {p.drive, p.sense}) {
+            if (pin->ground() || (used & (1u << pin->number)) != 0)
+                fail("a wired pin is a signal pin on one wire only", text);
+            used |= 1u << pin->number;
+        }
+        if (p.drive->reg == Register::Status || p.sense->reg == Register::Control ||
+            (p.drive->reg == Register::Data && p.sense->reg == Register::Data))
+            fail("a wire joins a driving pin to a sensing pin", text);
+    }
+
+    auto* backend = new lpt::VirtualBackend(lpt::VirtualPlug(w));
+    lpt::RegisterPortIo io{std::unique_ptr<lpt::RegisterBackend>(backend)};
+    control &= 0x3F;
+    io.PortOut(0x378, data);
+    io.PortOut(0x37A, control);
+    lpt::selftest::Hooks hooks;
+    hooks.wait = [](std::chrono::microseconds) {};
+    if (!lpt::selftest::Run(io, 0x378, w, hooks).passed())
+        fail("a plug wired as given passes the self-test", text);
+    if (io.PortIn(0x37A) != (0xC0 | control) || backend->latch() != data)
+        fail("the self-test puts the registers back", text);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -100,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     checkCommandLine(input);
+    checkWiring(fields[0], size > 1 ? data[size - 2] : 0, size > 2 ? data[size - 3] : 0);
 
     static auto io = lpt::OpenVirtualPort();
     if (++runs % 4096 == 0)

@@ -4,16 +4,17 @@
 
 namespace lpt {
 
-namespace {
-constexpr std::uint8_t kDirectionIn = 0x20;
-}
-
-VirtualBackend::VirtualBackend()
-    : ports_{PortInfo{"virtual port", kBase, "built in, no hardware", true, {}}} {}
+VirtualBackend::VirtualBackend(VirtualPlug plug)
+    : ports_{PortInfo{"virtual port",
+                      kBase,
+                      plug.fitted() ? "built in, loopback plug fitted" : "built in, no hardware",
+                      true,
+                      {}}},
+      plug_(std::move(plug)) {}
 
 std::uint8_t VirtualBackend::readData(std::size_t) {
-    // With the data lines turned to inputs, nothing drives them.
-    return (control_ & kDirectionIn) != 0 ? 0xFF : data_;
+    // As on the original PC port, the data register reads the wires.
+    return plug_.readData(data_, control_);
 }
 
 void VirtualBackend::writeData(std::size_t, std::uint8_t value) {
@@ -21,7 +22,7 @@ void VirtualBackend::writeData(std::size_t, std::uint8_t value) {
 }
 
 std::uint8_t VirtualBackend::readStatus(std::size_t) {
-    return kIdleStatus;
+    return plug_.readStatus(data_, control_);
 }
 
 std::uint8_t VirtualBackend::readControl(std::size_t) {
@@ -32,8 +33,8 @@ void VirtualBackend::writeControl(std::size_t, std::uint8_t value) {
     control_ = static_cast<std::uint8_t>(value & 0x3F);
 }
 
-std::unique_ptr<PortIo> OpenVirtualPort() {
-    return std::make_unique<RegisterPortIo>(std::make_unique<VirtualBackend>());
+std::unique_ptr<PortIo> OpenVirtualPort(VirtualPlug plug) {
+    return std::make_unique<RegisterPortIo>(std::make_unique<VirtualBackend>(std::move(plug)));
 }
 
 } // namespace lpt

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "RegisterBackend.h"
+#include "VirtualPlug.h"
 
 #include <memory>
 
 namespace lpt {
 
-// One port at $378 with nothing plugged in, for trying the tool without
-// hardware. Its state lives as long as the object.
+// One port at $378, for trying the tool without hardware: nothing plugged
+// in, or a virtual loopback plug. Its state lives as long as the object.
 class VirtualBackend final : public RegisterBackend {
 public:
     static constexpr std::uint32_t kBase = 0x378;
@@ -18,7 +19,7 @@ public:
     // nInit and nSelectIn high, as the kernel leaves a port it initialised.
     static constexpr std::uint8_t kInitialControl = 0x0C;
 
-    VirtualBackend();
+    explicit VirtualBackend(VirtualPlug plug = {});
 
     const std::vector<PortInfo>& ports() const override { return ports_; }
     std::string unavailableReason() const override { return {}; }
@@ -28,13 +29,18 @@ public:
     std::uint8_t readControl(std::size_t port) override;
     void writeControl(std::size_t port, std::uint8_t value) override;
 
+    // What the data lines drive while they are outputs; the data register
+    // reads the wires, which a plug may pull.
+    std::uint8_t latch() const { return data_; }
+
 private:
     std::vector<PortInfo> ports_;
+    VirtualPlug plug_;
     std::uint8_t data_ = 0;
     std::uint8_t control_ = kInitialControl;
 };
 
 class PortIo;
-std::unique_ptr<PortIo> OpenVirtualPort();
+std::unique_ptr<PortIo> OpenVirtualPort(VirtualPlug plug = {});
 
 } // namespace lpt

@@ -14,31 +14,50 @@ namespace {
 
 struct CommandLine {
     bool virtualPort = false;
+    bool loopback = false; // the standard loopback plug fitted to the virtual port
 };
 
+[[noreturn]] void Refuse(const QString& error) {
+    std::fprintf(stderr, "lpttest: %s\nTry 'lpttest --help'.\n", qPrintable(error));
+    std::exit(2);
+}
+
 // Ends the program for --help, --version and mistakes (status 2).
-CommandLine Parse(const QStringList& arguments) {
+CommandLine Parse(QStringList arguments) {
+    // The parser knows no option whose value may be left out: --virtual=VALUE
+    // is taken here, plain --virtual by the parser.
+    bool loopback = false;
+    const QString withValue = QStringLiteral("--virtual=");
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QStringLiteral("--"); ++i) {
+        if (!arguments[i].startsWith(withValue))
+            continue;
+        const QString value = arguments[i].mid(withValue.size());
+        if (value != QStringLiteral("loopback"))
+            Refuse(
+                QStringLiteral("'--virtual' takes no value or '=loopback', not '%1'").arg(value));
+        loopback = true;
+        arguments[i] = QStringLiteral("--virtual");
+    }
+
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tests a parallel (LPT) port by hand."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption virtualPort(
         QStringLiteral("virtual"),
-        QStringLiteral("Use a built-in virtual port at $378 instead of the machine's ports."));
+        QStringLiteral("Use a built-in virtual port at $378 instead of the machine's ports; "
+                       "--virtual=loopback fits the standard loopback plug to it."));
     parser.addOption(virtualPort);
-    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
-        const QString error = parser.positionalArguments().isEmpty()
-                                  ? parser.errorText()
-                                  : QStringLiteral("unexpected argument '%1'")
-                                        .arg(parser.positionalArguments().constFirst());
-        std::fprintf(stderr, "lpttest: %s\nTry 'lpttest --help'.\n", qPrintable(error));
-        std::exit(2);
-    }
+    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty())
+        Refuse(parser.positionalArguments().isEmpty()
+                   ? parser.errorText()
+                   : QStringLiteral("unexpected argument '%1'")
+                         .arg(parser.positionalArguments().constFirst()));
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
-    return {parser.isSet(virtualPort)};
+    return {parser.isSet(virtualPort), loopback};
 }
 
 } // namespace
@@ -56,7 +75,10 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<lpt::PortIo> io;
     try {
-        io = options.virtualPort ? lpt::OpenVirtualPort() : lpt::OpenSystemPorts();
+        io = options.virtualPort
+                 ? lpt::OpenVirtualPort(options.loopback ? lpt::VirtualPlug::Loopback()
+                                                         : lpt::VirtualPlug())
+                 : lpt::OpenSystemPorts();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lpttest: %s\n", e.what());
         return 1;

@@ -336,6 +336,129 @@ INSTANTIATE_TEST_SUITE_P(
         LostCase{"QuietSuccess", {"--virtual", "in", "$378"}, Into::Pipe, Into::Full, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Command lines as given, options included.
+class LptportOptions : public testing::TestWithParam<Case> {};
+
+TEST_P(LptportOptions, PrintsAndExitsAsDocumented) {
+    const Result r = runLptport(GetParam().args);
+    EXPECT_EQ(r.exitCode, GetParam().exitCode);
+    EXPECT_EQ(r.out, GetParam().out);
+    if (GetParam().exitCode == 2)
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), GetParam().err);
+    else
+        EXPECT_EQ(r.err, GetParam().err);
+}
+
+const std::string kStandardOk = "pin 2 (D0) -> pin 15 (nError): ok\n"
+                                "pin 3 (D1) -> pin 13 (Select): ok\n"
+                                "pin 4 (D2) -> pin 12 (PError): ok\n"
+                                "pin 5 (D3) -> pin 10 (nAck): ok\n"
+                                "pin 6 (D4) -> pin 11 (Busy): ok\n"
+                                "selftest passed: all 5 pairs ok\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Selftest, LptportOptions,
+    testing::Values(
+        Case{"StandardPlug", {"--virtual=loopback", "selftest", "$378"}, 0, kStandardOk, ""},
+        Case{"StandardByName",
+             {"--virtual=loopback", "selftest", "890", "standard"},
+             0,
+             kStandardOk,
+             ""},
+        Case{"PartOfThePlug",
+             {"--virtual=loopback", "selftest", "$378", " 11-6, 2-15"},
+             0,
+             "pin 6 (D4) -> pin 11 (Busy): ok\n"
+             "pin 2 (D0) -> pin 15 (nError): ok\n"
+             "selftest passed: all 2 pairs ok\n",
+             ""},
+        // Registers as they were, and the next command runs.
+        Case{"PutsTheRegistersBack",
+             {"--virtual=loopback", "out", "$378", "10100101", "set", "$37A", "4", "selftest",
+              "$378", "in", "$378", "in", "$37A"},
+             0,
+             kStandardOk + "165 10100101\n220 11011100\n",
+             ""},
+        Case{"NothingFitted",
+             {"--virtual", "selftest", "$378", "in", "$378"},
+             1,
+             "pin 2 (D0) -> pin 15 (nError): no connection\n"
+             "pin 3 (D1) -> pin 13 (Select): no connection\n"
+             "pin 4 (D2) -> pin 12 (PError): no connection\n"
+             "pin 5 (D3) -> pin 10 (nAck): no connection\n"
+             "pin 6 (D4) -> pin 11 (Busy): no connection\n"
+             "selftest failed: no plug seems to be fitted, no input followed any output\n",
+             ""},
+        Case{"PlugWiredOtherwise",
+             {"--virtual=loopback", "selftest", "$378", "2-13,3-15,4-12"},
+             1,
+             "pin 2 (D0) -> pin 13 (Select): follows pin 3 (D1) instead\n"
+             "pin 3 (D1) -> pin 15 (nError): follows pin 2 (D0) instead\n"
+             "pin 4 (D2) -> pin 12 (PError): ok\n"
+             "selftest failed: 2 of 3 pairs faulty\n",
+             ""},
+        // nAck is wired to D3 on the standard plug, not to nStrobe.
+        Case{"ControlPinNotOnThePlug",
+             {"--virtual=loopback", "selftest", "$378", "1-10"},
+             1,
+             "pin 1 (nStrobe) -> pin 10 (nAck): follows pin 5 (D3) instead\n"
+             "selftest failed: 1 of 1 pairs faulty\n",
+             ""},
+        // The plug has no wire to any data pin: they float high as inputs.
+        Case{"DataPinsSenseNothing",
+             {"--virtual=loopback", "selftest", "$378", "14-3,16-9"},
+             1,
+             "pin 14 (nAutoFd) -> pin 3 (D1): no connection\n"
+             "pin 16 (nInit) -> pin 9 (D7): no connection\n"
+             "selftest failed: no plug seems to be fitted, no input followed any output\n",
+             ""},
+        Case{"AddressOfNoPort",
+             {"--virtual=loopback", "selftest", "$400"},
+             1,
+             "",
+             "There is no parallel port register at $0400. Known ports: virtual port at $0378 "
+             "(data $0378, status $0379, control $037A).\n"},
+        Case{"BadAddress",
+             {"--virtual=loopback", "selftest", "x"},
+             1,
+             "",
+             "'x' is not a valid integer value.\n"},
+        // A refused wiring runs nothing, not even the commands before it.
+        Case{"RefusedWiring",
+             {"--virtual=loopback", "out", "$378", "1", "selftest", "$378", "2-15,2-13"},
+             2,
+             "",
+             "lptport: The wiring uses pin 2 (D0) twice, in 2-15 and 2-13: each pin takes one "
+             "wire.\n"},
+        Case{"GroundInWiring",
+             {"--virtual", "selftest", "$378", "2-15,3-20"},
+             2,
+             "",
+             "lptport: Pin 20 in the wiring is a ground (GND) pin: it can neither drive nor "
+             "sense a level.\n"},
+        Case{"EmptyWiring",
+             {"--virtual", "selftest", "$378", ""},
+             2,
+             "",
+             "lptport: The wiring is empty: give pairs such as 2-15,3-13, or \"standard\".\n"},
+        Case{"NeedsAnAddress",
+             {"--virtual", "selftest"},
+             2,
+             "",
+             "lptport: 'selftest' needs ADDR [WIRING]\n"},
+        Case{"StatusWithThePlug",
+             {"--virtual=loopback", "status"},
+             0,
+             "Driver Running\nPort in use: virtual port at $0378 (built in, loopback plug "
+             "fitted).\n",
+             ""},
+        Case{"OtherVirtualValue",
+             {"--virtual=printer", "status"},
+             2,
+             "",
+             "lptport: '--virtual' takes no value or '=loopback', not 'printer'\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"-h"}, {"--virtual", "status", "--help"}}) {
@@ -346,7 +469,8 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
         for (const char* word :
              {"status", "ports", "out ADDR BITS", "in ADDR", "set ADDR BIT", "clr ADDR BIT",
               "not ADDR BIT", "get ADDR BIT", "shr ADDR", "shl ADDR", "pins ADDR", "pin ADDR N",
-              "drive ADDR N LEVEL", "--virtual", "--version", "group lp", "Exit status"})
+              "drive ADDR N LEVEL", "selftest ADDR [WIRING]", "--virtual=loopback", "--virtual",
+              "--version", "group lp", "Exit status"})
             EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
 }

@@ -21,6 +21,12 @@ private slots:
             << "lpttest: unexpected argument '378'\nTry 'lpttest --help'.\n";
         QTest::newRow("mistake, no display") << QStringList{"-x"} << false << 2 << ""
             << "lpttest: Unknown option 'x'.\nTry 'lpttest --help'.\n";
+        QTest::newRow("loopback plug") << QStringList{"--virtual=loopback"} << true << 0 << "" << "";
+        QTest::newRow("help on the plug") << QStringList{"--help"} << true << 0 << "--virtual=loopback" << "";
+        QTest::newRow("other virtual value") << QStringList{"--virtual=printer"} << true << 2 << ""
+            << "lpttest: '--virtual' takes no value or '=loopback', not 'printer'\nTry 'lpttest --help'.\n";
+        QTest::newRow("virtual value, no display") << QStringList{"--virtual="} << false << 2 << ""
+            << "lpttest: '--virtual' takes no value or '=loopback', not ''\nTry 'lpttest --help'.\n";
         QTest::newRow("no display") << QStringList{"--virtual"} << false << 1 << ""
             << "lpttest: no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                "start it from a desktop session.\n";
@@ -46,6 +52,7 @@ private slots:
             if (QTest::currentDataTag() == QString("display unreachable"))
                 env.insert("DISPLAY", ":77"); // no X server there
         }
+        env.insert("LPTTEST_QUIT_WHEN_SHOWN", "1"); // a window that starts ends once shown
         program.setProcessEnvironment(env);
         program.start(LPTTEST_PATH, arguments);
         QVERIFY(program.waitForFinished(30000));

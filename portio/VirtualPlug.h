@@ -1,0 +1,59 @@
+#pragma once
+
+// What is fitted to the virtual port's connector: nothing, or a loopback
+// plug, optionally with faults, so the self-test can be tried and tested
+// without hardware. Levels are worked out per wire at the connector, from
+// the connector table.
+
+#include "Wiring.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace lpt {
+
+struct PlugFault {
+    enum class Kind {
+        StuckHigh, // the line at `pin` held high, whatever drives it
+        StuckLow,  // the line at `pin` held low
+        Short,     // the lines at `pin` and `other` joined; low wins
+        Missing,   // the wire at `pin` cut: both its ends are loose
+        Inverted,  // the port reads `pin` inverted
+    };
+    Kind kind;
+    int pin;
+    int other = 0; // Short only
+
+    static PlugFault StuckHigh(int pin) { return {Kind::StuckHigh, pin}; }
+    static PlugFault StuckLow(int pin) { return {Kind::StuckLow, pin}; }
+    static PlugFault Shorted(int pin, int other) { return {Kind::Short, pin, other}; }
+    static PlugFault Missing(int pin) { return {Kind::Missing, pin}; }
+    static PlugFault Inverted(int pin) { return {Kind::Inverted, pin}; }
+};
+
+class VirtualPlug {
+public:
+    // Nothing fitted: every input floats high through the port's pull-ups.
+    VirtualPlug() = default;
+    // Throws std::invalid_argument for a fault on a pin that carries no
+    // signal, or a missing wire where the plug has none.
+    explicit VirtualPlug(wiring::Wiring wires, std::vector<PlugFault> faults = {});
+
+    static VirtualPlug Loopback() { return VirtualPlug(wiring::Standard()); }
+
+    bool fitted() const { return !wires_.empty(); }
+
+    // What the port reads in its data and status registers while its latch
+    // holds `data` and its control register `control`.
+    std::uint8_t readData(std::uint8_t data, std::uint8_t control) const;
+    std::uint8_t readStatus(std::uint8_t data, std::uint8_t control) const;
+
+private:
+    // Bit n: the level at the connector of pin n (1 to 17) as the port reads it.
+    std::uint32_t levels(std::uint8_t data, std::uint8_t control) const;
+
+    wiring::Wiring wires_;
+    std::vector<PlugFault> faults_;
+};
+
+} // namespace lpt

@@ -1,0 +1,55 @@
+// Ctrl-C during lptport's self-test, in-process: the signal arrives at a
+// chosen moment of the run, as it cannot from outside a run this short.
+
+#include "CommandTable.h"
+#include "MessageOf.h"
+#include "VirtualBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace lpt;
+
+namespace {
+
+// The virtual port with the standard plug; SIGINT arrives while the status
+// register is read for the `at`th time.
+class InterruptedPort : public RegisterBackend {
+public:
+    explicit InterruptedPort(int at) : at_(at) {}
+    int statusReads = 0;
+    VirtualBackend inner{VirtualPlug::Loopback()};
+
+    const std::vector<PortInfo>& ports() const override { return inner.ports(); }
+    std::string unavailableReason() const override { return inner.unavailableReason(); }
+    std::uint8_t readData(std::size_t p) override { return inner.readData(p); }
+    void writeData(std::size_t p, std::uint8_t v) override { inner.writeData(p, v); }
+    std::uint8_t readStatus(std::size_t p) override {
+        if (++statusReads == at_)
+            std::raise(SIGINT);
+        return inner.readStatus(p);
+    }
+    std::uint8_t readControl(std::size_t p) override { return inner.readControl(p); }
+    void writeControl(std::size_t p, std::uint8_t v) override { inner.writeControl(p, v); }
+
+private:
+    int at_;
+};
+
+TEST(SelftestCommand, CtrlCStopsAtTheNextPatternAndPutsTheRegistersBack) {
+    auto* port = new InterruptedPort(3);
+    RegisterPortIo io{std::unique_ptr<RegisterBackend>(port)};
+    io.PortOut(0x378, 0xA5);
+    io.PortOut(0x37A, 0x1B);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(test::MessageOf([&] { cli::FindCommand("selftest")->run(io, {"$378"}); }),
+              "The self-test was stopped before its end; the port's registers are as they "
+              "were before it");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(port->statusReads, 3);
+    EXPECT_EQ(port->inner.latch(), 0xA5);
+    EXPECT_EQ(io.PortIn(0x37A), 0xC0 | 0x1B);
+}
+
+} // namespace
