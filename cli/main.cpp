@@ -106,14 +106,17 @@ int main(int argc, char** argv) {
     }
 
     try {
+        // Before the port is opened: a command's refusal leaves it untouched.
+        for (Step& step : line.steps)
+            lpt::cli::Prepare(step);
         std::unique_ptr<lpt::RegisterBackend> backend;
         if (line.virtualPort)
             backend = std::make_unique<lpt::VirtualBackend>();
         else
             backend = std::make_unique<lpt::PpdevBackend>();
         lpt::RegisterPortIo io(std::move(backend));
-        for (const Step& step : line.steps)
-            step.command->run(io, step.arguments);
+        for (Step& step : line.steps)
+            lpt::cli::Run(io, step);
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << lpt::DisplayMessage(e) << '\n';
