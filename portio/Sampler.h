@@ -52,9 +52,11 @@ class Sampler {
 public:
     // The clock is read on every change, and between changes once every
     // `checkEvery` samples to see whether time is up or a stop was asked
-    // for; that bounds how late the run ends.
+    // for; that bounds how late the run ends. Where the clock is no vDSO
+    // call (QEMU without KVM), reading it on every sample would cost a
+    // quarter of the sample rate.
     struct Options {
-        unsigned checkEvery = 1;
+        unsigned checkEvery = 64;
     };
 
     // `port` indexes the backend's ports() and names an accessible port.
