@@ -21,13 +21,17 @@ struct SigrokReading {
     std::vector<std::string> events;
 };
 
-inline SigrokReading ReadWithSigrok(const std::string& path) {
+// With `downsample` above 1, times are in units of that many nanoseconds,
+// which keeps the reading of a long recording short.
+inline SigrokReading ReadWithSigrok(const std::string& path, int downsample = 1) {
     SigrokReading r;
     std::string quoted = "'";
     for (char c : path)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     quoted += "'";
-    FILE* pipe = popen(("sigrok-cli -I vcd -i " + quoted + " -O vcd 2>&1").c_str(), "r");
+    const std::string input =
+        downsample > 1 ? "vcd:downsample=" + std::to_string(downsample) : std::string("vcd");
+    FILE* pipe = popen(("sigrok-cli -I " + input + " -i " + quoted + " -O vcd 2>&1").c_str(), "r");
     if (pipe == nullptr)
         return r;
     std::string text;
