@@ -46,6 +46,10 @@ struct WatchCase {
     std::string expected;
 };
 
+void PrintTo(const WatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Watch : public testing::TestWithParam<WatchCase> {};
 
 TEST_P(Watch, PrintsTheLevelsThenEveryChangeWithItsTime) {
