@@ -11,8 +11,9 @@
 // the figure.
 //
 // The sampler behind watch and record is timed the same way against a bare
-// loop of PPRSTATUS. With --lptport, `lptport record` itself runs for 1 s
-// and 10 s as a child: its samples per second against the bare loop's, and
+// loop of PPRSTATUS. With --lptport, `lptport record` itself runs as a
+// child: for 0.5 s in alternating rounds with a bare loop of as long, for
+// its samples per second against the loop's, then for 1 s and for 10 s, for
 // its peak memory (getrusage of the child), which must not grow with the
 // length of a recording.
 
@@ -53,6 +54,7 @@ struct Options {
     std::string lptport;   // runs `lptport record` when given
     std::string recordFile = "/tmp/bench.vcd";
     long maxGrowthKiB = 1024; // peak memory, 10 s against 1 s recording
+    int recordRounds = 9;
 };
 
 [[noreturn]] void fail(const std::string& message) {
@@ -334,20 +336,34 @@ int main(int argc, char** argv) {
 
     if (!o.lptport.empty()) {
         try {
-            const double bareBefore = bareStatus(o, o.ops, 1.0);
+            // The rate, in rounds that alternate which side goes first, so
+            // that the host's load falls on both alike.
+            std::vector<double> ratios;
+            std::vector<double> recordRates;
+            for (int i = 0; i < o.recordRounds; ++i) {
+                double bareRate = 0;
+                double recordRate = 0;
+                if (i % 2 == 0) {
+                    bareRate = 1e9 / bareStatus(o, o.ops, 0.5);
+                    recordRate = runRecord(o, "0.5").samplesPerSecond;
+                } else {
+                    recordRate = runRecord(o, "0.5").samplesPerSecond;
+                    bareRate = 1e9 / bareStatus(o, o.ops, 0.5);
+                }
+                ratios.push_back(recordRate / bareRate);
+                recordRates.push_back(recordRate);
+            }
+            const double recordRatio = median(ratios);
+            std::printf("lptport record %.0f samples/s, %.3f times a bare PPRSTATUS loop's rate "
+                        "(%s 0.90; median of %d rounds of 0.5 s each)\n",
+                        median(recordRates), recordRatio, recordRatio >= 0.9 ? "reaches" : "BELOW",
+                        o.recordRounds);
+            // The memory: a recording ten times as long.
             const Recorded short_ = runRecord(o, "1");
-            const double bareBetween = bareStatus(o, o.ops, 1.0);
             const Recorded long_ = runRecord(o, "10");
-            const double bareAfter = bareStatus(o, o.ops, 1.0);
-            const double bareRate = 3e9 / (bareBefore + bareBetween + bareAfter);
-            std::printf("lptport record 1 s: %.0f samples/s, %.3f times the bare loop's %.0f; "
-                        "peak memory %ld KiB\n",
-                        short_.samplesPerSecond, short_.samplesPerSecond / bareRate, bareRate,
-                        short_.peakKiB);
-            std::printf("lptport record 10 s: %.0f samples/s, %.3f times the bare loop's; peak "
-                        "memory %ld KiB, %+ld KiB against 1 s (%s %ld KiB)\n",
-                        long_.samplesPerSecond, long_.samplesPerSecond / bareRate, long_.peakKiB,
-                        long_.peakKiB - short_.peakKiB,
+            std::printf("lptport record peak memory: %ld KiB for 1 s, %ld KiB for 10 s, %+ld KiB "
+                        "(%s %ld KiB)\n",
+                        short_.peakKiB, long_.peakKiB, long_.peakKiB - short_.peakKiB,
                         long_.peakKiB - short_.peakKiB <= o.maxGrowthKiB ? "within" : "ABOVE",
                         o.maxGrowthKiB);
             if (long_.peakKiB - short_.peakKiB > o.maxGrowthKiB) {
