@@ -12,8 +12,8 @@
 //
 // The sampler behind watch and record is timed the same way against a bare
 // loop of PPRSTATUS. With --lptport, `lptport record` itself runs as a
-// child: for 0.5 s in alternating rounds with a bare loop of as long, for
-// its samples per second against the loop's, then for 1 s and for 10 s, for
+// child: for 0.5 s between two bare loops, for its samples per second
+// against theirs, then for 1 s and for 10 s, for
 // its peak memory (getrusage of the child), which must not grow with the
 // length of a recording.
 
@@ -336,26 +336,21 @@ int main(int argc, char** argv) {
 
     if (!o.lptport.empty()) {
         try {
-            // The rate, in rounds that alternate which side goes first, so
-            // that the host's load falls on both alike.
+            // The rate, each recording between two bare loops of half its
+            // length, so that a change in the host's load during a round
+            // falls on both sides alike.
             std::vector<double> ratios;
             std::vector<double> recordRates;
             for (int i = 0; i < o.recordRounds; ++i) {
-                double bareRate = 0;
-                double recordRate = 0;
-                if (i % 2 == 0) {
-                    bareRate = 1e9 / bareStatus(o, o.ops, 0.5);
-                    recordRate = runRecord(o, "0.5").samplesPerSecond;
-                } else {
-                    recordRate = runRecord(o, "0.5").samplesPerSecond;
-                    bareRate = 1e9 / bareStatus(o, o.ops, 0.5);
-                }
-                ratios.push_back(recordRate / bareRate);
+                const double before = 1e9 / bareStatus(o, o.ops, 0.25);
+                const double recordRate = runRecord(o, "0.5").samplesPerSecond;
+                const double after = 1e9 / bareStatus(o, o.ops, 0.25);
+                ratios.push_back(recordRate / ((before + after) / 2));
                 recordRates.push_back(recordRate);
             }
             const double recordRatio = median(ratios);
             std::printf("lptport record %.0f samples/s, %.3f times a bare PPRSTATUS loop's rate "
-                        "(%s 0.90; median of %d rounds of 0.5 s each)\n",
+                        "(%s 0.90; median of %d recordings of 0.5 s)\n",
                         median(recordRates), recordRatio, recordRatio >= 0.9 ? "reaches" : "BELOW",
                         o.recordRounds);
             // The memory: a recording ten times as long.
