@@ -3,11 +3,23 @@
 namespace lpt::cli {
 
 const CommandShape* FindCommand(std::string_view word) {
-    for (const auto group : {PortCommands(), PinCommands(), SelftestCommands()})
+    for (const auto group : {PortCommands(), PinCommands(), SignalCommands(), SelftestCommands()})
         for (const CommandShape& c : group)
             if (c.name == word)
                 return &c;
     return nullptr;
+}
+
+void Prepare(Step& step) {
+    if (step.command->prepare != nullptr)
+        step.prepared = step.command->prepare(step.arguments);
+}
+
+void Run(RegisterPortIo& io, Step& step) {
+    if (step.prepared)
+        step.prepared->run(io);
+    else
+        step.command->run(io, step.arguments);
 }
 
 CommandLine Parse(const Arguments& words) {
@@ -43,7 +55,7 @@ CommandLine Parse(const Arguments& words) {
             throw UsageError{"unknown command '" + std::string(word) + "'"};
         if (words.size() - i < static_cast<std::size_t>(shape->count))
             throw UsageError{"'" + std::string(word) + "' needs " + std::string(shape->arguments)};
-        Step step{shape, {}};
+        Step step{shape, {}, nullptr};
         for (int n = 0; n < shape->count; ++n)
             step.arguments.push_back(words[i++]);
         for (int n = 0; n < shape->optional && i < words.size() && FindCommand(words[i]) == nullptr;

@@ -5,6 +5,7 @@
 
 #include "RegisterPortIo.h"
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,14 @@
 namespace lpt::cli {
 
 using Arguments = std::vector<std::string_view>;
+
+// What a command made ready before the port was opened (a file it will
+// write), and the work it then does with the port.
+class PreparedRun {
+public:
+    virtual ~PreparedRun() = default;
+    virtual void run(RegisterPortIo& io) = 0;
+};
 
 struct CommandShape {
     std::string_view name;
@@ -23,18 +32,28 @@ struct CommandShape {
     // What is wrong with the command line's arguments, empty when nothing:
     // keywords are checked before anything runs.
     std::string (*check)(const Arguments& a) = nullptr;
+    // Called for every step before the port is opened, so that a command can
+    // refuse (by throwing) with the port untouched. When set, the run it
+    // returns replaces `run`.
+    std::unique_ptr<PreparedRun> (*prepare)(const Arguments& a) = nullptr;
 };
 
 std::span<const CommandShape> PortCommands();
 std::span<const CommandShape> PinCommands();
 std::span<const CommandShape> SelftestCommands();
+std::span<const CommandShape> SignalCommands();
 // Null for a word that names no command.
 const CommandShape* FindCommand(std::string_view word);
 
 struct Step {
     const CommandShape* command;
     Arguments arguments;
+    std::unique_ptr<PreparedRun> prepared = nullptr;
 };
+
+// The command's prepare, if it has one; throws what it throws.
+void Prepare(Step& step);
+void Run(RegisterPortIo& io, Step& step);
 
 struct CommandLine {
     bool help = false;

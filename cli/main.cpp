@@ -56,6 +56,26 @@ Pins of the port's 25-pin connector (ADDR is any register of the port):
                   drive output pin N to LEVEL (high, low or toggle) at the
                   connector; the hardware's inversions are taken care of
 
+The pins over time (ADDR is any register of the port):
+  watch ADDR [SECONDS]
+                  print the levels as "pins" does, then one line per change
+                  as it happens, fields separated by tabs: seconds since the
+                  start ("12.003456"), pin, signal, "high" or "low"; for
+                  SECONDS, or without it until Ctrl-C
+  record ADDR SECONDS FILE
+                  record the 17 signal pins for SECONDS into FILE as a Value
+                  Change Dump (VCD, in nanoseconds) for GTKWave, PulseView or
+                  sigrok-cli; "-" is standard output; then print the samples,
+                  duration, sample rate and changes per pin on standard error
+
+SECONDS is a decimal number above 0 such as 2 or 0.5. Both read the port as
+fast as it answers: the status lines, and the data lines while they are
+inputs; the control lines are outputs and keep their levels. Ctrl-C or SIGTERM
+ends either early and cleanly: every line out, the recording complete. A
+regular FILE is written beside its name and renamed over it when complete; a
+FIFO or device (/dev/null) is written directly; a symbolic link is followed
+and stays. A FILE that cannot be written is refused before the port is opened.
+
 ADDR and BIT are whole numbers in decimal or hexadecimal ("888", "$378",
 "0x378", "x378"); BIT is 0 to 7. BITS is binary digits with bit 0 last, read
 as the window's data field reads them: only "1" counts as a one, any other
@@ -204,6 +224,9 @@ int main(int argc, char** argv) {
     }
 
     try {
+        // Before the port is opened: a command's refusal leaves it untouched.
+        for (Step& step : line.steps)
+            lpt::cli::Prepare(step);
         std::unique_ptr<lpt::RegisterBackend> backend;
         if (line.virtualPort)
             backend = std::make_unique<lpt::VirtualBackend>(
@@ -211,8 +234,8 @@ int main(int argc, char** argv) {
         else
             backend = std::make_unique<lpt::PpdevBackend>();
         lpt::RegisterPortIo io(std::move(backend));
-        for (const Step& step : line.steps) {
-            step.command->run(io, step.arguments);
+        for (Step& step : line.steps) {
+            lpt::cli::Run(io, step);
             if (!out.delivered()) // lost output stops the run like a failed command
                 return finish(kFailed, out, err);
         }

@@ -8,10 +8,13 @@
 #include "PinCommands.h"
 #include "PortError.h"
 #include "RegisterPortIo.h"
+#include "Seconds.h"
 #include "SelfTest.h"
 #include "VirtualBackend.h"
 #include "Wiring.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +47,43 @@ void checkConversions(std::string_view text) {
         fail("IntToBinStr has at least 8 digits", text);
     if (lpt::BinStrToInt(digits) != value)
         fail("IntToBinStr reads back", text);
+}
+
+// A duration of watch and record: taken exactly, shown back as it was taken,
+// and every plain decimal in range is taken.
+void checkSeconds(std::string_view text) {
+    const std::optional<std::int64_t> ns = lpt::ParseSeconds(text);
+    const bool plain = [&] {
+        const std::size_t dot = text.find('.');
+        const std::string_view whole = text.substr(0, dot);
+        const std::string_view fraction =
+            dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+        const auto digits = [](std::string_view t) {
+            return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        return !whole.empty() && digits(whole) && digits(fraction) && fraction.size() <= 9 &&
+               (dot == std::string_view::npos || !fraction.empty());
+    }();
+    if (!ns) {
+        if (plain && text.size() < 40) {
+            const double seconds = std::strtod(std::string(text).c_str(), nullptr);
+            if (seconds >= 1e-9 && seconds < static_cast<double>(lpt::kMaxSeconds) - 1)
+                fail("a plain decimal in range is taken", text);
+        }
+        return;
+    }
+    if (!plain)
+        fail("only plain decimals are taken", text);
+    if (*ns <= 0 || *ns > lpt::kMaxSeconds * lpt::kNanosPerSecond)
+        fail("a duration is above zero and at most the limit", text);
+    const double seconds = std::strtod(std::string(text).c_str(), nullptr);
+    if (std::fabs(seconds * 1e9 - static_cast<double>(*ns)) > 1 + seconds * 1e-6)
+        fail("the duration is the number written", text);
+    const std::string shown = lpt::FormatSeconds(*ns, 9);
+    if (lpt::ParseSeconds(shown) != ns)
+        fail("a duration shown with nine decimals reads back", text);
+    if (!shown.starts_with(lpt::FormatSeconds(*ns, 6)))
+        fail("fewer decimals cut the time, never round it", text);
 }
 
 // lptport's command line, words separated by newlines: it is taken whole or
@@ -137,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         field = start < input.size() ? input.substr(start, end - start) : std::string_view{};
         start = end + 1;
         checkConversions(field);
+        checkSeconds(field);
     }
 
     // Integers from raw bytes, not only from accepted texts.
@@ -145,6 +186,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(&x, data, 4);
         if (lpt::StrToInt(lpt::IntToStr(x)) != x)
             fail("StrToInt(IntToStr(x)) == x for raw bytes", input);
+    }
+    if (size >= 8) {
+        std::int64_t ns;
+        std::memcpy(&ns, data, 8);
+        ns = ns < 0 ? -(ns + 1) : ns;
+        ns = ns % (lpt::kMaxSeconds * lpt::kNanosPerSecond) + 1;
+        if (lpt::ParseSeconds(lpt::FormatSeconds(ns, 9)) != ns)
+            fail("any duration in range shown with nine decimals reads back", input);
     }
 
     checkCommandLine(input);

@@ -9,8 +9,8 @@ set -euo pipefail
 build=(cmake ninja-build g++ pkg-config)
 window=(qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-       qemu-system-x86 busybox-static cpio bash-completion)
-shot=(xvfb xauth x11-utils imagemagick openbox)
+       qemu-system-x86 busybox-static cpio bash-completion sigrok-cli)
+shot=(xvfb xauth x11-utils imagemagick openbox gtkwave)
 pkg=(dpkg-dev file binutils lintian appstream desktop-file-utils man-db bash-completion)
 
 wanted=("${build[@]}" "${window[@]}")

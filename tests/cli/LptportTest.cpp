@@ -1,94 +1,20 @@
 // lptport as a script sees it: its output, its messages and its exit code.
 
-#include <gtest/gtest.h>
+#include "RunLptport.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using lpt::test::Into;
+using lpt::test::Result;
+using lpt::test::runLptport;
 
-// Where the child's standard output or error goes.
-enum class Into {
-    Pipe,   // read back into the Result
-    Full,   // /dev/full: every write fails with ENOSPC
-    Closed, // no descriptor: every write fails with EBADF
-};
-
-void redirect(int fd, Into into) {
-    if (into == Into::Full) {
-        const int full = open("/dev/full", O_WRONLY);
-        dup2(full, fd);
-        close(full);
-    } else if (into == Into::Closed) {
-        close(fd);
-    }
-}
-
-Result run(const char* program, const std::vector<std::string>& args, Into out = Into::Pipe,
-           Into err = Into::Pipe) {
-    int outPipe[2];
-    int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
-        return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(outPipe[1], STDOUT_FILENO);
-        dup2(errPipe[1], STDERR_FILENO);
-        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
-            close(fd);
-        // lpttest answers --version without a display; this keeps it from
-        // trying one that a developer's session may name.
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        redirect(STDOUT_FILENO, out);
-        redirect(STDERR_FILENO, err);
-        std::vector<char*> argv{const_cast<char*>(program)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program, argv.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    Result r;
-    pollfd fds[] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* into[] = {&r.out, &r.err};
-    int open = 2;
-    while (open > 0 && poll(fds, 2, -1) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                into[i]->append(buffer, static_cast<std::size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-Result runLptport(const std::vector<std::string>& args, Into out = Into::Pipe,
-                  Into err = Into::Pipe) {
-    return run(LPTPORT, args, out, err);
+Result run(const char* program, const std::vector<std::string>& args) {
+    return lpt::test::Running(args, Into::Pipe, Into::Pipe, program).finish();
 }
 
 struct Case {
@@ -459,6 +385,81 @@ INSTANTIATE_TEST_SUITE_P(
              "lptport: '--virtual' takes no value or '=loopback', not 'printer'\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The virtual port with its data lines turned to inputs: nothing drives
+// them, so they read high.
+std::string DataLinesAsInputs() {
+    std::string pins = kFreshPins;
+    for (int bit = 0; bit < 8; ++bit) {
+        const std::string from = "\t$0378\t" + std::to_string(bit) + "\tout\tlow\n";
+        pins.replace(pins.find(from), from.size(),
+                     "\t$0378\t" + std::to_string(bit) + "\tin\thigh\n");
+    }
+    return pins;
+}
+
+const std::string kBadSeconds = "' takes SECONDS as a number above 0 such as 2 or 0.5 (at most "
+                                "nine decimals), not '";
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Lptport,
+    testing::Values(
+        Case{"WatchForAMoment", {"watch", "$378", "0.05"}, 0, kFreshPins, ""},
+        Case{"WatchThenTheNextCommand",
+             {"watch", "$37A", "0.01", "pin", "$378", "17"},
+             0,
+             kFreshPins + "low\n",
+             ""},
+        Case{"WatchDataLinesAsInputs",
+             {"set", "$37A", "5", "watch", "$378", "0.01"},
+             0,
+             DataLinesAsInputs(),
+             ""},
+        Case{"WatchOfNoPort",
+             {"watch", "$400", "1"},
+             1,
+             "",
+             "There is no parallel port register at $0400. Known ports: virtual port at $0378 "
+             "(data $0378, status $0379, control $037A).\n"},
+        Case{"WatchBadSecondsRunsNothing",
+             {"in", "$378", "watch", "$378", "1,5"},
+             2,
+             "",
+             "lptport: 'watch" + kBadSeconds + "1,5'\n"},
+        Case{"WatchZeroSeconds",
+             {"watch", "$378", "0"},
+             2,
+             "",
+             "lptport: 'watch" + kBadSeconds + "0'\n"},
+        Case{"RecordNeedsAFile",
+             {"record", "$378", "1"},
+             2,
+             "",
+             "lptport: 'record' needs ADDR SECONDS FILE\n"},
+        Case{"RecordBadSeconds",
+             {"record", "$378", "2s", "-"},
+             2,
+             "",
+             "lptport: 'record" + kBadSeconds + "2s'\n"},
+        // The file is refused before any command runs, pins included.
+        Case{"RecordIntoAMissingFolderRunsNothing",
+             {"pins", "$378", "record", "$378", "1", "/no-such-folder-for-lptport/x.vcd"},
+             1,
+             "",
+             "Cannot write the recording to '/no-such-folder-for-lptport/x.vcd': the folder "
+             "'/no-such-folder-for-lptport' does not exist.\n"},
+        Case{"RecordIntoAFolder",
+             {"record", "$378", "1", "/"},
+             1,
+             "",
+             "Cannot write the recording to '/': it is a folder.\n"},
+        Case{"RecordOfNoPort",
+             {"record", "$400", "1", "-"},
+             1,
+             "",
+             "There is no parallel port register at $0400. Known ports: virtual port at $0378 "
+             "(data $0378, status $0379, control $037A).\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"-h"}, {"--virtual", "status", "--help"}}) {
@@ -466,11 +467,27 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind("usage: lptport [--virtual] COMMAND ARGS", 0), 0u) << r.out;
-        for (const char* word :
-             {"status", "ports", "out ADDR BITS", "in ADDR", "set ADDR BIT", "clr ADDR BIT",
-              "not ADDR BIT", "get ADDR BIT", "shr ADDR", "shl ADDR", "pins ADDR", "pin ADDR N",
-              "drive ADDR N LEVEL", "selftest ADDR [WIRING]", "--virtual=loopback", "--virtual",
-              "--version", "group lp", "Exit status"})
+        for (const char* word : {"status",
+                                 "ports",
+                                 "out ADDR BITS",
+                                 "in ADDR",
+                                 "set ADDR BIT",
+                                 "clr ADDR BIT",
+                                 "not ADDR BIT",
+                                 "get ADDR BIT",
+                                 "shr ADDR",
+                                 "shl ADDR",
+                                 "pins ADDR",
+                                 "pin ADDR N",
+                                 "drive ADDR N LEVEL",
+                                 "watch ADDR [SECONDS]",
+                                 "record ADDR SECONDS FILE",
+                                 "selftest ADDR [WIRING]",
+                                 "--virtual=loopback",
+                                 "--virtual",
+                                 "--version",
+                                 "group lp",
+                                 "Exit status"})
             EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
 }

@@ -9,12 +9,21 @@
 // together, and rounds alternate which side goes first, so that drift in
 // the machine's speed falls on both alike; the median over the rounds is
 // the figure.
+//
+// The sampler behind watch and record is timed the same way against a bare
+// loop of PPRSTATUS. With --lptport, `lptport record` itself runs as a
+// child: for 0.5 s between two bare loops, for its samples per second
+// against theirs, then for 1 s and for 10 s, for
+// its peak memory (getrusage of the child), which must not grow with the
+// length of a recording.
 
 #include "Commands.h"
+#include "Conversions.h"
 #include "PortError.h"
 #include "PortIo.h"
 #include "PpdevBackend.h"
 #include "RegisterPortIo.h"
+#include "Sampler.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +37,8 @@
 #include <string>
 #include <string_view>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,6 +51,10 @@ struct Options {
     long ops = 1000;       // per series and round
     double target = 1.1;   // reported against
     double maxRatio = 0.0; // fails above it; 0: never
+    std::string lptport;   // runs `lptport record` when given
+    std::string recordFile = "/tmp/bench.vcd";
+    long maxGrowthKiB = 1024; // peak memory, 10 s against 1 s recording
+    int recordRounds = 9;
 };
 
 [[noreturn]] void fail(const std::string& message) {
@@ -66,9 +81,14 @@ Options parse(int argc, char** argv) {
             o.target = std::atof(value);
         else if (arg == "--max-ratio")
             o.maxRatio = std::atof(value);
+        else if (arg == "--lptport")
+            o.lptport = value;
+        else if (arg == "--record-file")
+            o.recordFile = value;
         else
             fail("unknown option " + std::string(arg) +
-                 " (--device, --address, --rounds, --ops, --target, --max-ratio)");
+                 " (--device, --address, --rounds, --ops, --target, --max-ratio, --lptport, "
+                 "--record-file)");
     }
     if (o.rounds < 1 || o.ops < 1)
         fail("--rounds and --ops must be at least 1");
@@ -89,7 +109,8 @@ volatile int sink; // keeps the reads observable
 
 struct Round {
     double layerIn, layerOut, bareIn, bareOut;
-    double commandIn, commandOut; // the window's commands, conversions included
+    double commandIn, commandOut;                 // the window's commands, conversions included
+    double sampler, samplerEveryTime, bareStatus; // ns per sample
 };
 
 void timeLayer(const Options& o, Round& r) {
@@ -129,6 +150,111 @@ void timeBare(const Options& o, Round& r) {
     close(fd);
 }
 
+class NoSink final : public lpt::SampleSink {
+public:
+    void begin(const lpt::Sample&) override {}
+    void change(const lpt::Sample&) override {}
+};
+
+// Ends a sampler's run after about `ops` samples: it asks once every
+// checkEvery samples.
+long stopChecksLeft = 0;
+bool stopAfterChecks() {
+    return --stopChecksLeft < 0;
+}
+
+// Timed from outside like the bare loop, over the same number of samples.
+double nsPerSample(const Options& o, unsigned checkEvery) {
+    lpt::PpdevBackend backend;
+    const std::size_t port = lpt::PortIndex(backend, static_cast<std::uint32_t>(o.address));
+    lpt::MonotonicClock clock;
+    NoSink sink;
+    lpt::Sampler sampler(backend, port, clock, {checkEvery});
+    stopChecksLeft = o.ops / checkEvery;
+    const auto start = Clock::now();
+    const lpt::SampleRun run = sampler.run(sink, std::nullopt, stopAfterChecks);
+    const std::chrono::duration<double, std::nano> spent = Clock::now() - start;
+    return spent.count() / static_cast<double>(run.samples);
+}
+
+void timeSampler(const Options& o, Round& r) {
+    r.sampler = nsPerSample(o, lpt::Sampler::Options{}.checkEvery);
+    r.samplerEveryTime = nsPerSample(o, 1);
+}
+
+// A bare PPRSTATUS loop on a claim of its own: ns per ioctl over `ops`, or
+// over `seconds` when that is above zero.
+double bareStatus(const Options& o, long ops, double seconds = 0) {
+    const int fd = open(o.device.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        fail("cannot open " + o.device + ": " + std::strerror(errno));
+    bareIoctl(fd, PPCLAIM, nullptr, "PPCLAIM");
+    unsigned char status = 0;
+    const auto read = [&](long) {
+        bareIoctl(fd, PPRSTATUS, &status, "PPRSTATUS");
+        sink = status;
+    };
+    double ns = 0;
+    if (seconds <= 0) {
+        ns = nsPerOp(ops, read);
+    } else {
+        long done = 0;
+        const auto start = Clock::now();
+        std::chrono::duration<double> spent{};
+        do {
+            for (long i = 0; i < ops; ++i)
+                read(i);
+            done += ops;
+            spent = Clock::now() - start;
+        } while (spent.count() < seconds);
+        ns = spent.count() * 1e9 / static_cast<double>(done);
+    }
+    ioctl(fd, PPRELEASE);
+    close(fd);
+    return ns;
+}
+
+struct Recorded {
+    double samplesPerSecond = 0;
+    long peakKiB = 0;
+};
+
+// lptport record as a child process, its summary read from its standard
+// error and its peak memory from the kernel.
+Recorded runRecord(const Options& o, const char* seconds) {
+    int err[2];
+    if (pipe(err) != 0)
+        fail(std::string("pipe: ") + std::strerror(errno));
+    const std::string address = lpt::HexAddress(static_cast<std::uint32_t>(o.address));
+    const pid_t child = fork();
+    if (child < 0)
+        fail(std::string("fork: ") + std::strerror(errno));
+    if (child == 0) {
+        dup2(err[1], STDERR_FILENO);
+        close(err[0]);
+        close(err[1]);
+        execl(o.lptport.c_str(), "lptport", "record", address.c_str(), seconds,
+              o.recordFile.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(err[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail("lptport record " + std::string(seconds) + " failed: " + text);
+    unsigned long long samples = 0;
+    double duration = 0;
+    if (std::sscanf(text.c_str(), "%llu samples in %lf s", &samples, &duration) != 2 ||
+        duration <= 0)
+        fail("cannot read the summary of lptport record: " + text);
+    return {static_cast<double>(samples) / duration, usage.ru_maxrss};
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -144,13 +270,19 @@ int main(int argc, char** argv) {
         Round warmUp{};
         timeLayer(o, warmUp);
         timeBare(o, warmUp);
+        timeSampler(o, warmUp);
         for (std::size_t i = 0; i < rounds.size(); ++i) {
+            Round& r = rounds[i];
             if (i % 2 == 0) {
-                timeLayer(o, rounds[i]);
-                timeBare(o, rounds[i]);
+                timeLayer(o, r);
+                timeBare(o, r);
+                timeSampler(o, r);
+                r.bareStatus = bareStatus(o, o.ops);
             } else {
-                timeBare(o, rounds[i]);
-                timeLayer(o, rounds[i]);
+                r.bareStatus = bareStatus(o, o.ops);
+                timeSampler(o, r);
+                timeBare(o, r);
+                timeLayer(o, r);
             }
         }
     } catch (const lpt::PortError& e) {
@@ -174,6 +306,9 @@ int main(int argc, char** argv) {
         {"PortOut", medianOf([](const Round& r) { return r.layerOut; }),
          medianOf([](const Round& r) { return r.bareOut; }),
          medianOf([](const Round& r) { return r.layerOut / r.bareOut; })},
+        {"Sample", medianOf([](const Round& r) { return r.sampler; }),
+         medianOf([](const Round& r) { return r.bareStatus; }),
+         medianOf([](const Round& r) { return r.sampler / r.bareStatus; })},
     };
     std::printf("%d rounds of %ld operations each; medians over the rounds\n", o.rounds, o.ops);
     bool within = true;
@@ -190,6 +325,50 @@ int main(int argc, char** argv) {
     std::printf("Poort Uitlezen command %.3f times PortIn; Data naar Poort command %.3f times "
                 "PortOut\n",
                 commandIn, commandOut);
+    // The sampler against PPRSTATUS, as a sample rate: the goal is 0.9 or better.
+    const double samplerRate = medianOf([](const Round& r) { return r.bareStatus / r.sampler; });
+    const double everyTimeRate =
+        medianOf([](const Round& r) { return r.bareStatus / r.samplerEveryTime; });
+    std::printf("Sampler %.0f samples/s, %.3f times a bare PPRSTATUS loop's rate (clock read "
+                "every %u samples); %.3f when it reads the clock on every sample\n",
+                1e9 / lines[2].layer, samplerRate, lpt::Sampler::Options{}.checkEvery,
+                everyTimeRate);
+
+    if (!o.lptport.empty()) {
+        try {
+            // The rate, each recording between two bare loops of half its
+            // length, so that a change in the host's load during a round
+            // falls on both sides alike.
+            std::vector<double> ratios;
+            std::vector<double> recordRates;
+            for (int i = 0; i < o.recordRounds; ++i) {
+                const double before = 1e9 / bareStatus(o, o.ops, 0.25);
+                const double recordRate = runRecord(o, "0.5").samplesPerSecond;
+                const double after = 1e9 / bareStatus(o, o.ops, 0.25);
+                ratios.push_back(recordRate / ((before + after) / 2));
+                recordRates.push_back(recordRate);
+            }
+            const double recordRatio = median(ratios);
+            std::printf("lptport record %.0f samples/s, %.3f times a bare PPRSTATUS loop's rate "
+                        "(%s 0.90; median of %d recordings of 0.5 s)\n",
+                        median(recordRates), recordRatio, recordRatio >= 0.9 ? "reaches" : "BELOW",
+                        o.recordRounds);
+            // The memory: a recording ten times as long.
+            const Recorded short_ = runRecord(o, "1");
+            const Recorded long_ = runRecord(o, "10");
+            std::printf("lptport record peak memory: %ld KiB for 1 s, %ld KiB for 10 s, %+ld KiB "
+                        "(%s %ld KiB)\n",
+                        short_.peakKiB, long_.peakKiB, long_.peakKiB - short_.peakKiB,
+                        long_.peakKiB - short_.peakKiB <= o.maxGrowthKiB ? "within" : "ABOVE",
+                        o.maxGrowthKiB);
+            if (long_.peakKiB - short_.peakKiB > o.maxGrowthKiB) {
+                std::printf("FAIL: a 10 s recording takes more memory than a 1 s one\n");
+                return 1;
+            }
+        } catch (const lpt::PortError& e) {
+            fail(std::string("port error: ") + e.what());
+        }
+    }
     if (!within) {
         std::printf("FAIL: the layer costs more than %.2f times the bare ioctl\n", o.maxRatio);
         return 1;

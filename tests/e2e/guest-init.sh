@@ -1,7 +1,8 @@
 #!/bin/busybox sh
 # The guest's init: sets up the parallel port, runs every case of
-# /cases.txt with lptport, then ppdev_bench, and reports each on ttyS1 for
-# run-e2e.sh to check. Nothing is judged here.
+# /cases.txt with lptport, then the printer handshake under record and
+# watch, then ppdev_bench, and reports each on ttyS1 for run-e2e.sh to check.
+# Nothing is judged here.
 /bin/busybox --install -s /bin
 export PATH=/usr/bin:/bin
 
@@ -38,13 +39,17 @@ as_user() { # user, program, arguments
     su -s /bin/sh -c 'exec "$0" "$@"' -- "$user" "$@"
 }
 
-report() { # name, exit status
+report() { # name, exit status, [a file the case wrote]
     echo "=== case $1"
     echo "=== exit $2"
     echo "=== stdout"
     while IFS= read -r l || [ -n "$l" ]; do printf '%s\n' "$l"; done </tmp/stdout
     echo "=== stderr"
     while IFS= read -r l || [ -n "$l" ]; do printf '%s\n' "$l"; done </tmp/stderr
+    if [ -n "$3" ]; then
+        echo "=== file"
+        [ -f "$3" ] && while IFS= read -r l || [ -n "$l" ]; do printf '%s\n' "$l"; done <"$3"
+    fi
     echo "=== end"
 }
 
@@ -74,7 +79,22 @@ while IFS= read -r line || [ -n "$line" ]; do
 done </cases.txt
 set +f
 
-ppdev_bench --max-ratio "$(cat /max-ratio)" >/tmp/stdout 2>/tmp/stderr
+# The printer handshake: the port's reset (nInit low) makes the printer end
+# ready, a byte is strobed with control bits 0, 2 and 3, and the status
+# register answers the reads that follow. Each in one process, so that no
+# other read of the status register comes between.
+handshake() { # byte, then the command that follows the strobe
+    byte=$1
+    shift
+    /usr/bin/lptport out '$37A' 00001000 out '$37A' 00001100 out '$378' "$byte" \
+        out '$37A' 00001101 out '$37A' 00001100 "$@" >/tmp/stdout 2>/tmp/stderr
+}
+handshake 10100101 record '$378' 0.5 /tmp/handshake.vcd
+report handshake-record $? /tmp/handshake.vcd >"$out"
+handshake 00111100 watch '$378' 0.5
+report handshake-watch $? >"$out"
+
+ppdev_bench --max-ratio "$(cat /max-ratio)" --lptport /usr/bin/lptport >/tmp/stdout 2>/tmp/stderr
 report bench $? >"$out"
 
 echo "=== finished" >"$out"

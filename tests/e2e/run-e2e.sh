@@ -2,14 +2,17 @@
 # End-to-end test on an emulated parallel port: boots Debian's kernel under
 # QEMU (software emulation) with an ISA parallel port at $378 whose output
 # goes to a file, runs the command table (cases.txt) with lptport in the
-# guest, then ppdev_bench, and checks everything here on the host.
+# guest, then a printer handshake under lptport record and watch, then
+# ppdev_bench, and checks everything here on the host (the recording with
+# sigrok-cli).
 #
 #   run-e2e.sh --lptport FILE --bench FILE --work DIR [--cases FILE]
 #              [--max-ratio R] [--timeout SECONDS]
 #
 # The kernel package (the one linux-image-amd64 depends on) is fetched with
 # apt-get download and cached under DIR/kernel; nothing is installed. Needs
-# qemu-system-x86_64, busybox (static), cpio, gzip, dpkg-deb, apt-get.
+# qemu-system-x86_64, busybox (static), cpio, gzip, dpkg-deb, apt-get,
+# sigrok-cli.
 # Leaves the guest's console, its raw results, the bytes from its parallel
 # port and the benchmark figures in DIR.
 set -euo pipefail
@@ -35,7 +38,7 @@ fi
 
 die() { echo "e2e: FAIL: $*" >&2; exit 1; }
 
-for tool in qemu-system-x86_64 cpio gzip dpkg-deb apt-get apt-cache ldd; do
+for tool in qemu-system-x86_64 cpio gzip dpkg-deb apt-get apt-cache ldd sigrok-cli; do
     command -v "$tool" >/dev/null || die "$tool is missing (scripts/deps.sh test installs it)"
 done
 busybox=$(command -v busybox || true)
@@ -256,6 +259,124 @@ for i in "${!names[@]}"; do
     differences stderr "$want_err" "$got_err"
 done
 
+# --- The printer handshake, recorded and watched ----------------------------------
+
+# After a byte is strobed, QEMU's port answers like a printer: Busy (pin 11)
+# is high; the next status read drops nAck (pin 10), the one after raises it
+# and drops Busy. Each process strobes a byte of its own (A5, then 3C).
+expected_lpt+=" A5 3C"
+
+check() { # name, problem or nothing
+    if [ -z "$2" ]; then
+        echo "ok    $1"
+    else
+        failures=$((failures + 1))
+        printf 'FAIL  %s: %s\n' "$1" "$2"
+    fi
+}
+
+# What sigrok-cli reads in a VCD file: "TIME WIRE VALUE" per change, the
+# levels at time 0 first, and "TIME end" for the end of the recording, in
+# microseconds. sigrok-cli makes one sample per unit of the timescale (1 ns);
+# the guest samples some microseconds apart, so downsampling to 1 us loses
+# nothing and saves the host half a billion samples.
+sigrok_events() {
+    sigrok-cli -I vcd:downsample=1000 -i "$1" -O vcd 2>&1 | awk '
+        /^\$enddefinitions/ { body = 1; next }
+        !body { if ($1 == "$var") name[$4] = $5; next }
+        {
+            for (i = 1; i <= NF; i++) {
+                if (substr($i, 1, 1) == "#") {
+                    if (open) print t " end"
+                    t = substr($i, 2); open = 1
+                } else {
+                    print t " " name[substr($i, 2)] " " substr($i, 1, 1); open = 0
+                }
+            }
+        }
+        END { if (open) print t " end" }'
+}
+
+# Times after 0 become A, B, C... in the order they come.
+shape() {
+    awk '$1 != "0" && !($1 in letter) { letter[$1] = sprintf("%c", 65 + n++) }
+        { if ($1 != "0") $1 = letter[$1]; print }'
+}
+
+vcd=$work/handshake.vcd
+block handshake-record file >"$vcd"
+events=$(sigrok_events "$vcd")
+want_events='0 pin1_nStrobe 1
+0 pin2_D0 1
+0 pin3_D1 0
+0 pin4_D2 1
+0 pin5_D3 0
+0 pin6_D4 0
+0 pin7_D5 1
+0 pin8_D6 0
+0 pin9_D7 1
+0 pin10_nAck 1
+0 pin11_Busy 1
+0 pin12_PError 0
+0 pin13_Select 1
+0 pin14_nAutoFd 1
+0 pin15_nError 1
+0 pin16_nInit 1
+0 pin17_nSelectIn 0
+A pin10_nAck 0
+B pin10_nAck 1
+B pin11_Busy 0
+C end'
+problem=''
+[ "$(exitof handshake-record)" = 0 ] || problem="exit status $(exitof handshake-record);"
+if [ "$(shape <<<"$events")" != "$want_events" ]; then
+    problem+=" sigrok-cli reads another sequence;"
+    differences vcd "$want_events" "$(shape <<<"$events")"
+fi
+end=$(tail -n 1 <<<"$events" | cut -d' ' -f1)
+[ "${end:-0}" -ge 500000 ] || problem+=" the recording ends at ${end:-?} us, before 0.5 s;"
+summary=$(block handshake-record stderr | awk '/^ *[0-9]+ [A-Za-z0-9]+ +[0-9]+$/ && $3 != 0 { print $2 "=" $3 }' |
+    xargs)
+[ "$summary" = "nAck=2 Busy=1" ] || problem+=" summary counts changes '$summary', expected nAck=2 Busy=1;"
+check "handshake recorded: nAck pulses low once, then Busy drops (sigrok-cli reads $vcd)" "$problem"
+grep -v '^0 ' <<<"$events" | sed 's/^/      /'
+
+want_watch=$'1\tnStrobe\t$037A\t0\tout\thigh
+2\tD0\t$0378\t0\tout\tlow
+3\tD1\t$0378\t1\tout\tlow
+4\tD2\t$0378\t2\tout\thigh
+5\tD3\t$0378\t3\tout\thigh
+6\tD4\t$0378\t4\tout\thigh
+7\tD5\t$0378\t5\tout\thigh
+8\tD6\t$0378\t6\tout\tlow
+9\tD7\t$0378\t7\tout\tlow
+10\tnAck\t$0379\t6\tin\thigh
+11\tBusy\t$0379\t7\tin\thigh
+12\tPError\t$0379\t5\tin\tlow
+13\tSelect\t$0379\t4\tin\thigh
+14\tnAutoFd\t$037A\t1\tout\thigh
+15\tnError\t$0379\t3\tin\thigh
+16\tnInit\t$037A\t2\tout\thigh
+17\tnSelectIn\t$037A\t3\tout\tlow
+T\t10\tnAck\tlow
+T\t10\tnAck\thigh
+T\t11\tBusy\tlow'
+watched=$(block handshake-watch stdout)
+problem=''
+[ "$(exitof handshake-watch)" = 0 ] || problem="exit status $(exitof handshake-watch);"
+[ -z "$(block handshake-watch stderr)" ] || problem+=" stderr not empty;"
+got_watch=$(sed -E $'s/^[0-9]+\\.[0-9]{6}\t/T\t/' <<<"$watched")
+if [ "$got_watch" != "$want_watch" ]; then
+    problem+=" other lines;"
+    differences watch "$want_watch" "$got_watch"
+fi
+times=$(tail -n 3 <<<"$watched" | cut -f1 | xargs)
+read -r first second third <<<"$times"
+if [ -n "$third" ] && ! awk -v a="$first" -v b="$second" -v c="$third" 'BEGIN { exit !(a <= b && b == c) }'; then
+    problem+=" change times $times out of order;"
+fi
+check "handshake watched: the same changes as lines, times in order" "$problem"
+
 # Every byte strobed out of the guest's port, in order, and nothing else.
 want_lpt=$(echo "$expected_lpt" | tr 'a-f' 'A-F' | xargs)
 got_lpt=$(od -An -v -tx1 "$lpt" 2>/dev/null | tr 'a-f' 'A-F' | xargs)
@@ -275,5 +396,5 @@ if [ "$bench_exit" != 0 ]; then
     echo "FAIL  ppdev_bench exited with ${bench_exit:-no result}"
 fi
 
-echo "e2e: ${#names[@]} cases, $failures failures"
+echo "e2e: ${#names[@]} cases and the handshake, $failures failures"
 [ "$failures" -eq 0 ]

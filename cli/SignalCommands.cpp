@@ -1,0 +1,211 @@
+#include "SignalCommands.h"
+
+#include "CommandTable.h"
+#include "Conversions.h"
+#include "Levels.h"
+#include "OutputFile.h"
+#include "PinCommands.h"
+#include "Seconds.h"
+#include "StopSignal.h"
+
+#include <unistd.h>
+
+#include <ctime>
+#include <iostream>
+
+namespace lpt::cli {
+
+using connector::Levels;
+
+namespace {
+
+class WatchPrinter final : public SampleSink {
+public:
+    WatchPrinter(TextSink& out, std::int32_t base) : out_(out), base_(base) {}
+
+    void begin(const Sample& first) override {
+        std::string text;
+        const pins::Snapshot snapshot{base_, first.registers};
+        for (const connector::Pin& pin : connector::Pins())
+            if (!pin.ground())
+                text += pins::PinLine(pin, snapshot) + '\n';
+        levels_ = connector::SignalLevels(first.registers);
+        out_.write(text);
+    }
+
+    void change(const Sample& sample) override {
+        const Levels levels = connector::SignalLevels(sample.registers);
+        const Levels changed = levels ^ levels_;
+        if (changed == 0)
+            return;
+        levels_ = levels;
+        text_.clear();
+        const std::string time = FormatSeconds(sample.time);
+        for (const connector::Pin& pin : connector::Pins()) {
+            if (pin.ground() || !connector::LevelOf(changed, pin.number))
+                continue;
+            text_ += time;
+            text_ += '\t';
+            text_ += std::to_string(pin.number);
+            text_ += '\t';
+            text_ += pin.signal;
+            text_ += '\t';
+            text_ += pins::LevelWord(connector::LevelOf(levels, pin.number));
+            text_ += '\n';
+        }
+        out_.write(text_);
+    }
+
+private:
+    TextSink& out_;
+    std::int32_t base_;
+    Levels levels_ = 0;
+    std::string text_;
+};
+
+class VcdRecorder final : public SampleSink {
+public:
+    VcdRecorder(TextSink& out, const vcd::Header& header) : out_(out), header_(header) {}
+
+    void begin(const Sample& first) override {
+        writer_.emplace(out_, header_, connector::SignalLevels(first.registers));
+        // A reader at the other end of a pipe sees at once that the
+        // recording runs.
+        out_.flush();
+    }
+    void change(const Sample& sample) override {
+        writer_->change(sample.time, connector::SignalLevels(sample.registers));
+    }
+    vcd::Writer& writer() { return *writer_; }
+
+private:
+    TextSink& out_;
+    const vcd::Header& header_;
+    std::optional<vcd::Writer> writer_;
+};
+
+std::string CheckSeconds(std::string_view command, std::string_view text) {
+    if (ParseSeconds(text))
+        return {};
+    return "'" + std::string(command) +
+           "' takes SECONDS as a number above 0 such as 2 or 0.5 (at most nine decimals), not '" +
+           std::string(text) + "'";
+}
+
+struct Port {
+    std::int32_t base;
+    std::size_t index;
+    const PortInfo& info;
+};
+
+Port FindPort(RegisterPortIo& io, std::string_view addressText) {
+    const std::int32_t base = io.PortBase(StrToInt(addressText));
+    const std::size_t index = PortIndex(io.backend(), static_cast<std::uint32_t>(base));
+    return {base, index, io.backend().ports()[index]};
+}
+
+std::string LocalTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[64] = "";
+    if (localtime_r(&now, &local) != nullptr)
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
+    return text;
+}
+
+class PreparedRecord final : public PreparedRun {
+public:
+    PreparedRecord(std::string_view address, std::int64_t duration, std::string_view file)
+        : address_(address), duration_(duration), file_(file) {}
+
+    void run(RegisterPortIo& io) override {
+        const Port port = FindPort(io, address_);
+        if (file_.isStandardOutput())
+            std::cout.flush();
+        StopSignal stop;
+        MonotonicClock clock;
+        const vcd::Header header{LocalTime(), "lptport",
+                                 port.info.name + " at " +
+                                     HexAddress(static_cast<std::uint32_t>(port.base)) + " (" +
+                                     port.info.device + ")"};
+        const Recording recording =
+            Record({io.backend(), port.index, clock, &StopSignal::requested}, duration_, header,
+                   file_.sink());
+        file_.commit();
+        std::cerr << RecordSummary(recording) << std::flush;
+    }
+
+private:
+    std::string_view address_;
+    std::int64_t duration_;
+    OutputFile file_;
+};
+
+constexpr CommandShape kCommands[] = {
+    {"watch", "ADDR [SECONDS]", 1, 1,
+     [](RegisterPortIo& io, const Arguments& a) {
+         const Port port = FindPort(io, a[0]);
+         const std::optional<std::int64_t> duration =
+             a.size() > 1 ? ParseSeconds(a[1]) : std::nullopt;
+         std::cout.flush();
+         // Unbuffered, so that a reader of a pipe sees every change at once.
+         FdSink out(STDOUT_FILENO, "standard output", 0);
+         StopSignal stop;
+         MonotonicClock clock;
+         Watch({io.backend(), port.index, clock, &StopSignal::requested}, duration, out);
+     },
+     [](const Arguments& a) { return a.size() > 1 ? CheckSeconds("watch", a[1]) : std::string{}; }},
+    {"record", "ADDR SECONDS FILE", 3, 0, nullptr,
+     [](const Arguments& a) { return CheckSeconds("record", a[1]); },
+     [](const Arguments& a) -> std::unique_ptr<PreparedRun> {
+         return std::make_unique<PreparedRecord>(a[0], *ParseSeconds(a[1]), a[2]);
+     }},
+};
+
+} // namespace
+
+SampleRun Watch(const SignalSource& source, std::optional<std::int64_t> duration, TextSink& out) {
+    WatchPrinter printer(out, static_cast<std::int32_t>(source.backend.ports()[source.port].base));
+    Sampler sampler(source.backend, source.port, source.clock, source.sampling);
+    return sampler.run(printer, duration, source.stopRequested);
+}
+
+Recording Record(const SignalSource& source, std::int64_t duration, const vcd::Header& header,
+                 TextSink& out) {
+    VcdRecorder recorder(out, header);
+    Sampler sampler(source.backend, source.port, source.clock, source.sampling);
+    Recording recording;
+    recording.run = sampler.run(recorder, duration, source.stopRequested);
+    recorder.writer().finish(recording.run.duration);
+    for (int pin = 1; pin <= connector::kSignalPins; ++pin)
+        recording.changes[static_cast<std::size_t>(pin - 1)] = recorder.writer().changesOf(pin);
+    return recording;
+}
+
+std::string RecordSummary(const Recording& recording) {
+    const SampleRun& run = recording.run;
+    const double seconds = static_cast<double>(run.duration) / 1e9;
+    const auto rate =
+        seconds > 0 ? static_cast<std::uint64_t>(static_cast<double>(run.samples) / seconds + 0.5)
+                    : 0;
+    std::string text = std::to_string(run.samples) + " samples in " + FormatSeconds(run.duration) +
+                       " s, " + std::to_string(rate) + " samples per second\nchanges per pin:\n";
+    for (const connector::Pin& pin : connector::Pins()) {
+        if (pin.ground())
+            continue;
+        std::string line = "  " + std::to_string(pin.number);
+        line.insert(0, 4 - std::min<std::size_t>(line.size(), 4), ' ');
+        line += ' ';
+        line += pin.signal;
+        line.resize(std::max<std::size_t>(line.size(), 15), ' ');
+        line += std::to_string(recording.changes[static_cast<std::size_t>(pin.number - 1)]);
+        text += line + '\n';
+    }
+    return text;
+}
+
+std::span<const CommandShape> SignalCommands() {
+    return kCommands;
+}
+
+} // namespace lpt::cli

@@ -1,0 +1,49 @@
+#pragma once
+
+// watch and record: the port's signal pins over time. The work is done on a
+// register backend with a clock and a stop request passed in, so that tests
+// can script the readings and the time.
+
+#include "Connector.h"
+#include "Sampler.h"
+#include "TextSink.h"
+#include "Vcd.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace lpt::cli {
+
+// How often the sampler looks at the clock between changes.
+inline constexpr Sampler::Options kSampling{};
+
+struct SignalSource {
+    RegisterBackend& backend;
+    std::size_t port;
+    SampleClock& clock;
+    bool (*stopRequested)();
+    Sampler::Options sampling = kSampling;
+};
+
+// The levels of the signal pins as `pins` prints them, then one line per
+// changed pin: seconds since the start with six decimals, pin, signal and
+// the new level, separated by tabs. Each change is written in one piece.
+SampleRun Watch(const SignalSource& source, std::optional<std::int64_t> duration, TextSink& out);
+
+struct Recording {
+    SampleRun run;
+    std::array<std::uint64_t, connector::kSignalPins> changes{}; // index: pin - 1
+};
+
+// The signal pins as Value Change Dump, for `duration` nanoseconds or until
+// a stop is asked for.
+Recording Record(const SignalSource& source, std::int64_t duration, const vcd::Header& header,
+                 TextSink& out);
+
+// What record says at the end, on standard error: samples, duration, rate,
+// and the changes of every pin.
+std::string RecordSummary(const Recording& recording);
+
+} // namespace lpt::cli

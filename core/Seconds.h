@@ -1,0 +1,26 @@
+#pragma once
+
+// Durations typed by the user ("2", "0.5") and times shown to the user, in
+// whole nanoseconds so that nothing is lost to binary fractions.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lpt {
+
+// Up to a year; longer is a typing mistake rather than a plan.
+inline constexpr std::int64_t kMaxSeconds = 366LL * 24 * 60 * 60;
+inline constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+
+// Digits with an optional fraction ("2", "0.5", "10.000001"), above zero,
+// at most kMaxSeconds and with at most nine decimals. Nothing for any other
+// text: no sign, exponent, blank or comma.
+std::optional<std::int64_t> ParseSeconds(std::string_view text);
+
+// "12.003456" for decimals 6: the time cut, not rounded, so that a moment is
+// never shown later than it happened. Times below zero are shown as zero.
+std::string FormatSeconds(std::int64_t nanoseconds, int decimals = 6);
+
+} // namespace lpt

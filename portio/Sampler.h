@@ -1,0 +1,83 @@
+#pragma once
+
+// Follows the lines that can change without us, as fast as the backend can
+// read them: the status register, and the data register while the data lines
+// are inputs (control bit 5). The control lines are outputs the kernel
+// reports as last written, so they are read once. Only changes are passed on,
+// each with its own time, and nothing is kept: a recording of an hour costs
+// the memory of one of a second.
+
+#include "Connector.h"
+#include "RegisterBackend.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace lpt {
+
+class SampleClock {
+public:
+    virtual ~SampleClock() = default;
+    // Nanoseconds on a clock that never goes back.
+    virtual std::int64_t now() = 0;
+};
+
+// CLOCK_MONOTONIC: not moved by changes to the wall clock.
+class MonotonicClock final : public SampleClock {
+public:
+    std::int64_t now() override;
+};
+
+struct Sample {
+    std::int64_t time = 0; // nanoseconds since the first sample
+    connector::Registers registers;
+};
+
+class SampleSink {
+public:
+    virtual ~SampleSink() = default;
+    // The first sample, at time 0.
+    virtual void begin(const Sample& first) = 0;
+    // A sample that differs from the one before it.
+    virtual void change(const Sample& sample) = 0;
+};
+
+struct SampleRun {
+    std::uint64_t samples = 0; // readings of the port, the first included
+    std::int64_t duration = 0; // nanoseconds from the first sample to the end
+};
+
+class Sampler {
+public:
+    // The clock is read on every change, and between changes once every
+    // `checkEvery` samples to see whether time is up or a stop was asked
+    // for; that bounds how late the run ends. Where the clock is no vDSO
+    // call (QEMU without KVM), reading it on every sample would cost a
+    // quarter of the sample rate.
+    struct Options {
+        unsigned checkEvery = 64;
+    };
+
+    // `port` indexes the backend's ports() and names an accessible port.
+    Sampler(RegisterBackend& backend, std::size_t port, SampleClock& clock, Options options);
+    Sampler(RegisterBackend& backend, std::size_t port, SampleClock& clock)
+        : Sampler(backend, port, clock, Options{}) {}
+
+    // Samples until `duration` nanoseconds have passed (none: no end) or
+    // stopRequested() is true; changes are passed on only before the end.
+    // Errors of the backend and the sink pass through.
+    SampleRun run(SampleSink& sink, std::optional<std::int64_t> duration, bool (*stopRequested)());
+
+private:
+    RegisterBackend& backend_;
+    std::size_t port_;
+    SampleClock& clock_;
+    Options options_;
+};
+
+// The index in backend.ports() of the port at `base`; throws PortError when
+// there is none.
+std::size_t PortIndex(const RegisterBackend& backend, std::uint32_t base);
+
+} // namespace lpt

@@ -1,0 +1,406 @@
+// lptport record and watch as a shell sees them: where the recording goes,
+// what is refused before the port is opened, and Ctrl-C or SIGTERM ending a
+// run cleanly. Recordings are read back with sigrok-cli.
+
+#include "RunLptport.h"
+#include "Sigrok.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using lpt::test::Result;
+using lpt::test::runLptport;
+using lpt::test::Running;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The virtual port's levels at time 0, as sigrok-cli reports them.
+const std::vector<std::string> kFreshAtZero = {
+    "0 pin1_nStrobe 1",   "0 pin2_D0 0",       "0 pin3_D1 0",      "0 pin4_D2 0",
+    "0 pin5_D3 0",        "0 pin6_D4 0",       "0 pin7_D5 0",      "0 pin8_D6 0",
+    "0 pin9_D7 0",        "0 pin10_nAck 1",    "0 pin11_Busy 1",   "0 pin12_PError 1",
+    "0 pin13_Select 1",   "0 pin14_nAutoFd 1", "0 pin15_nError 1", "0 pin16_nInit 1",
+    "0 pin17_nSelectIn 0"};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What sigrok-cli reads in `text`: the virtual port's levels, nothing
+// changing, and the end no earlier than `atLeast` (in units of
+// `downsample` ns). Empty when so, else what is wrong.
+std::string CheckRecording(const std::string& text, const std::string& folder, std::int64_t atLeast,
+                           int downsample = 1) {
+    const std::string path = folder + "/../read-back.vcd";
+    std::ofstream(path) << text;
+    const lpt::test::SigrokReading read = lpt::test::ReadWithSigrok(path, downsample);
+    fs::remove(path);
+    if (read.exitCode != 0)
+        return "sigrok-cli failed (is it installed? scripts/deps.sh test)";
+    std::vector<std::string> events = read.events;
+    if (events.size() != kFreshAtZero.size() + 1 || !events.back().ends_with(" end"))
+        return "not the levels and an end: " + ::testing::PrintToString(events);
+    const std::int64_t end = std::stoll(events.back());
+    events.pop_back();
+    if (events != kFreshAtZero)
+        return "other levels: " + ::testing::PrintToString(events);
+    if (end < atLeast)
+        return "ends at " + std::to_string(end) + ", before " + std::to_string(atLeast);
+    return {};
+}
+
+// record's closing words on standard error, nothing changing on the
+// virtual port.
+bool IsSummary(const std::string& err) {
+    static const std::regex summary(
+        "[0-9]+ samples in [0-9]+\\.[0-9]{6} s, [0-9]+ samples per "
+        "second\nchanges per pin:\n(  ( |[0-9])[0-9] [A-Za-z0-9]+ +0\n){17}");
+    return std::regex_match(err, summary);
+}
+
+std::set<std::string> Listing(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+class TempFolder : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/lptport-record-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        base = pattern;
+        folder = base + "/files";
+        fs::create_directory(folder);
+        previousMask = umask(027);
+    }
+    void TearDown() override {
+        umask(previousMask);
+        fs::remove_all(base);
+    }
+    std::string base;   // holds `folder` and sigrok's copies
+    std::string folder; // where the recordings go
+    mode_t previousMask = 0;
+};
+
+struct Target {
+    const char* name;
+    // Makes what the test needs in the folder; returns FILE.
+    std::function<std::string(const std::string& folder)> prepare;
+    // Checks the folder afterwards; the recording is checked by the test.
+    std::function<void(const std::string& folder)> after;
+    // Where the recording can be read; empty for FILE itself, "-" for
+    // standard output, "fifo" for what the FIFO's reader got.
+    std::string readFrom = "";
+};
+void PrintTo(const Target& t, std::ostream* os) {
+    *os << t.name;
+}
+
+class RecordInto : public TempFolder, public testing::WithParamInterface<Target> {};
+
+TEST_P(RecordInto, WritesAWholeRecordingThere) {
+    const Target& t = GetParam();
+    const std::string file = t.prepare(folder);
+    std::string fromFifo;
+    std::thread reader;
+    if (t.readFrom == "fifo")
+        reader = std::thread([&] { fromFifo = ReadAll(file); });
+    const Result r = runLptport({"--virtual", "record", "$378", "0.001", file});
+    if (reader.joinable())
+        reader.join();
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(IsSummary(r.err)) << r.err;
+    const std::string text = t.readFrom == "-"      ? r.out
+                             : t.readFrom == "fifo" ? fromFifo
+                             : t.readFrom.empty()   ? ReadAll(file)
+                                                    : ReadAll(folder + "/" + t.readFrom);
+    if (t.readFrom != "-") {
+        EXPECT_EQ(r.out, "");
+    }
+    if (file != "/dev/null") {
+        EXPECT_EQ(CheckRecording(text, folder, 1'000'000), "");
+    }
+    t.after(folder);
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode;
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+}
+
+// Inode of the file a row replaces, kept between its prepare and after.
+ino_t replacedInode = 0;
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RecordInto,
+    testing::Values(
+        Target{"StandardOutput", [](const std::string&) { return std::string("-"); },
+               [](const std::string& folder) { EXPECT_TRUE(Listing(folder).empty()); }, "-"},
+        // Made as any new file: 0666 less the umask (027 here).
+        Target{"NewFile", [](const std::string& folder) { return folder + "/new.vcd"; },
+               [](const std::string& folder) {
+                   EXPECT_EQ(Listing(folder), std::set<std::string>{"new.vcd"});
+                   EXPECT_EQ(ModeOf(folder + "/new.vcd"), S_IFREG | 0640);
+               }},
+        // Renamed over the old file: a new inode, the old mode.
+        Target{"ReplacesARegularFile",
+               [](const std::string& folder) {
+                   const std::string file = folder + "/old.vcd";
+                   std::ofstream(file) << "old contents\n";
+                   fs::permissions(file, fs::perms(0604));
+                   replacedInode = InodeOf(file);
+                   return file;
+               },
+               [](const std::string& folder) {
+                   EXPECT_EQ(Listing(folder), std::set<std::string>{"old.vcd"});
+                   EXPECT_NE(InodeOf(folder + "/old.vcd"), replacedInode);
+                   EXPECT_EQ(ModeOf(folder + "/old.vcd"), S_IFREG | 0604);
+               }},
+        // A link stays a link; the file it names gets the recording.
+        Target{"ThroughASymbolicLink",
+               [](const std::string& folder) {
+                   fs::create_directory(folder + "/sub");
+                   std::ofstream(folder + "/sub/target.vcd") << "old contents\n";
+                   fs::create_symlink("sub/target.vcd", folder + "/link.vcd");
+                   return folder + "/link.vcd";
+               },
+               [](const std::string& folder) {
+                   EXPECT_EQ(Listing(folder), (std::set<std::string>{"link.vcd", "sub"}));
+                   EXPECT_EQ(Listing(folder + "/sub"), std::set<std::string>{"target.vcd"});
+                   EXPECT_EQ(fs::read_symlink(folder + "/link.vcd"), "sub/target.vcd");
+               },
+               "sub/target.vcd"},
+        Target{
+            "ThroughTwoLinksToANewFile",
+            [](const std::string& folder) {
+                fs::create_directory(folder + "/sub");
+                fs::create_symlink(folder + "/sub/second", folder + "/first");
+                fs::create_symlink("new.vcd", folder + "/sub/second");
+                return folder + "/first";
+            },
+            [](const std::string& folder) {
+                EXPECT_EQ(Listing(folder + "/sub"), (std::set<std::string>{"new.vcd", "second"}));
+                EXPECT_EQ(fs::read_symlink(folder + "/first"), folder + "/sub/second");
+            },
+            "sub/new.vcd"},
+        Target{"DevNull", [](const std::string&) { return std::string("/dev/null"); },
+               [](const std::string& folder) {
+                   EXPECT_TRUE(S_ISCHR(ModeOf("/dev/null")));
+                   EXPECT_TRUE(Listing(folder).empty());
+               }},
+        Target{"Fifo",
+               [](const std::string& folder) {
+                   const std::string file = folder + "/pipe";
+                   EXPECT_EQ(mkfifo(file.c_str(), 0600), 0);
+                   return file;
+               },
+               [](const std::string& folder) {
+                   EXPECT_EQ(Listing(folder), std::set<std::string>{"pipe"});
+                   EXPECT_TRUE(S_ISFIFO(ModeOf(folder + "/pipe")));
+               },
+               "fifo"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Refusal {
+    const char* name;
+    std::function<std::string(const std::string& folder)> prepare; // FILE
+    std::string address;
+    std::string message; // the start of standard error
+};
+void PrintTo(const Refusal& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class RecordRefused : public TempFolder, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(RecordRefused, SaysWhyAndLeavesNothingBehind) {
+    const Refusal& c = GetParam();
+    const std::string file = c.prepare(folder);
+    const std::set<std::string> before = Listing(folder);
+    const Result r = runLptport({"--virtual", "record", c.address, "1", file});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(Listing(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RecordRefused,
+    testing::Values(
+        // Tests may run as root, who may write anywhere but here.
+        Refusal{"AFileInProc", [](const std::string&) { return std::string("/proc/version"); },
+                "$378", "Cannot write the recording to '/proc/version': "},
+        Refusal{"ALinkLoop",
+                [](const std::string& folder) {
+                    fs::create_symlink("b", folder + "/a");
+                    fs::create_symlink("a", folder + "/b");
+                    return folder + "/a";
+                },
+                "$378", "Cannot write the recording to '"},
+        Refusal{"UnderAFile",
+                [](const std::string& folder) {
+                    std::ofstream(folder + "/plain") << "x";
+                    return folder + "/plain/x.vcd";
+                },
+                "$378", "Cannot write the recording to '"},
+        // The file was made ready, then the port refused: it goes again.
+        Refusal{"NoPortThere", [](const std::string& folder) { return folder + "/r.vcd"; }, "$400",
+                "There is no parallel port register at $0400."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without --virtual the machine's ports are opened, and claimed, only after
+// every file was made ready; a refused file is the only message.
+TEST(Record, RefusesTheFileBeforeOpeningThePorts) {
+    const Result r = runLptport({"record", "$378", "1", "/no-such-folder-for-lptport/x.vcd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Cannot write the recording to '/no-such-folder-for-lptport/x.vcd': the "
+                     "folder '/no-such-folder-for-lptport' does not exist.\n");
+}
+
+// --- Ctrl-C and SIGTERM -------------------------------------------------------
+
+// The virtual port's pins as `pins` prints them.
+const std::string kFreshPins = "1\tnStrobe\t$037A\t0\tout\thigh\n"
+                               "2\tD0\t$0378\t0\tout\tlow\n"
+                               "3\tD1\t$0378\t1\tout\tlow\n"
+                               "4\tD2\t$0378\t2\tout\tlow\n"
+                               "5\tD3\t$0378\t3\tout\tlow\n"
+                               "6\tD4\t$0378\t4\tout\tlow\n"
+                               "7\tD5\t$0378\t5\tout\tlow\n"
+                               "8\tD6\t$0378\t6\tout\tlow\n"
+                               "9\tD7\t$0378\t7\tout\tlow\n"
+                               "10\tnAck\t$0379\t6\tin\thigh\n"
+                               "11\tBusy\t$0379\t7\tin\thigh\n"
+                               "12\tPError\t$0379\t5\tin\thigh\n"
+                               "13\tSelect\t$0379\t4\tin\thigh\n"
+                               "14\tnAutoFd\t$037A\t1\tout\thigh\n"
+                               "15\tnError\t$0379\t3\tin\thigh\n"
+                               "16\tnInit\t$037A\t2\tout\thigh\n"
+                               "17\tnSelectIn\t$037A\t3\tout\tlow\n";
+
+enum class Run { Watch, RecordToStandardOutput, RecordToFile };
+
+struct Stop {
+    Run run;
+    int signal;
+};
+std::string NameOf(const Stop& s) {
+    const std::string signal = s.signal == SIGINT ? "_SIGINT" : "_SIGTERM";
+    switch (s.run) {
+    case Run::Watch:
+        return "Watch" + signal;
+    case Run::RecordToStandardOutput:
+        return "RecordToStandardOutput" + signal;
+    case Run::RecordToFile:
+        break;
+    }
+    return "RecordToFile" + signal;
+}
+void PrintTo(const Stop& s, std::ostream* os) {
+    *os << NameOf(s);
+}
+
+class StoppedBySignal : public TempFolder, public testing::WithParamInterface<Stop> {};
+
+// The hidden file record writes into, once its header is there.
+bool HeaderWritten(const std::string& folder) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(".r.vcd.") && entry.file_size() > 0)
+            return true;
+    return false;
+}
+
+TEST_P(StoppedBySignal, EndsCleanlyWithEverythingOut) {
+    const Stop& s = GetParam();
+    const std::string file = folder + "/r.vcd";
+    std::vector<std::string> args{"--virtual"};
+    if (s.run == Run::Watch)
+        args.insert(args.end(), {"watch", "$378"});
+    else
+        args.insert(args.end(),
+                    {"record", "$378", "1000", s.run == Run::RecordToFile ? file : "-"});
+    Running child(args);
+
+    // The signal goes once the command runs: it is caught from before its
+    // first output on.
+    bool started = false;
+    if (s.run == Run::Watch) {
+        started = child.readUntil(
+            [](const std::string& out) { return out.size() >= kFreshPins.size(); }, 30s);
+    } else if (s.run == Run::RecordToStandardOutput) {
+        started = child.readUntil(
+            [](const std::string& out) {
+                const std::size_t dumpvars = out.find("$dumpvars");
+                return dumpvars != std::string::npos &&
+                       out.find("$end\n", dumpvars) != std::string::npos;
+            },
+            30s);
+    } else {
+        for (int i = 0; i < 3000 && !started; ++i) {
+            started = HeaderWritten(folder);
+            if (!started)
+                std::this_thread::sleep_for(10ms);
+        }
+    }
+    ASSERT_TRUE(started) << child.out();
+    std::this_thread::sleep_for(20ms);
+    child.signal(s.signal);
+    const Result r = child.finish(30s);
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (s.run == Run::Watch) {
+        EXPECT_EQ(r.out, kFreshPins);
+        EXPECT_EQ(r.err, "");
+        return;
+    }
+    EXPECT_TRUE(IsSummary(r.err)) << r.err;
+    // Stopped after 20 ms at least, read in microseconds.
+    if (s.run == Run::RecordToStandardOutput) {
+        EXPECT_EQ(CheckRecording(r.out, folder, 20'000, 1000), "");
+    } else {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Listing(folder), std::set<std::string>{"r.vcd"});
+        EXPECT_EQ(CheckRecording(ReadAll(file), folder, 20'000, 1000), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedBySignal,
+                         testing::Values(Stop{Run::Watch, SIGINT}, Stop{Run::Watch, SIGTERM},
+                                         Stop{Run::RecordToStandardOutput, SIGINT},
+                                         Stop{Run::RecordToStandardOutput, SIGTERM},
+                                         Stop{Run::RecordToFile, SIGINT},
+                                         Stop{Run::RecordToFile, SIGTERM}),
+                         [](const auto& info) { return NameOf(info.param); });
+
+} // namespace

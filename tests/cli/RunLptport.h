@@ -1,0 +1,160 @@
+#pragma once
+
+// lptport as a child process: its output, its messages and its exit code,
+// and for commands that run until told, a way to wait for its output and
+// send it a signal.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lpt::test {
+
+struct Result {
+    int exitCode = -1; // -1 when it did not exit by itself
+    std::string out;
+    std::string err;
+};
+
+// Where the child's standard output or error goes.
+enum class Into {
+    Pipe,   // read back into the Result
+    Full,   // /dev/full: every write fails with ENOSPC
+    Closed, // no descriptor: every write fails with EBADF
+};
+
+inline void Redirect(int fd, Into into) {
+    if (into == Into::Full) {
+        const int full = open("/dev/full", O_WRONLY);
+        dup2(full, fd);
+        close(full);
+    } else if (into == Into::Closed) {
+        close(fd);
+    }
+}
+
+class Running {
+public:
+    explicit Running(const std::vector<std::string>& args, Into out = Into::Pipe,
+                     Into err = Into::Pipe, const char* program = LPTPORT) {
+        int outPipe[2];
+        int errPipe[2];
+        if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(outPipe[1], STDOUT_FILENO);
+            dup2(errPipe[1], STDERR_FILENO);
+            Redirect(STDOUT_FILENO, out);
+            Redirect(STDERR_FILENO, err);
+            // lpttest answers --version without a display; this keeps it
+            // from trying one that a developer's session may name.
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            std::vector<char*> argv{const_cast<char*>(program)};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(program, argv.data());
+            _exit(127);
+        }
+        close(outPipe[1]);
+        close(errPipe[1]);
+        fds_[0] = outPipe[0];
+        fds_[1] = errPipe[0];
+    }
+
+    ~Running() {
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : fds_)
+            if (fd >= 0)
+                close(fd);
+    }
+
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    // Reads until `done(out)` holds; false when the output ends or time is
+    // up first.
+    bool readUntil(const std::function<bool(const std::string&)>& done,
+                   std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done(result_.out)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !open())
+                return false;
+            pump(static_cast<int>(left.count()));
+        }
+        return true;
+    }
+
+    void signal(int number) { kill(pid_, number); }
+
+    // Reads to the end and waits; a child still running after `timeout` is
+    // killed and reported with exit code -1.
+    Result finish(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (open()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                kill(pid_, SIGKILL);
+                break;
+            }
+            pump(static_cast<int>(left.count()));
+        }
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        waited_ = true;
+        result_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result_;
+    }
+
+    const std::string& out() const { return result_.out; }
+
+private:
+    bool open() const { return fds_[0] >= 0 || fds_[1] >= 0; }
+
+    // One wait for output, of at most `timeoutMs`.
+    void pump(int timeoutMs) {
+        pollfd fds[] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+        if (poll(fds, 2, timeoutMs) <= 0)
+            return;
+        std::string* into[] = {&result_.out, &result_.err};
+        for (int i = 0; i < 2; ++i) {
+            if (fds_[i] < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(fds_[i], buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(fds_[i]);
+                fds_[i] = -1;
+            }
+        }
+    }
+
+    pid_t pid_ = -1;
+    int fds_[2] = {-1, -1};
+    bool waited_ = false;
+    Result result_;
+};
+
+inline Result runLptport(const std::vector<std::string>& args, Into out = Into::Pipe,
+                         Into err = Into::Pipe) {
+    return Running(args, out, err).finish();
+}
+
+} // namespace lpt::test
