@@ -9,7 +9,7 @@ build=(cmake ninja-build g++ pkg-config)
 window=(qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
        qemu-system-x86 busybox-static cpio)
-shot=(xvfb xauth x11-utils imagemagick openbox)
+shot=(xvfb xauth x11-utils imagemagick openbox xdotool)
 
 wanted=("${build[@]}" "${window[@]}")
 for purpose in "$@"; do
