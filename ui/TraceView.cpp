@@ -2,6 +2,7 @@
 
 #include "PinWidget.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -76,14 +77,30 @@ void TraceModel::push(const Entry& entry) {
 TraceView::TraceView(const TraceModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setAccessibleName(QStringLiteral("Spoor van de ingangen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    measure();
 }
 
 int TraceView::rowHeight() const {
-    return fontMetrics().height() + 6;
+    return rowHeight_;
 }
 
 int TraceView::labelWidth() const {
-    return fontMetrics().horizontalAdvance(QStringLiteral("15  nSelectIn")) + 8;
+    return labelWidth_;
+}
+
+// Measured once per font: measuring text is dear, and the chart is painted
+// twenty times a second.
+void TraceView::measure() {
+    const QFontMetrics fm = fontMetrics();
+    rowHeight_ = fm.height() + 6;
+    labelWidth_ = fm.horizontalAdvance(QStringLiteral("15  nSelectIn")) + 8;
+    updateGeometry();
+}
+
+void TraceView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        measure();
+    QWidget::changeEvent(event);
 }
 
 QSize TraceView::sizeHint() const {
@@ -100,16 +117,22 @@ void TraceView::refresh() {
         rows_ = rows;
         updateGeometry();
     }
-    update();
+    // Only the chart moves; the labels and the time axis stay.
+    update(chartRect());
 }
 
-void TraceView::paintEvent(QPaintEvent*) {
+QRect TraceView::chartRect() const {
+    return {labelWidth(), 0, width() - labelWidth(), height() - rowHeight()};
+}
+
+void TraceView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Base));
+    painter.fillRect(event->rect(), palette().color(QPalette::Base));
     const int rowH = rowHeight();
     const int left = labelWidth();
     const int right = width() - 6;
     const int chartBottom = height() - rowH;
+    const bool whole = !chartRect().contains(event->rect());
     const std::int64_t now = model_.now();
     const std::int64_t start = now - TraceModel::kSpanMs;
     const auto xOf = [&](std::int64_t ms) {
@@ -118,18 +141,18 @@ void TraceView::paintEvent(QPaintEvent*) {
     };
 
     // A line every second, moving with the readings.
-    painter.setPen(QPen(palette().color(QPalette::Mid), 1, Qt::DotLine));
+    painter.setPen(palette().color(QPalette::Midlight));
     for (std::int64_t s = (start / 1000 + 1) * 1000; s <= now; s += 1000)
         painter.drawLine(QPointF(xOf(s), 0), QPointF(xOf(s), chartBottom));
 
     const QColor ink = palette().color(QPalette::Text);
     painter.setPen(ink);
-    painter.drawText(QRect(left, chartBottom, right - left, rowH), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("-10 s"));
-    painter.drawText(QRect(left, chartBottom, right - left, rowH),
-                     Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("-5 s"));
-    painter.drawText(QRect(left, chartBottom, right - left, rowH),
-                     Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("nu"));
+    if (whole) {
+        const QRect axis(left, chartBottom, right - left, rowH);
+        painter.drawText(axis, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("-10 s"));
+        painter.drawText(axis, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("-5 s"));
+        painter.drawText(axis, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("nu"));
+    }
 
     int row = 0;
     for (const Pin& pin : connector::Pins()) {
@@ -138,8 +161,9 @@ void TraceView::paintEvent(QPaintEvent*) {
         const int top = row * rowH;
         ++row;
         painter.setPen(ink);
-        painter.drawText(QRect(4, top, left - 8, rowH), Qt::AlignLeft | Qt::AlignVCenter,
-                         RowLabel(pin));
+        if (whole)
+            painter.drawText(QRect(4, top, left - 8, rowH), Qt::AlignLeft | Qt::AlignVCenter,
+                             RowLabel(pin));
         const double highY = top + 3.5;
         const double lowY = top + rowH - 3.5;
         double lastY = std::nan(""); // none: the row starts or resumes here

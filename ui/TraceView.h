@@ -70,13 +70,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void measure();
     int rowHeight() const;
     int labelWidth() const;
+    QRect chartRect() const;
 
     const TraceModel& model_;
     int rows_ = 0;
+    int rowHeight_ = 0;
+    int labelWidth_ = 0;
 };
 
 } // namespace lpt::ui
