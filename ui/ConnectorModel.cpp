@@ -44,6 +44,10 @@ PinState ConnectorModel::state(const Pin& pin) const {
     return StateOf(pin, registers_);
 }
 
+QString SignalName(const Pin& pin) {
+    return QString::fromLatin1(pin.signal.data(), qsizetype(pin.signal.size()));
+}
+
 QString DirectionText(Direction direction) {
     return direction == Direction::Out ? QStringLiteral("Uit") : QStringLiteral("In");
 }
@@ -53,7 +57,7 @@ QString LevelText(bool high) {
 }
 
 QString PinDescription(const Pin& pin, const PinState& state) {
-    const QString signal = QString::fromLatin1(pin.signal.data(), qsizetype(pin.signal.size()));
+    const QString signal = SignalName(pin);
     if (pin.ground())
         return signal + QStringLiteral(", massa");
     if (!state.known)

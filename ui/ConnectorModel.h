@@ -39,6 +39,8 @@ private:
     std::optional<connector::Registers> registers_;
 };
 
+// "nStrobe", "D0", "GND"
+QString SignalName(const connector::Pin& pin);
 // The window's words: "Uit", "In"; "Hoog", "Laag".
 QString DirectionText(connector::Direction direction);
 QString LevelText(bool high);

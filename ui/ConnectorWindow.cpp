@@ -25,10 +25,6 @@ QString Hex(std::int32_t address) {
     return QString::fromStdString(HexAddress(static_cast<std::uint32_t>(address)));
 }
 
-QString Signal(const Pin& pin) {
-    return QString::fromLatin1(pin.signal.data(), qsizetype(pin.signal.size()));
-}
-
 } // namespace
 
 ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_t> base,
@@ -135,6 +131,8 @@ void ConnectorWindow::buildTable() {
                                        QStringLiteral("Richting"), QStringLiteral("Niveau")});
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table; the arrow keys move within it.
+    table_->setTabKeyNavigation(false);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -142,8 +140,8 @@ void ConnectorWindow::buildTable() {
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     for (int row = 0; row < connector::kSignalPins; ++row) {
         const Pin& pin = connector::Pins()[static_cast<std::size_t>(row)];
-        const QString texts[] = {QString::number(pin.number), Signal(pin), {},
-                                 QString::number(pin.bit),    {},          {}};
+        const QString texts[] = {
+            QString::number(pin.number), SignalName(pin), {}, QString::number(pin.bit), {}, {}};
         for (int column = 0; column < 6; ++column) {
             auto* item = new QTableWidgetItem(texts[column]);
             if (column == PinColumn || column == BitColumn)

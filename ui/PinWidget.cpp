@@ -146,8 +146,7 @@ void PinWidget::setState(const PinState& state) {
 }
 
 void PinWidget::describe() {
-    const QString signal = QString::fromLatin1(pin_.signal.data(), qsizetype(pin_.signal.size()));
-    QString tip = QStringLiteral("Pin %1: %2").arg(pin_.number).arg(signal);
+    QString tip = QStringLiteral("Pin %1: %2").arg(pin_.number).arg(SignalName(pin_));
     if (state_.known)
         tip += QStringLiteral(", %1").arg(LevelText(state_.high));
     if (!pin_.ground()) {
@@ -186,7 +185,7 @@ void PinWidget::paintEvent(QPaintEvent*) {
     const int line = fontMetrics().height();
     painter.drawText(QRect(0, -line / 2, room, line),
                      Qt::AlignVCenter | (side_ == NameSide::Above ? Qt::AlignLeft : Qt::AlignRight),
-                     QString::fromLatin1(pin_.signal.data(), qsizetype(pin_.signal.size())));
+                     SignalName(pin_));
     painter.restore();
 
     if (hasFocus()) {

@@ -15,10 +15,6 @@ namespace {
 
 constexpr int kUpperRow = 13;
 
-QString Signal(const Pin& pin) {
-    return QString::fromLatin1(pin.signal.data(), qsizetype(pin.signal.size()));
-}
-
 } // namespace
 
 SocketView::SocketView(QWidget* parent) : QWidget(parent) {
@@ -59,7 +55,7 @@ void SocketView::place() {
     pitch_ = diameter_ + 10;
     int nameLength = 0;
     for (const Pin& pin : connector::Pins())
-        nameLength = std::max(nameLength, fm.horizontalAdvance(Signal(pin)));
+        nameLength = std::max(nameLength, fm.horizontalAdvance(SignalName(pin)));
     nameLength += 2;
 
     shapeTop_[0] = margin_ + PinWidget::kPad + nameLength + PinWidget::kNameGap;

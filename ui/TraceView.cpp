@@ -16,9 +16,7 @@ using connector::Pin;
 namespace {
 
 QString RowLabel(const Pin& pin) {
-    return QStringLiteral("%1  %2")
-        .arg(pin.number)
-        .arg(QString::fromLatin1(pin.signal.data(), qsizetype(pin.signal.size())));
+    return QStringLiteral("%1  %2").arg(pin.number).arg(SignalName(pin));
 }
 
 constexpr std::uint32_t Bit(int pin) {

@@ -285,26 +285,23 @@ void TForm1::Button10Click() {
 }
 
 void TForm1::Button11Click() {
-    if (connector_ != nullptr && connector_->isVisible()) {
-        connector_->setWindowState(connector_->windowState() & ~Qt::WindowMinimized);
-        connector_->raise();
-        connector_->activateWindow();
-        return;
+    if (connector_ == nullptr || !connector_->isVisible()) {
+        // The port the field names, else the first one there is.
+        std::optional<std::int32_t> base;
+        try {
+            base = session_.baseOf(Edit1->text());
+        } catch (const std::exception&) {
+            if (!session_.ports().empty())
+                base = session_.ports().front().base;
+        }
+        if (connector_ == nullptr) {
+            connector_ = std::make_unique<lpt::ui::ConnectorWindow>(session_, base);
+            connector_->setFont(font());
+        } else {
+            connector_->choosePort(base);
+        }
     }
-    // The port the field names, else the first one there is.
-    std::optional<std::int32_t> base;
-    try {
-        base = session_.baseOf(Edit1->text());
-    } catch (const std::exception&) {
-        if (!session_.ports().empty())
-            base = session_.ports().front().base;
-    }
-    if (connector_ == nullptr) {
-        connector_ = std::make_unique<lpt::ui::ConnectorWindow>(session_, base);
-        connector_->setFont(font());
-    } else {
-        connector_->choosePort(base);
-    }
+    connector_->setWindowState(connector_->windowState() & ~Qt::WindowMinimized);
     connector_->show();
     connector_->raise();
     connector_->activateWindow();
