@@ -10,7 +10,7 @@ build=(cmake ninja-build g++ pkg-config)
 window=(qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
        qemu-system-x86 busybox-static cpio bash-completion sigrok-cli)
-shot=(xvfb xauth x11-utils imagemagick openbox gtkwave)
+shot=(xvfb xauth x11-utils imagemagick openbox gtkwave xdotool)
 pkg=(dpkg-dev file binutils lintian appstream desktop-file-utils man-db bash-completion)
 
 wanted=("${build[@]}" "${window[@]}")

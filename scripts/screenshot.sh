@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Starts the window on the virtual port under a private Xvfb display with a
-# small window manager (openbox), so the picture shows the frame and title
-# bar, and saves a picture of the whole window.
-#   scripts/screenshot.sh [OUTPUT.png] [BUILD_DIR]
+# small window manager (openbox), so the pictures show the frame and title
+# bar, and saves a picture of the main window and one of the connector window
+# ("Pinnen"), the latter after writing 01011010 with "Data naar Poort".
+#   scripts/screenshot.sh [DOCS_DIR] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/xvfb-setup.sh
-out=${1:-docs/window.png}
+docs=${1:-docs}
 build=${2:-build}
 program=$build/ui/lpttest
 [ -x "$program" ] || { echo "screenshot.sh: $program not built" >&2; exit 1; }
-mkdir -p "$(dirname "$out")"
+mkdir -p "$docs"
 
-# A screen just larger than the window at its place (189,143 + 650x429).
-screen=880x600
+# Room for the main window at its place (189,143 + 650x429) and the
+# connector window beside or below it.
+screen=1400x1000
 xvfb-run --auto-servernum --server-args="-screen 0 ${screen}x24 -dpi 96" \
     bash -c '
         set -euo pipefail
@@ -22,23 +24,44 @@ xvfb-run --auto-servernum --server-args="-screen 0 ${screen}x24 -dpi 96" \
         "$1" --virtual &
         pid=$!
         trap "kill $pid 2>/dev/null || true" EXIT
-        title="LPT Poort Test Programma (Met IO.DLL Driver) - virtual port, no hardware"
-        for _ in $(seq 100); do
-            info=$(xwininfo -name "$title" 2>/dev/null) && break
-            sleep 0.1
-        done
-        [ -n "${info:-}" ] || { echo "screenshot.sh: the window did not appear" >&2; exit 1; }
+        suffix=" - virtual port, no hardware"
+        wait_for() {
+            for _ in $(seq 100); do
+                xwininfo -name "$1" >/dev/null 2>&1 && return 0
+                sleep 0.1
+            done
+            echo "screenshot.sh: window \"$1\" did not appear" >&2
+            exit 1
+        }
+        # The window with the frame the window manager drew around it.
+        shoot() {
+            local info id l r t b x y w h
+            info=$(xwininfo -name "$1")
+            field() { sed -n "s/^ *$1: *//p" <<<"$info"; }
+            id=$(awk "/Window id/ {print \$4}" <<<"$info")
+            read -r l r t b < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed "s/.*= //; s/,//g")
+            x=$(( $(field "Absolute upper-left X") - l ))
+            y=$(( $(field "Absolute upper-left Y") - t ))
+            w=$(( $(field Width) + l + r ))
+            h=$(( $(field Height) + t + b ))
+            echo "$2: window with frame ${w}x${h}+${x}+${y}"
+            import -window root -crop "${w}x${h}+${x}+${y}" +repage "$2"
+        }
+        main="LPT Poort Test Programma (Met IO.DLL Driver)$suffix"
+        wait_for "$main"
         sleep 1 # let it paint and the frame settle
-        field() { sed -n "s/^ *$1: *//p" <<<"$info"; }
-        info=$(xwininfo -name "$title")
-        # left, right, top, bottom of the frame the window manager drew
-        read -r l r t b < <(xprop -id "$(xwininfo -name "$title" | awk "/Window id/ {print \$4}")" \
-            _NET_FRAME_EXTENTS | sed "s/.*= //; s/,//g")
-        x=$(( $(field "Absolute upper-left X") - l ))
-        y=$(( $(field "Absolute upper-left Y") - t ))
-        w=$(( $(field Width) + l + r ))
-        h=$(( $(field Height) + t + b ))
-        echo "Window with frame: ${w}x${h}+${x}+${y}"
-        import -window root -crop "${w}x${h}+${x}+${y}" +repage "$2"
-    ' screenshot "$program" "$out"
-echo "Saved $out"
+        shoot "$main" "$2/window.png"
+
+        # Keys as a user would press them: from "Data naar Poort" back to the
+        # data field, type, forward to the button, press it; back to "Pinnen".
+        xdotool search --name "^${main//(/\\(}$" windowactivate --sync >/dev/null 2>&1 ||
+            xdotool search --name "Met IO.DLL Driver" windowactivate --sync
+        xdotool key --delay 100 shift+Tab shift+Tab
+        xdotool type --delay 50 01011010
+        xdotool key --delay 100 Tab Tab space shift+Tab space
+        pins="Pinnen van de poort \$0378$suffix"
+        wait_for "$pins"
+        sleep 3 # a few seconds of trace
+        shoot "$pins" "$2/connector.png"
+    ' screenshot "$program" "$docs"
+echo "Saved $docs/window.png and $docs/connector.png"

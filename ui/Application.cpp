@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStringList>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QWidget>
@@ -60,14 +61,30 @@ void ShowError(const QString& text) {
 }
 
 void ShowErrorBox(const QString& text) {
-    const QPointer<QWidget> active = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text,
-                    QMessageBox::Ok, active);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-    // Back to where the user was; the window remembers its focused control.
-    if (active != nullptr)
-        active->activateWindow();
+    static bool showing = false;
+    static QStringList waiting;
+    waiting << text;
+    if (showing)
+        return;
+    showing = true;
+    while (!waiting.isEmpty()) {
+        const QPointer<QWidget> active = QApplication::activeWindow();
+        QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
+                        waiting.takeFirst(), QMessageBox::Ok, active);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+        // Back to where the user was; the window remembers its focused control.
+        if (active != nullptr)
+            active->activateWindow();
+    }
+    showing = false;
+}
+
+void PaintOnButtonFace(QWidget& window) {
+    QPalette face = window.palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        face.setColor(group, QPalette::Window, face.color(group, QPalette::Button));
+    window.setPalette(face);
 }
 
 void ShowCurrentException() noexcept {

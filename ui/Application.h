@@ -27,8 +27,14 @@ using ErrorDisplay = std::function<void(const QString& text)>;
 ErrorDisplay SetErrorDisplay(ErrorDisplay display);
 // Hands `text`, as the user is to read it, to the error display.
 void ShowError(const QString& text);
-// The modal box: stop icon, one OK button, the application's title.
+// The modal box: stop icon, one OK button, the application's title. One box
+// at a time: an error that comes while a box is open (from a timer, say)
+// waits for it to close.
 void ShowErrorBox(const QString& text);
+
+// The button face behind labels, as the main window has it; the labels still
+// draw in window text.
+void PaintOnButtonFace(QWidget& window);
 
 // Shows the exception being handled; call only inside a catch block.
 void ShowCurrentException() noexcept;

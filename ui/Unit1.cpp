@@ -3,6 +3,7 @@
 
 #include "Application.h"
 #include "Commands.h"
+#include "ConnectorWindow.h"
 #include "PortIo.h"
 
 #include <QApplication>
@@ -52,7 +53,8 @@ QString TForm1::FontFamily() {
 }
 
 TForm1::TForm1(lpt::PortIo& io, Options options, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()), io_(io) {
+    : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()), io_(io),
+      session_(io, std::move(options.ports), options.virtualPort) {
     ui_->setupUi(this);
     Label1 = ui_->Label1;
     Button3 = ui_->Button3;
@@ -86,16 +88,13 @@ TForm1::TForm1(lpt::PortIo& io, Options options, QWidget* parent)
     Label14 = ui_->Label14;
     Label15 = ui_->Label15;
     Label16 = ui_->Label16;
+    Button11 = ui_->Button11;
 
     if (options.virtualPort)
-        setWindowTitle(windowTitle() + QStringLiteral(" - virtual port, no hardware"));
+        setWindowTitle(windowTitle() + lpt::ui::VirtualPortSuffix());
     move(kLeft, kTop);
 
-    // Button face behind the labels; the labels still draw in window text.
-    QPalette face = palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        face.setColor(group, QPalette::Window, face.color(group, QPalette::Button));
-    setPalette(face);
+    lpt::ui::PaintOnButtonFace(*this);
     QPalette red = Label15->palette();
     red.setColor(QPalette::WindowText, QColor(0xFF, 0, 0));
     Label15->setPalette(red);
@@ -108,10 +107,15 @@ TForm1::TForm1(lpt::PortIo& io, Options options, QWidget* parent)
         {Button7, &TForm1::Button7Click}, {Button8, &TForm1::Button8Click},
         {Button9, &TForm1::Button9Click}, {Button10, &TForm1::Button10Click}};
     for (const auto& [button, handler] : buttons) {
-        connect(button, &QPushButton::clicked, this,
-                [this, handler = handler] { lpt::ui::Guarded([&] { (this->*handler)(); }); });
+        // The connector window follows every command at once.
+        connect(button, &QPushButton::clicked, this, [this, handler = handler] {
+            lpt::ui::Guarded([&] { session_.run([&] { (this->*handler)(); }); });
+        });
         button->installEventFilter(this);
     }
+    connect(Button11, &QPushButton::clicked, this,
+            [this] { lpt::ui::Guarded([this] { Button11Click(); }); });
+    Button11->installEventFilter(this);
     for (QLineEdit* edit : {Edit4, Edit6, Edit8, Edit10, Edit12, Edit1, Edit3, Edit5}) {
         // No limit of our own: Qt's default would cut a pasted text at 32767.
         edit->setMaxLength(std::numeric_limits<int>::max());
@@ -278,4 +282,27 @@ void TForm1::Button9Click() {
 
 void TForm1::Button10Click() {
     lpt::command::LeftPortShift(io_, Text(Edit1));
+}
+
+void TForm1::Button11Click() {
+    if (connector_ == nullptr || !connector_->isVisible()) {
+        // The port the field names, else the first one there is.
+        std::optional<std::int32_t> base;
+        try {
+            base = session_.baseOf(Edit1->text());
+        } catch (const std::exception&) {
+            if (!session_.ports().empty())
+                base = session_.ports().front().base;
+        }
+        if (connector_ == nullptr) {
+            connector_ = std::make_unique<lpt::ui::ConnectorWindow>(session_, base);
+            connector_->setFont(font());
+        } else {
+            connector_->choosePort(base);
+        }
+    }
+    connector_->setWindowState(connector_->windowState() & ~Qt::WindowMinimized);
+    connector_->show();
+    connector_->raise();
+    connector_->activateWindow();
 }

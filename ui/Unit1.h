@@ -4,9 +4,12 @@
 // placed under, so the layout file, the handlers and the user's notes all
 // speak of the same "Edit1" or "Button9".
 
+#include "PortSession.h"
+
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -15,7 +18,10 @@ class QScrollArea;
 
 namespace lpt {
 class PortIo;
+namespace ui {
+class ConnectorWindow;
 }
+} // namespace lpt
 
 namespace Ui {
 class TForm1;
@@ -28,6 +34,7 @@ public:
     struct Options {
         bool virtualPort = false; // says so in the caption
         int dpi = 0;              // logical density to scale for; 0: the screen's
+        std::vector<lpt::ui::PortChoice> ports = {}; // for the connector window's list
     };
 
     explicit TForm1(lpt::PortIo& io, Options options, QWidget* parent = nullptr);
@@ -70,6 +77,7 @@ public:
     QLabel* Label14;
     QLabel* Label15;
     QLabel* Label16; // the bit that "GetPortBit" read
+    QPushButton* Button11;
 
     // Each throws what its command throws; the buttons run them guarded.
     void Button3Click();
@@ -80,9 +88,14 @@ public:
     void Button8Click();
     void Button9Click();
     void Button10Click();
+    // Opens the connector window, made on first use; brings it to the front.
+    void Button11Click();
     void FormCreate();
 
     QScrollArea* scroller() const;
+    lpt::ui::PortSession& session() { return session_; }
+    // Null until "Pinnen" was first pressed.
+    lpt::ui::ConnectorWindow* connectorWindow() const { return connector_.get(); }
 
     // Measured at design: "0" is this high in the window's font, which is this
     // many pixels high at 96 dots per inch.
@@ -103,5 +116,7 @@ private:
     void scrollIntoView(QWidget* control);
 
     lpt::PortIo& io_;
+    lpt::ui::PortSession session_;
+    std::unique_ptr<lpt::ui::ConnectorWindow> connector_;
     bool frameFitted_ = false;
 };

@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "ConnectorWindow.h"
 #include "PortError.h"
 #include "PortIo.h"
 #include "RecordingPort.h"
@@ -13,7 +14,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <QAccessible>
+
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -71,11 +75,13 @@ const Control kControls[] = {
     {"Edit1", "edit", 200, 24, 73, 21, "$378"},
     {"Edit3", "edit", 480, 104, 81, 21, "Edit3"},
     {"Edit5", "edit", 208, 72, 65, 21, "00000000"},
+    {"Button11", "button", 400, 160, 75, 25, "Pinnen"},
 };
 
 const char* const kTabOrder[] = {"Button3",  "Button4", "Edit4",  "Button5", "Edit6",   "Button6",
                                  "Edit8",    "Button7", "Edit10", "Button8", "Button9", "Edit12",
-                                 "Button10", "Edit1",   "Edit3",  "Edit5"};
+                                 "Button10", "Edit1",   "Edit3",  "Edit5",   "Button11"};
+constexpr int kTabStops = int(std::size(kTabOrder));
 
 QString TextOf(QWidget* w) {
     if (auto* l = qobject_cast<QLabel*>(w))
@@ -221,6 +227,120 @@ private slots:
         QCOMPARE(created, expected);
     }
 
+    // "Pinnen" stands where the design left room: it covers no control and
+    // stays inside the design's 612 x 380, in the other buttons' font.
+    void newButtonInFreeSpace() {
+        const QRect button = form_->Button11->geometry();
+        for (QWidget* w :
+             form_->Button11->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w != form_->Button11)
+                QVERIFY2(!w->geometry().intersects(button), qPrintable(w->objectName()));
+        QVERIFY(QRect(0, 0, 612, 380).contains(button));
+        QCOMPARE(form_->Button11->font(), form_->Button3->font());
+    }
+
+    void accessibleNames_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("owner"); // the label or button it belongs to
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Edit1") << "Edit1"
+                               << "Label3"
+                               << "Poort:";
+        QTest::newRow("Edit5") << "Edit5"
+                               << "Label7"
+                               << "Data";
+        QTest::newRow("Edit4") << "Edit4"
+                               << "Button4"
+                               << "Set Bit nummer:";
+        QTest::newRow("Edit6") << "Edit6"
+                               << "Button5"
+                               << "Clr Bit nummer:";
+        QTest::newRow("Edit8") << "Edit8"
+                               << "Button6"
+                               << "NotPortBit";
+        QTest::newRow("Edit10") << "Edit10"
+                                << "Button7"
+                                << "GetPortBit";
+        QTest::newRow("Edit12") << "Edit12"
+                                << ""
+                                << "Data decimaal (Poort Uitlezen)";
+        QTest::newRow("Edit3") << "Edit3"
+                               << ""
+                               << "Data binair (Poort Uitlezen)";
+    }
+
+    void accessibleNames() {
+        QFETCH(QString, field);
+        QFETCH(QString, owner);
+        QFETCH(QString, name);
+        QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(control(field));
+        QVERIFY(edit != nullptr);
+        QCOMPARE(edit->text(QAccessible::Name), name);
+        if (!owner.isEmpty())
+            QCOMPARE(name, TextOf(control(owner)));
+    }
+
+    void pinsWindowMadeOnFirstPress() {
+        const auto connectorWindows = [] {
+            int count = 0;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                count += qobject_cast<lpt::ui::ConnectorWindow*>(w) != nullptr;
+            return count;
+        };
+        showForm();
+        QCOMPARE(connectorWindows(), 0);
+        QTest::mouseClick(form_->Button11, Qt::LeftButton);
+        lpt::ui::ConnectorWindow* window = form_->connectorWindow();
+        QVERIFY(window != nullptr);
+        QCOMPARE(connectorWindows(), 1);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        // Behind the main window, then asked for again: the same window, in
+        // front.
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        form_->Button11->setFocus();
+        QTest::keyClick(form_->Button11, Qt::Key_Return);
+        QCOMPARE(form_->connectorWindow(), window);
+        QCOMPARE(connectorWindows(), 1);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(shown_, QStringList());
+    }
+
+    void pinsWindowPort_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("listed"); // the port list has one port at 888
+        QTest::addColumn<int>("port");    // -1: none
+        QTest::newRow("data register") << "$378" << false << 888;
+        QTest::newRow("control register") << "$37A" << false << 888;
+        QTest::newRow("no number, first listed port") << "x" << true << 888;
+        QTest::newRow("no port there, first listed port") << "$278" << true << 888;
+        QTest::newRow("no number, no list") << "x" << false << -1;
+    }
+
+    void pinsWindowPort() {
+        QFETCH(QString, address);
+        QFETCH(bool, listed);
+        QFETCH(int, port);
+        TForm1::Options options;
+        if (listed)
+            options.ports = {{"parport0", RecordingPort::kBase}};
+        TForm1 form(port_, options);
+        form.Edit1->setText(address);
+        QTest::mouseClick(form.Button11, Qt::LeftButton);
+        QVERIFY(form.connectorWindow() != nullptr);
+        QCOMPARE(form.connectorWindow()->port().value_or(-1), port);
+        // It read that port, or nothing at all.
+        const std::vector<std::string> reads =
+            port < 0 ? std::vector<std::string>{}
+                     : std::vector<std::string>{"PortIn(888)", "PortIn(889)", "PortIn(890)"};
+        QCOMPARE(std::vector<std::string>(port_.calls.begin(),
+                                          port_.calls.begin() +
+                                              std::min<std::ptrdiff_t>(3, port_.calls.size())),
+                 reads);
+        QCOMPARE(shown_, QStringList());
+    }
+
     void startState() {
         showForm();
         QCOMPARE(QApplication::focusWidget(), form_->Button3);
@@ -252,7 +372,7 @@ private slots:
     void tabOrder() {
         showForm();
         QStringList forward{QApplication::focusWidget()->objectName()};
-        for (int i = 0; i < 16; ++i) {
+        for (int i = 0; i < kTabStops; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             forward << QApplication::focusWidget()->objectName();
         }
@@ -262,7 +382,7 @@ private slots:
         QCOMPARE(forward, expected + QStringList{"Button3"});
 
         QStringList backward{QApplication::focusWidget()->objectName()};
-        for (int i = 0; i < 16; ++i) {
+        for (int i = 0; i < kTabStops; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
             backward << QApplication::focusWidget()->objectName();
         }
@@ -291,8 +411,8 @@ private slots:
             for (int i = 0; i < 13; ++i)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             break;
-        case Qt::BacktabFocusReason: // Button3, Edit5, Edit3, Edit1
-            for (int i = 0; i < 3; ++i)
+        case Qt::BacktabFocusReason: // Button3, Button11, Edit5, Edit3, Edit1
+            for (int i = 0; i < 4; ++i)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
             break;
         case Qt::MouseFocusReason:
@@ -462,6 +582,32 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
         QCOMPARE(QApplication::focusWidget(), form_->Button4);
         QCOMPARE(form_->Edit4->text(), QString("x"));
+    }
+
+    // An error that comes while a box is open (from a timer, say) waits for
+    // it: never two boxes at once.
+    void oneErrorBoxAtATime() {
+        lpt::ui::SetErrorDisplay(nullptr); // the real box
+        showForm();
+        QStringList seen;
+        int mostOpen = 0;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            int open = 0;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                open += qobject_cast<QMessageBox*>(w) != nullptr && w->isVisible();
+            mostOpen = std::max(mostOpen, open);
+            seen << box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        closer.start(50);
+        QTimer::singleShot(0, [] { lpt::ui::ShowError("second"); });
+        lpt::ui::ShowError("first");
+        QCOMPARE(seen, (QStringList{"first", "second"}));
+        QCOMPARE(mostOpen, 1);
     }
 
     void scrolling() {

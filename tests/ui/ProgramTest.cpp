@@ -1,5 +1,26 @@
+#include <QFile>
 #include <QProcess>
 #include <QtTest>
+
+namespace {
+
+// A display number no X server on this machine has: neither its socket nor
+// its lock file exists, nor a socket in the abstract namespace, which Xvfb
+// and Xorg also listen on.
+QString FreeDisplay() {
+    QFile sockets("/proc/net/unix");
+    const QString listening =
+        sockets.open(QIODevice::ReadOnly) ? QString::fromLatin1(sockets.readAll()) : QString();
+    for (int n = 1000; n < 2000; ++n) {
+        const QString socket = QString("/tmp/.X11-unix/X%1").arg(n);
+        if (!QFile::exists(socket) && !QFile::exists(QString("/tmp/.X%1-lock").arg(n)) &&
+            !listening.contains(socket + "\n"))
+            return QString(":%1").arg(n);
+    }
+    return {};
+}
+
+} // namespace
 
 class ProgramTest : public QObject {
     Q_OBJECT
@@ -31,7 +52,7 @@ private slots:
             << "lpttest: no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                "start it from a desktop session.\n";
         QTest::newRow("display unreachable") << QStringList{"--virtual"} << false << 1 << ""
-            << "lpttest: no display to open (cannot connect to display \":77\"); "
+            << "lpttest: no display to open (cannot connect to display \"DISPLAY\"); "
                "start it from a desktop session.\n";
         // clang-format on
     }
@@ -42,6 +63,9 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, out);
         QFETCH(QString, err);
+        const QString freeDisplay = FreeDisplay();
+        QVERIFY(!freeDisplay.isEmpty());
+        err.replace("\"DISPLAY\"", "\"" + freeDisplay + "\"");
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (display) {
@@ -50,7 +74,7 @@ private slots:
             for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
                 env.remove(name);
             if (QTest::currentDataTag() == QString("display unreachable"))
-                env.insert("DISPLAY", ":77"); // no X server there
+                env.insert("DISPLAY", freeDisplay);
         }
         env.insert("LPTTEST_QUIT_WHEN_SHOWN", "1"); // a window that starts ends once shown
         program.setProcessEnvironment(env);

@@ -1,0 +1,461 @@
+#include "ConnectorWindow.h"
+#include "Application.h"
+#include "PinWidget.h"
+#include "PortError.h"
+#include "PortSession.h"
+#include "RegisterBackend.h"
+#include "RegisterPortIo.h"
+#include "TraceView.h"
+#include "Unit1.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using lpt::ui::ConnectorWindow;
+using lpt::ui::PinWidget;
+
+// Ports whose registers a test sets by hand, as the wires would; reads can be
+// made to fail.
+class TestBackend : public lpt::RegisterBackend {
+public:
+    struct Registers {
+        std::uint8_t data = 0;
+        std::uint8_t status = 0x7F;
+        std::uint8_t control = 0x0C;
+    };
+    std::vector<lpt::PortInfo> list;
+    std::vector<Registers> regs;
+    int reads = 0;
+    int writes = 0;
+    bool failReads = false;
+
+    explicit TestBackend(std::vector<std::uint32_t> bases) {
+        for (std::size_t i = 0; i < bases.size(); ++i)
+            list.push_back({"parport" + std::to_string(i), bases[i], "test", true, {}});
+        regs.resize(bases.size());
+    }
+    const std::vector<lpt::PortInfo>& ports() const override { return list; }
+    std::string unavailableReason() const override { return "No port in the test."; }
+    std::uint8_t readData(std::size_t p) override { return read(p).data; }
+    std::uint8_t readStatus(std::size_t p) override { return read(p).status; }
+    std::uint8_t readControl(std::size_t p) override { return read(p).control; }
+    void writeData(std::size_t p, std::uint8_t v) override { ++writes, regs[p].data = v; }
+    void writeControl(std::size_t p, std::uint8_t v) override { ++writes, regs[p].control = v; }
+
+private:
+    Registers& read(std::size_t p) {
+        ++reads;
+        if (failReads)
+            throw lpt::PortError("Reading parport" + std::to_string(p) + " failed.");
+        return regs[p];
+    }
+};
+
+QString Accessible(QWidget* w, QAccessible::Text what) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface != nullptr ? iface->text(what) : QString("(none)");
+}
+
+QString Cell(const ConnectorWindow& window, int pin, int column) {
+    return window.table()->item(pin - 1, column)->text();
+}
+constexpr int kDirectionColumn = 4;
+constexpr int kLevelColumn = 5;
+
+} // namespace
+
+class ConnectorWindowTest : public QObject {
+    Q_OBJECT
+
+    TestBackend* backend_ = nullptr; // owned by io_
+    std::unique_ptr<lpt::RegisterPortIo> io_;
+    std::unique_ptr<lpt::ui::PortSession> session_;
+    std::unique_ptr<ConnectorWindow> window_;
+    QStringList shown_;
+    lpt::ui::ErrorDisplay previous_;
+
+    void makePorts(std::vector<std::uint32_t> bases, bool virtualPort = false) {
+        window_.reset();
+        session_.reset();
+        auto backend = std::make_unique<TestBackend>(bases);
+        backend_ = backend.get();
+        io_ = std::make_unique<lpt::RegisterPortIo>(std::move(backend));
+        std::vector<lpt::ui::PortChoice> choices;
+        for (const lpt::PortInfo& p : backend_->list)
+            choices.push_back({QString::fromStdString(p.name), std::int32_t(p.base)});
+        session_ = std::make_unique<lpt::ui::PortSession>(*io_, choices, virtualPort);
+    }
+
+    ConnectorWindow& open(std::optional<std::int32_t> base = 0x378) {
+        window_ = std::make_unique<ConnectorWindow>(*session_, base);
+        window_->show();
+        window_->activateWindow();
+        if (!QTest::qWaitForWindowActive(window_.get()))
+            qWarning("the connector window did not become active");
+        return *window_;
+    }
+
+    PinWidget* pin(int number) const { return window_->pin(number); }
+
+private slots:
+    void init() {
+        shown_.clear();
+        previous_ = lpt::ui::SetErrorDisplay([this](const QString& text) { shown_ << text; });
+        makePorts({0x378});
+    }
+
+    void cleanup() {
+        window_.reset();
+        session_.reset();
+        io_.reset();
+        lpt::ui::SetErrorDisplay(previous_);
+    }
+
+    void outputPinInverts_data() {
+        QTest::addColumn<int>("pin");
+        QTest::addColumn<bool>("byKey"); // Space while it has the focus, else a click
+        QTest::addColumn<int>("data");
+        QTest::addColumn<int>("control");
+        QTest::addColumn<int>("dataAfter");
+        QTest::addColumn<int>("controlAfter");
+        QTest::addColumn<QString>("levelAfter");
+        QTest::newRow("pin 2, D0, click") << 2 << false << 0x00 << 0x0C << 0x01 << 0x0C << "Hoog";
+        QTest::newRow("pin 9, D7, space") << 9 << true << 0x80 << 0x0C << 0x00 << 0x0C << "Laag";
+        QTest::newRow("pin 1, nStrobe, inverted") << 1 << false << 0 << 0x0C << 0 << 0x0D << "Laag";
+        QTest::newRow("pin 16, nInit, not inverted")
+            << 16 << true << 0 << 0x0C << 0 << 0x08 << "Laag";
+        QTest::newRow("pin 17, nSelectIn, inverted")
+            << 17 << false << 0 << 0x0C << 0 << 0x04 << "Hoog";
+    }
+
+    void outputPinInverts() {
+        QFETCH(int, pin);
+        QFETCH(bool, byKey);
+        QFETCH(int, data);
+        QFETCH(int, control);
+        QFETCH(int, dataAfter);
+        QFETCH(int, controlAfter);
+        QFETCH(QString, levelAfter);
+        backend_->regs[0].data = std::uint8_t(data);
+        backend_->regs[0].control = std::uint8_t(control);
+        open().live()->setChecked(false); // the click alone must refresh
+        if (byKey) {
+            this->pin(pin)->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(this->pin(pin), Qt::Key_Space);
+        } else {
+            QTest::mouseClick(this->pin(pin), Qt::LeftButton, {},
+                              this->pin(pin)->shapeRect().center());
+        }
+        QCOMPARE(shown_, QStringList());
+        QCOMPARE(int(backend_->regs[0].data), dataAfter);
+        QCOMPARE(int(backend_->regs[0].control), controlAfter);
+        QCOMPARE(lpt::ui::LevelText(this->pin(pin)->state().high), levelAfter);
+        QCOMPARE(Cell(*window_, pin, kLevelColumn), levelAfter);
+    }
+
+    void inputPinDoesNothing_data() {
+        QTest::addColumn<int>("pin");
+        QTest::addColumn<int>("control");
+        QTest::addColumn<QString>("why"); // in its tooltip
+        QTest::newRow("pin 10, status") << 10 << 0x0C << "statusregister";
+        QTest::newRow("pin 15, status") << 15 << 0x0C << "statusregister";
+        QTest::newRow("pin 2 while the data lines are inputs") << 2 << 0x2C << "bit 5";
+        QTest::newRow("pin 18, ground") << 18 << 0x0C << "Massa";
+    }
+
+    void inputPinDoesNothing() {
+        QFETCH(int, pin);
+        QFETCH(int, control);
+        QFETCH(QString, why);
+        backend_->regs[0].control = std::uint8_t(control);
+        open().live()->setChecked(false);
+        const int writes = backend_->writes;
+        QTest::mouseClick(this->pin(pin), Qt::LeftButton, {}, this->pin(pin)->shapeRect().center());
+        this->pin(pin)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(this->pin(pin), Qt::Key_Space);
+        QCOMPARE(backend_->writes, writes);
+        QCOMPARE(shown_, QStringList());
+        QVERIFY2(this->pin(pin)->toolTip().contains(why), qPrintable(this->pin(pin)->toolTip()));
+    }
+
+    void controlPinsSayTheyAreNoInputs() {
+        open();
+        for (const int number : {1, 14, 16, 17})
+            QVERIFY(pin(number)->toolTip().contains("niet zoals ze op de draad staan"));
+    }
+
+    void statusChangeShowsAtNextRefresh() {
+        open();
+        QCOMPARE(Cell(*window_, 10, kLevelColumn), QString("Hoog"));
+        backend_->regs[0].status = 0x3F; // nAck (bit 6) low
+        QTRY_COMPARE(Cell(*window_, 10, kLevelColumn), QString("Laag"));
+        QCOMPARE(pin(10)->state().high, false);
+        QCOMPARE(Accessible(pin(10), QAccessible::Description), QString("nAck, In, Laag"));
+        backend_->regs[0].status = 0xFF; // Busy (bit 7, inverted) low too
+        QTRY_COMPARE(Cell(*window_, 11, kLevelColumn), QString("Laag"));
+        QCOMPARE(Cell(*window_, 10, kLevelColumn), QString("Hoog"));
+    }
+
+    void directionFollowsControlBit5() {
+        open();
+        QCOMPARE(Cell(*window_, 2, kDirectionColumn), QString("Uit"));
+        backend_->regs[0].control = 0x2C;
+        QTRY_COMPARE(Cell(*window_, 2, kDirectionColumn), QString("In"));
+        QCOMPARE(Accessible(pin(9), QAccessible::Description).section(", ", 1, 1), QString("In"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(pin(9))->role(), QAccessible::StaticText);
+    }
+
+    void tabReachesEveryPin() {
+        open();
+        window_->live()->setFocus(Qt::TabFocusReason);
+        for (int n = 1; n <= lpt::connector::kPinCount; ++n) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(pin(n)));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window_->table()));
+        // Then round to the first control, not into the table's cells.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window_->live()));
+    }
+
+    void accessibleNames_data() {
+        QTest::addColumn<int>("pin");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<int>("role");
+        // Data 0x01, status 0x7F, control 0x0C.
+        QTest::newRow("pin 1") << 1 << "nStrobe, Uit, Hoog" << int(QAccessible::Button);
+        QTest::newRow("pin 2") << 2 << "D0, Uit, Hoog" << int(QAccessible::Button);
+        QTest::newRow("pin 3") << 3 << "D1, Uit, Laag" << int(QAccessible::Button);
+        QTest::newRow("pin 11") << 11 << "Busy, In, Hoog" << int(QAccessible::StaticText);
+        QTest::newRow("pin 17") << 17 << "nSelectIn, Uit, Laag" << int(QAccessible::Button);
+        QTest::newRow("pin 25") << 25 << "GND, massa" << int(QAccessible::StaticText);
+    }
+
+    void accessibleNames() {
+        QFETCH(int, pin);
+        QFETCH(QString, description);
+        QFETCH(int, role);
+        backend_->regs[0].data = 0x01;
+        open();
+        QCOMPARE(Accessible(this->pin(pin), QAccessible::Name), QString("Pin %1").arg(pin));
+        QCOMPARE(Accessible(this->pin(pin), QAccessible::Description), description);
+        QCOMPARE(int(QAccessible::queryAccessibleInterface(this->pin(pin))->role()), role);
+    }
+
+    // What a screen reader reads follows the level, not only what is drawn.
+    void descriptionKeptCurrent() {
+        open().live()->setChecked(false);
+        QCOMPARE(Accessible(pin(2), QAccessible::Description), QString("D0, Uit, Laag"));
+        QTest::mouseClick(pin(2), Qt::LeftButton, {}, pin(2)->shapeRect().center());
+        QCOMPARE(Accessible(pin(2), QAccessible::Description), QString("D0, Uit, Hoog"));
+        QCOMPARE(Accessible(pin(2), QAccessible::Name), QString("Pin 2"));
+    }
+
+    // Pressing the pin through the accessibility interface, as a screen
+    // reader does, drives it like a click.
+    void accessiblePress() {
+        open().live()->setChecked(false);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(pin(2));
+        QVERIFY(iface->actionInterface() != nullptr);
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(int(backend_->regs[0].data), 0x01);
+        QAccessibleInterface* input = QAccessible::queryAccessibleInterface(pin(10));
+        QVERIFY(!input->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+    }
+
+    void liveReadFailureStopsAndShowsOneError() {
+        open();
+        QVERIFY(window_->live()->isChecked());
+        backend_->failReads = true;
+        QTRY_VERIFY(!window_->live()->isChecked());
+        const int reads = backend_->reads;
+        QTest::qWait(5 * ConnectorWindow::kLiveIntervalMs);
+        QCOMPARE(backend_->reads, reads); // no reading after the failure
+        QCOMPARE(shown_, QStringList{"Reading parport0 failed."});
+
+        // Ticked again, it reads at once.
+        backend_->failReads = false;
+        window_->live()->setChecked(true);
+        QCOMPARE(backend_->reads, reads + 3);
+        QTRY_VERIFY(backend_->reads > reads + 3);
+    }
+
+    void readsOnlyWhileShownAndLive() {
+        open();
+        QTRY_VERIFY(backend_->reads > 6);
+        window_->live()->setChecked(false);
+        int reads = backend_->reads;
+        QTest::qWait(4 * ConnectorWindow::kLiveIntervalMs);
+        QCOMPARE(backend_->reads, reads);
+
+        window_->live()->setChecked(true);
+        QTRY_VERIFY(backend_->reads > reads + 3);
+        window_->hide();
+        reads = backend_->reads;
+        QTest::qWait(4 * ConnectorWindow::kLiveIntervalMs);
+        QCOMPARE(backend_->reads, reads);
+    }
+
+    // Every command of the main window shows at once, Live or not.
+    void mainWindowCommandsRefresh() {
+        TForm1 form(*io_, TForm1::Options{.ports = session_->ports()});
+        form.show();
+        QTest::mouseClick(form.Button11, Qt::LeftButton);
+        ConnectorWindow* window = form.connectorWindow();
+        QVERIFY(window != nullptr);
+        window->live()->setChecked(false);
+        QCOMPARE(window->pin(2)->state().high, false);
+
+        form.Edit5->setText("00000001");
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QCOMPARE(window->pin(2)->state().high, true);
+        form.Edit4->setText("5");
+        form.Edit1->setText("$37A");
+        QTest::mouseClick(form.Button4, Qt::LeftButton);
+        QCOMPARE(window->table()->item(1, kDirectionColumn)->text(), QString("In"));
+        QCOMPARE(shown_, QStringList());
+    }
+
+    void portList_data() {
+        QTest::addColumn<int>("ports");
+        QTest::addColumn<bool>("listShown");
+        QTest::newRow("one port, no list") << 1 << false;
+        QTest::newRow("two ports, a list") << 2 << true;
+    }
+
+    void portList() {
+        QFETCH(int, ports);
+        QFETCH(bool, listShown);
+        makePorts(ports == 1 ? std::vector<std::uint32_t>{0x378}
+                             : std::vector<std::uint32_t>{0x378, 0xD010});
+        open(0x378);
+        QCOMPARE(window_->portList() != nullptr, listShown);
+        if (!listShown)
+            return;
+        QCOMPARE(window_->portList()->itemText(1), QString("parport1 ($D010)"));
+        QCOMPARE(window_->portList()->currentIndex(), 0);
+
+        backend_->regs[1].status = 0x3F; // nAck low on the second port only
+        window_->portList()->setFocus();
+        QTest::keyClick(window_->portList(), Qt::Key_Down);
+        QCOMPARE(window_->port(), std::optional<std::int32_t>(0xD010));
+        QCOMPARE(window_->windowTitle(), QString("Pinnen van de poort $D010"));
+        QCOMPARE(Cell(*window_, 10, 2), QString("Status $D011"));
+        QCOMPARE(Cell(*window_, 10, kLevelColumn), QString("Laag"));
+    }
+
+    void virtualPortInTitle() {
+        makePorts({0x378}, true);
+        open();
+        QCOMPARE(window_->windowTitle(),
+                 QString("Pinnen van de poort $0378") + lpt::ui::VirtualPortSuffix());
+    }
+
+    void noPort() {
+        makePorts({});
+        open(std::nullopt);
+        QCOMPARE(backend_->reads, 0);
+        QCOMPARE(shown_, QStringList());
+        QCOMPARE(Accessible(pin(2), QAccessible::Description), QString("D0, onbekend"));
+        QTest::mouseClick(pin(2), Qt::LeftButton, {}, pin(2)->shapeRect().center());
+        QCOMPARE(backend_->writes, 0);
+    }
+
+    void statusChangeInTrace() {
+        open();
+        QTRY_VERIFY(window_->trace().size() > 0);
+        backend_->regs[0].status = 0x3F; // nAck low
+        const auto nAckLow = [this] {
+            const lpt::ui::TraceModel& trace = window_->trace();
+            return trace.size() > 0 && (trace[trace.size() - 1].inputs & (1u << 10)) != 0 &&
+                   (trace[trace.size() - 1].high & (1u << 10)) == 0;
+        };
+        QTRY_VERIFY(nAckLow());
+        QVERIFY(window_->trace().size() >= 2); // high before, low now
+
+        // Live off: the trace takes nothing more.
+        window_->live()->setChecked(false);
+        const std::size_t entries = window_->trace().size();
+        backend_->regs[0].status = 0x7F;
+        session_->changed(); // a command's refresh
+        QCOMPARE(window_->pin(10)->state().high, true);
+        QCOMPARE(window_->trace().size(), entries);
+    }
+
+    void traceKeepsChanges() {
+        using lpt::ui::TraceModel;
+        TraceModel trace;
+        lpt::connector::Registers port{0x00, 0x7F, 0x0C};
+        trace.add(0, port);
+        trace.add(50, port);
+        port.data = 0xFF; // outputs are no inputs: not traced
+        trace.add(100, port);
+        QCOMPARE(trace.size(), std::size_t{1});
+        QCOMPARE(trace.now(), std::int64_t{100});
+        QCOMPARE(trace[0].inputs, (1u << 10) | (1u << 11) | (1u << 12) | (1u << 13) | (1u << 15));
+
+        trace.pause(150);
+        trace.pause(200);
+        QCOMPARE(trace.size(), std::size_t{2}); // one gap
+        QVERIFY(!trace[1].known);
+        QCOMPARE(trace.now(), std::int64_t{200});
+        trace.add(250, port);
+        QCOMPARE(trace.size(), std::size_t{3});
+        QVERIFY(trace[2].known);
+
+        port.control = 0x2C; // the data lines become inputs
+        trace.add(300, port);
+        QCOMPARE(trace.size(), std::size_t{4});
+        QCOMPARE(trace[3].inputs & 0x3FCu, 0x3FCu); // pins 2 to 9
+        QCOMPARE(trace.inputs(), trace[3].inputs);
+    }
+
+    void traceBounded_data() {
+        QTest::addColumn<int>("stepMs");
+        QTest::addColumn<int>("readings");
+        QTest::newRow("20 a second for an hour") << 50 << 72000;
+        QTest::newRow("a change every millisecond") << 1 << 20000;
+    }
+
+    // Every reading a change, for longer than the span: the ring keeps the
+    // newest changes, in order, and never more than it holds.
+    void traceBounded() {
+        QFETCH(int, stepMs);
+        QFETCH(int, readings);
+        using lpt::ui::TraceModel;
+        TraceModel trace;
+        lpt::connector::Registers port{0x00, 0x7F, 0x0C};
+        std::size_t most = 0;
+        for (int i = 0; i < readings; ++i) {
+            port.status = i % 2 != 0 ? 0x3F : 0x7F;
+            trace.add(std::int64_t{i} * stepMs, port);
+            most = std::max(most, trace.size());
+        }
+        QVERIFY(most <= TraceModel::kCapacity);
+        const std::int64_t last = std::int64_t{readings - 1} * stepMs;
+        QCOMPARE(trace[trace.size() - 1].ms, last);
+        for (std::size_t i = 1; i < trace.size(); ++i)
+            QCOMPARE(trace[i].ms - trace[i - 1].ms, std::int64_t{stepMs});
+        // What the chart needs: from the span's left edge on, or as much as
+        // fits.
+        const std::int64_t wanted = std::min<std::int64_t>(
+            TraceModel::kSpanMs, std::int64_t{stepMs} * (TraceModel::kCapacity - 1));
+        QVERIFY(trace[0].ms <= last - wanted);
+    }
+};
+
+QTEST_MAIN(ConnectorWindowTest)
+#include "ConnectorWindowTest.moc"

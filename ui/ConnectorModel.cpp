@@ -1,0 +1,111 @@
+#include "ConnectorModel.h"
+
+#include "Conversions.h"
+
+namespace lpt::ui {
+
+using connector::Direction;
+using connector::Pin;
+using connector::Register;
+
+namespace {
+
+PinState StateOf(const Pin& pin, const std::optional<connector::Registers>& registers) {
+    if (!registers || pin.ground())
+        return {};
+    return {true, connector::DirectionOf(pin, registers->control),
+            connector::IsHigh(pin, *registers)};
+}
+
+PinSet Differences(const std::optional<connector::Registers>& a,
+                   const std::optional<connector::Registers>& b) {
+    PinSet changed;
+    for (const Pin& pin : connector::Pins())
+        if (StateOf(pin, a) != StateOf(pin, b))
+            changed.set(static_cast<std::size_t>(pin.number));
+    return changed;
+}
+
+} // namespace
+
+PinSet ConnectorModel::update(const connector::Registers& registers) {
+    const PinSet changed = Differences(registers_, registers);
+    registers_ = registers;
+    return changed;
+}
+
+PinSet ConnectorModel::forget() {
+    const PinSet changed = Differences(registers_, std::nullopt);
+    registers_.reset();
+    return changed;
+}
+
+PinState ConnectorModel::state(const Pin& pin) const {
+    return StateOf(pin, registers_);
+}
+
+QString SignalName(const Pin& pin) {
+    return QString::fromLatin1(pin.signal.data(), qsizetype(pin.signal.size()));
+}
+
+QString DirectionText(Direction direction) {
+    return direction == Direction::Out ? QStringLiteral("Uit") : QStringLiteral("In");
+}
+
+QString LevelText(bool high) {
+    return high ? QStringLiteral("Hoog") : QStringLiteral("Laag");
+}
+
+QString PinDescription(const Pin& pin, const PinState& state) {
+    const QString signal = SignalName(pin);
+    if (pin.ground())
+        return signal + QStringLiteral(", massa");
+    if (!state.known)
+        return signal + QStringLiteral(", onbekend");
+    return QStringLiteral("%1, %2, %3")
+        .arg(signal, DirectionText(state.direction), LevelText(state.high));
+}
+
+QString RegisterName(Register reg) {
+    switch (reg) {
+    case Register::Data:
+        return QStringLiteral("Data");
+    case Register::Status:
+        return QStringLiteral("Status");
+    case Register::Control:
+        return QStringLiteral("Control");
+    case Register::Ground:
+        break;
+    }
+    return QStringLiteral("GND");
+}
+
+QString RegisterAddressText(std::int32_t base, const Pin& pin) {
+    return QString::fromStdString(
+        HexAddress(static_cast<std::uint32_t>(base + connector::Offset(pin.reg))));
+}
+
+QString PinExplanation(const Pin& pin, const PinState& state) {
+    switch (pin.reg) {
+    case Register::Ground:
+        return QStringLiteral("Massa (GND): geen niveau om te lezen of te sturen.");
+    case Register::Status:
+        return QStringLiteral("Ingang: de poort leest deze lijn in het statusregister en kan "
+                              "hem niet sturen.");
+    case Register::Control:
+        return QStringLiteral("Uitgang: klik of druk op spatie om het niveau om te zetten.\n"
+                              "De kernel geeft de controllijnen terug zoals ze het laatst "
+                              "geschreven zijn, niet zoals ze op de draad staan; daarom "
+                              "dienen ze hier niet als ingang.");
+    case Register::Data:
+        break;
+    }
+    if (state.known && state.direction == Direction::In)
+        return QStringLiteral("Ingang: de datalijnen zijn ingangen zolang bit 5 van het "
+                              "controlregister 1 is. Maak dat bit 0 om ze te sturen.");
+    return QStringLiteral("Uitgang: klik of druk op spatie om het niveau om te zetten.\n"
+                          "De datalijnen worden ingangen als bit 5 van het controlregister "
+                          "1 is.");
+}
+
+} // namespace lpt::ui

@@ -1,0 +1,287 @@
+#include "ConnectorWindow.h"
+
+#include "Application.h"
+#include "Conversions.h"
+#include "PinWidget.h"
+#include "PortSession.h"
+#include "SocketView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+
+#include <algorithm>
+
+namespace lpt::ui {
+
+using connector::Pin;
+
+namespace {
+
+QString Hex(std::int32_t address) {
+    return QString::fromStdString(HexAddress(static_cast<std::uint32_t>(address)));
+}
+
+} // namespace
+
+ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_t> base,
+                                 QWidget* parent)
+    : QWidget(parent, Qt::Window), session_(session) {
+    setObjectName(QStringLiteral("ConnectorWindow"));
+    // Closing the main window ends the program, this one open or not.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    PaintOnButtonFace(*this);
+    clock_.start();
+    timer_.setInterval(kLiveIntervalMs);
+    connect(&timer_, &QTimer::timeout, this, &ConnectorWindow::tick);
+
+    auto* grid = new QGridLayout(this);
+    auto* top = new QHBoxLayout;
+    if (session_.ports().size() > 1) {
+        auto* label = new QLabel(QStringLiteral("Poort:"));
+        portList_ = new QComboBox;
+        portList_->setObjectName(QStringLiteral("PortList"));
+        portList_->setAccessibleName(QStringLiteral("Poort"));
+        label->setBuddy(portList_);
+        for (const PortChoice& choice : session_.ports())
+            portList_->addItem(QStringLiteral("%1 (%2)").arg(choice.name, Hex(choice.base)),
+                               choice.base);
+        connect(portList_, &QComboBox::activated, this,
+                [this](int index) { choosePort(portList_->itemData(index).toInt()); });
+        top->addWidget(label);
+        top->addWidget(portList_);
+        top->addSpacing(16);
+    }
+    live_ = new QCheckBox(QStringLiteral("Live"));
+    live_->setObjectName(QStringLiteral("Live"));
+    live_->setAccessibleName(QStringLiteral("Live"));
+    live_->setChecked(true);
+    live_->setToolTip(
+        QStringLiteral("Leest de poort ongeveer 20 keer per seconde zolang dit venster open is.\n"
+                       "Let op: op sommige hardware wist het lezen van het statusregister een "
+                       "vastgehouden acknowledge (nAck)."));
+    connect(live_, &QCheckBox::toggled, this, &ConnectorWindow::setLive);
+    top->addWidget(live_);
+    top->addStretch();
+    grid->addLayout(top, 0, 0, 1, 2);
+
+    socket_ = new SocketView;
+    for (int n = 1; n <= connector::kPinCount; ++n)
+        connect(socket_->pin(n), &PinWidget::toggleRequested, this, &ConnectorWindow::toggle);
+    grid->addWidget(socket_, 1, 0, Qt::AlignTop | Qt::AlignLeft);
+
+    buildTable();
+    auto* side = new QVBoxLayout;
+    side->addWidget(table_);
+    actions_ = new QHBoxLayout;
+    side->addLayout(actions_);
+    side->addStretch();
+    grid->addLayout(side, 1, 1);
+
+    status_ = new QLabel;
+    status_->setObjectName(QStringLiteral("Status"));
+    status_->setWordWrap(true);
+    QPalette red = status_->palette();
+    red.setColor(QPalette::WindowText, QColor(0xFF, 0, 0));
+    status_->setPalette(red);
+    grid->addWidget(status_, 2, 0, 1, 2);
+
+    grid->addWidget(new QLabel(QStringLiteral("Ingangen, laatste 10 seconden:")), 3, 0, 1, 2);
+    traceView_ = new TraceView(trace_);
+    grid->addWidget(traceView_, 4, 0, 1, 2);
+    auto* note = new QLabel(
+        QStringLiteral("Dit spoor toont de metingen van dit venster, ongeveer 20 per seconde. "
+                       "\"lptport record\" meet veel sneller."));
+    note->setWordWrap(true);
+    grid->addWidget(note, 5, 0, 1, 2);
+    grid->setRowStretch(4, 1);
+    grid->setColumnStretch(1, 1);
+
+    if (portList_ != nullptr)
+        setTabOrder(portList_, live_);
+    QWidget* previous = live_;
+    for (int n = 1; n <= connector::kPinCount; ++n) {
+        setTabOrder(previous, socket_->pin(n));
+        previous = socket_->pin(n);
+    }
+    setTabOrder(previous, table_);
+
+    connect(&session_, &PortSession::changed, this, [this] {
+        if (isVisible())
+            refresh();
+    });
+    choosePort(base);
+}
+
+ConnectorWindow::~ConnectorWindow() = default;
+
+PinWidget* ConnectorWindow::pin(int number) const {
+    return socket_->pin(number);
+}
+
+void ConnectorWindow::buildTable() {
+    table_ = new QTableWidget(connector::kSignalPins, 6);
+    table_->setObjectName(QStringLiteral("PinTable"));
+    table_->setAccessibleName(QStringLiteral("Signaalpinnen"));
+    table_->setHorizontalHeaderLabels({QStringLiteral("Pin"), QStringLiteral("Signaal"),
+                                       QStringLiteral("Register"), QStringLiteral("Bit"),
+                                       QStringLiteral("Richting"), QStringLiteral("Niveau")});
+    table_->verticalHeader()->hide();
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table; the arrow keys move within it.
+    table_->setTabKeyNavigation(false);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    for (int row = 0; row < connector::kSignalPins; ++row) {
+        const Pin& pin = connector::Pins()[static_cast<std::size_t>(row)];
+        const QString texts[] = {
+            QString::number(pin.number), SignalName(pin), {}, QString::number(pin.bit), {}, {}};
+        for (int column = 0; column < 6; ++column) {
+            auto* item = new QTableWidgetItem(texts[column]);
+            if (column == PinColumn || column == BitColumn)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table_->setItem(row, column, item);
+        }
+    }
+    fitTable();
+}
+
+// The whole table in view, no scrolling, and as wide as any port's texts
+// need: the headers are wider than the levels and directions.
+void ConnectorWindow::fitTable() {
+    const QFontMetrics fm = table_->fontMetrics();
+    table_->verticalHeader()->setMinimumSectionSize(fm.height() + 4);
+    table_->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
+    for (int row = 0; row < table_->rowCount(); ++row)
+        table_->setRowHeight(row, fm.height() + 6);
+    table_->resizeColumnsToContents();
+    table_->setColumnWidth(RegisterColumn,
+                           std::max(table_->columnWidth(RegisterColumn),
+                                    fm.horizontalAdvance(QStringLiteral("Control $0000")) + 12));
+    const int frame = 2 * table_->frameWidth();
+    int width = frame;
+    for (int column = 0; column < table_->columnCount(); ++column)
+        width += table_->columnWidth(column);
+    table_->setFixedSize(width, frame + table_->horizontalHeader()->sizeHint().height() +
+                                    table_->verticalHeader()->length());
+}
+
+void ConnectorWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && table_ != nullptr)
+        fitTable();
+}
+
+void ConnectorWindow::choosePort(std::optional<std::int32_t> base) {
+    base_ = base;
+    display(model_.forget());
+    trace_.clear();
+    traceView_->refresh();
+    for (int row = 0; row < connector::kSignalPins; ++row) {
+        const Pin& pin = connector::Pins()[static_cast<std::size_t>(row)];
+        table_->item(row, RegisterColumn)
+            ->setText(base_ ? RegisterName(pin.reg) + QLatin1Char(' ') +
+                                  RegisterAddressText(*base_, pin)
+                            : RegisterName(pin.reg));
+    }
+    if (portList_ != nullptr && base_)
+        portList_->setCurrentIndex(portList_->findData(*base_));
+    retitle();
+    if (!base_) {
+        status_->setText(QStringLiteral("Geen poort om te lezen. ") +
+                         QString::fromStdString(session_.driverDetail()));
+        return;
+    }
+    status_->clear();
+    read();
+}
+
+void ConnectorWindow::retitle() {
+    QString title = QStringLiteral("Pinnen van de poort");
+    if (base_)
+        title += QLatin1Char(' ') + Hex(*base_);
+    if (session_.virtualPort())
+        title += VirtualPortSuffix();
+    setWindowTitle(title);
+}
+
+void ConnectorWindow::refresh() {
+    read();
+}
+
+bool ConnectorWindow::read() {
+    if (!base_)
+        return false;
+    try {
+        const pins::Snapshot snapshot = session_.read(*base_);
+        display(model_.update(snapshot.registers));
+        if (live_->isChecked() && isVisible()) {
+            trace_.add(clock_.elapsed(), snapshot.registers);
+            traceView_->refresh();
+        }
+        return true;
+    } catch (...) {
+        // Stopped before the error is shown: one error, never one a tick.
+        live_->setChecked(false);
+        status_->setText(QStringLiteral("Lezen mislukt. Zet Live aan om opnieuw te lezen."));
+        ShowCurrentException();
+        return false;
+    }
+}
+
+void ConnectorWindow::display(PinSet changed) {
+    for (const Pin& pin : connector::Pins()) {
+        if (!changed.test(static_cast<std::size_t>(pin.number)))
+            continue;
+        const PinState state = model_.state(pin);
+        socket_->pin(pin.number)->setState(state);
+        if (pin.ground())
+            continue;
+        const int row = pin.number - 1;
+        table_->item(row, DirectionColumn)
+            ->setText(state.known ? DirectionText(state.direction) : QString());
+        table_->item(row, LevelColumn)->setText(state.known ? LevelText(state.high) : QString());
+    }
+}
+
+void ConnectorWindow::setLive(bool on) {
+    if (!on) {
+        timer_.stop();
+        trace_.pause(clock_.elapsed());
+        traceView_->refresh();
+        return;
+    }
+    status_->clear();
+    if (isVisible() && read())
+        timer_.start();
+}
+
+void ConnectorWindow::tick() {
+    read();
+}
+
+void ConnectorWindow::toggle(int pinNumber) {
+    if (!base_)
+        return;
+    Guarded([&] { session_.drive(*base_, *connector::FindPin(pinNumber), pins::Drive::Toggle); });
+}
+
+void ConnectorWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (live_->isChecked() && base_)
+        timer_.start();
+}
+
+void ConnectorWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    timer_.stop();
+    trace_.pause(clock_.elapsed());
+}
+
+} // namespace lpt::ui

@@ -1,0 +1,99 @@
+#pragma once
+
+// The port at its connector: the socket with every pin's level, a table of
+// the signal pins, and a trace of the inputs. While shown it reads the port
+// about twenty times a second; every command run through the session
+// refreshes it at once.
+
+#include "ConnectorModel.h"
+#include "TraceView.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+class QBoxLayout;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QTableWidget;
+
+namespace lpt::ui {
+
+class PinWidget;
+class PortSession;
+class SocketView;
+
+class ConnectorWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kLiveIntervalMs = 50;
+
+    // `base`: the port to show; none when there is no port to read.
+    ConnectorWindow(PortSession& session, std::optional<std::int32_t> base,
+                    QWidget* parent = nullptr);
+    ~ConnectorWindow() override;
+
+    // Shows another port; a port not in the session's list is shown all the
+    // same.
+    void choosePort(std::optional<std::int32_t> base);
+    std::optional<std::int32_t> port() const { return base_; }
+
+    // Reads the port now. A failure stops the live refresh and is shown once.
+    void refresh();
+
+    PinWidget* pin(int number) const;
+    QCheckBox* live() const { return live_; }
+    QComboBox* portList() const { return portList_; }
+    QTableWidget* table() const { return table_; }
+    const TraceModel& trace() const { return trace_; }
+    const ConnectorModel& model() const { return model_; }
+    // Room for more buttons under the table.
+    QBoxLayout* actions() const { return actions_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    enum Column {
+        PinColumn,
+        SignalColumn,
+        RegisterColumn,
+        BitColumn,
+        DirectionColumn,
+        LevelColumn
+    };
+
+    void buildTable();
+    void fitTable();
+    void display(PinSet changed);
+    void setLive(bool on);
+    void tick();
+    void toggle(int pinNumber);
+    void retitle();
+    // False when there was nothing to read or the reading failed.
+    bool read();
+
+    PortSession& session_;
+    std::optional<std::int32_t> base_;
+    ConnectorModel model_;
+    TraceModel trace_;
+    QElapsedTimer clock_;
+    QTimer timer_;
+
+    QComboBox* portList_ = nullptr;
+    QCheckBox* live_ = nullptr;
+    SocketView* socket_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QBoxLayout* actions_ = nullptr;
+    TraceView* traceView_ = nullptr;
+    QLabel* status_ = nullptr;
+};
+
+} // namespace lpt::ui

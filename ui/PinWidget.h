@@ -1,0 +1,73 @@
+#pragma once
+
+// One pin of the connector: its hole in the socket, coloured by level and
+// shaped by direction, with its number and signal name. Each pin is its own
+// widget, so it takes the focus, repaints alone, and speaks to screen readers
+// as "Pin N".
+
+#include "ConnectorModel.h"
+
+#include <QWidget>
+
+class QPainter;
+
+namespace lpt::ui {
+
+// Shared with the legend, which shows the same shapes and colours.
+namespace look {
+// Outputs are rounded squares, inputs circles, ground a plain ring.
+enum class Shape { Output, Input, Ground };
+Shape ShapeOf(const connector::Pin& pin, const PinState& state);
+QColor Fill(const connector::Pin& pin, const PinState& state);
+QColor Level(bool high);
+QColor Socket();
+void PaintShape(QPainter& painter, const QRectF& rect, Shape shape, const QColor& fill);
+} // namespace look
+
+class PinWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    // Where the name stands: above the pin for the upper row, below for the
+    // lower one, so that the names stay outside the socket.
+    enum class NameSide { Above, Below };
+
+    PinWidget(const connector::Pin& pin, NameSide side, QWidget* parent = nullptr);
+
+    const connector::Pin& pin() const { return pin_; }
+    const PinState& state() const { return state_; }
+    // Repaints, and tells screen readers, only when the state differs. The
+    // accessible description ("D0, Uit, Laag") comes from the state.
+    void setState(const PinState& state);
+    // Sizes from the font: the pin's diameter and the room for its name.
+    void setMetrics(int diameter, int nameLength);
+    QRect shapeRect() const;
+    // Between the pin and its name, and at the widget's ends.
+    static constexpr int kNameGap = 12;
+    static constexpr int kPad = 4;
+    // As a click: inverts an output, does nothing for an input.
+    void press();
+
+signals:
+    void toggleRequested(int pinNumber);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void describe();
+
+    const connector::Pin& pin_;
+    NameSide side_;
+    PinState state_;
+    int diameter_ = 26;
+    int nameLength_ = 50;
+    bool pressed_ = false;
+};
+
+} // namespace lpt::ui

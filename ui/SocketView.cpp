@@ -1,0 +1,143 @@
+#include "SocketView.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <vector>
+
+namespace lpt::ui {
+
+using connector::Pin;
+
+namespace {
+
+constexpr int kUpperRow = 13;
+
+} // namespace
+
+SocketView::SocketView(QWidget* parent) : QWidget(parent) {
+    setAccessibleName(QStringLiteral("Connector"));
+    setAccessibleDescription(QStringLiteral(
+        "De 25-polige aansluiting aan de achterkant van de pc: pinnen 1 tot 13 boven, "
+        "van rechts naar links; 14 tot 25 onder."));
+    for (const Pin& pin : connector::Pins()) {
+        auto* widget = new PinWidget(
+            pin, pin.number <= kUpperRow ? PinWidget::NameSide::Above : PinWidget::NameSide::Below,
+            this);
+        pins_[static_cast<std::size_t>(pin.number - 1)] = widget;
+    }
+    place();
+}
+
+PinWidget* SocketView::pin(int number) const {
+    if (number < 1 || number > connector::kPinCount)
+        return nullptr;
+    return pins_[static_cast<std::size_t>(number - 1)];
+}
+
+QSize SocketView::sizeHint() const {
+    return size_;
+}
+
+int SocketView::shapeLeft(int number) const {
+    // Measured in half pitches from the left edge of the upper row: pin 13 is
+    // at 0, pin 1 at 24; pin 14 sits between pins 1 and 2, pin 25 between
+    // pins 12 and 13.
+    const int halves = number <= kUpperRow ? 2 * (kUpperRow - number) : 2 * (25 - number) + 1;
+    return margin_ + diameter_ + 12 + halves * pitch_ / 2;
+}
+
+void SocketView::place() {
+    const QFontMetrics fm(font());
+    diameter_ = fm.height() + 13;
+    pitch_ = diameter_ + 10;
+    int nameLength = 0;
+    for (const Pin& pin : connector::Pins())
+        nameLength = std::max(nameLength, fm.horizontalAdvance(SignalName(pin)));
+    nameLength += 2;
+
+    shapeTop_[0] = margin_ + PinWidget::kPad + nameLength + PinWidget::kNameGap;
+    shapeTop_[1] = shapeTop_[0] + pitch_;
+    for (PinWidget* widget : pins_) {
+        widget->setMetrics(diameter_, nameLength);
+        const bool upper = widget->pin().number <= kUpperRow;
+        const int top = upper ? margin_ : shapeTop_[1] - PinWidget::kPad;
+        widget->move(shapeLeft(widget->pin().number) - (widget->width() - diameter_) / 2, top);
+    }
+    legendTop_ = shapeTop_[1] + diameter_ + PinWidget::kNameGap + nameLength + PinWidget::kPad + 8;
+    const int right = shapeLeft(1) + diameter_ + 12 + diameter_ + margin_;
+    size_ = QSize(right, legendTop_ + 2 * (fm.height() + 8) + margin_);
+    updateGeometry();
+    update();
+}
+
+void SocketView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        place();
+    QWidget::changeEvent(event);
+}
+
+void SocketView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // The socket's metal rim: a D, wider at the top row, its corners rounded.
+    const int rim = 8;
+    const double top = shapeTop_[0] - rim;
+    const double bottom = shapeTop_[1] + diameter_ + rim;
+    const double upperLeft = shapeLeft(kUpperRow) - rim;
+    const double upperRight = shapeLeft(1) + diameter_ + rim;
+    const double lowerLeft = shapeLeft(25) - rim;
+    const double lowerRight = shapeLeft(14) + diameter_ + rim;
+    QPainterPath d;
+    d.moveTo(upperLeft, top);
+    d.lineTo(upperRight, top);
+    d.lineTo(lowerRight, bottom);
+    d.lineTo(lowerLeft, bottom);
+    d.closeSubpath();
+    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(QColor(0xEC, 0xE8, 0xDC));
+    painter.drawPath(d);
+
+    // The two threaded posts that hold the plug.
+    const double middle = (top + bottom) / 2;
+    const double post = diameter_ * 0.4;
+    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 2));
+    painter.setBrush(QColor(0xC0, 0xC0, 0xC0));
+    for (const double x : {upperLeft - 12 - post, upperRight + 12 + post})
+        painter.drawEllipse(QPointF(x, middle), post, post);
+
+    // Legend: the colours, then the shapes.
+    using look::Shape;
+    const QFontMetrics fm(font());
+    const int swatch = fm.height() + 2;
+    struct Entry {
+        Shape shape;
+        QColor fill;
+        QString text;
+    };
+    const std::vector<Entry> rows[2] = {
+        {{Shape::Input, look::Level(true), QStringLiteral("Hoog")},
+         {Shape::Input, look::Level(false), QStringLiteral("Laag")},
+         {Shape::Ground, Qt::transparent, QStringLiteral("Massa (GND)")}},
+        {{Shape::Output, look::Socket(), QStringLiteral("Uitgang (klik: omzetten)")},
+         {Shape::Input, look::Socket(), QStringLiteral("Ingang")}},
+    };
+    painter.setPen(palette().color(QPalette::WindowText));
+    for (int row = 0; row < 2; ++row) {
+        int x = shapeLeft(kUpperRow);
+        const int y = legendTop_ + row * (swatch + 8);
+        for (const Entry& entry : rows[row]) {
+            look::PaintShape(painter, QRectF(x, y, swatch, swatch), entry.shape, entry.fill);
+            x += swatch + 5;
+            const int width = fm.horizontalAdvance(entry.text);
+            painter.drawText(QRect(x, y, width + 2, swatch), Qt::AlignVCenter | Qt::AlignLeft,
+                             entry.text);
+            x += width + 18;
+        }
+    }
+}
+
+} // namespace lpt::ui

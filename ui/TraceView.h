@@ -1,0 +1,87 @@
+#pragma once
+
+// The last ten seconds of the input pins as a strip chart, one row per pin,
+// drawn from the connector window's own readings. The model keeps only the
+// changes, in a ring of fixed size, so a window left open for days holds no
+// more than one left open for a minute.
+
+#include "Connector.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace lpt::ui {
+
+class TraceModel {
+public:
+    static constexpr std::int64_t kSpanMs = 10'000;
+    // Twenty readings a second for ten seconds, each a change at worst, with
+    // room to spare; past it the oldest change goes.
+    static constexpr std::size_t kCapacity = 256;
+
+    struct Entry {
+        std::int64_t ms = 0;
+        std::uint32_t inputs = 0; // bit n for pin n: an input from here on
+        std::uint32_t high = 0;   // the levels of those inputs
+        bool known = true;        // false: not read from here on (paused)
+    };
+
+    // A reading at `ms` (not before the last). Kept only when an input's
+    // level or the set of inputs differs from the last one kept.
+    void add(std::int64_t ms, const connector::Registers& registers);
+    // Nothing is known from `ms` until the next reading.
+    void pause(std::int64_t ms);
+    void clear();
+
+    // The time of the latest reading or pause: the chart's right edge.
+    std::int64_t now() const { return now_; }
+    // Inputs at the latest reading.
+    std::uint32_t inputs() const { return inputs_; }
+    // Oldest first. The first may lie before the span: it gives the levels at
+    // the left edge.
+    std::size_t size() const { return count_; }
+    const Entry& operator[](std::size_t i) const;
+
+private:
+    void push(const Entry& entry);
+
+    std::array<Entry, kCapacity> ring_{};
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
+    std::int64_t now_ = 0;
+    std::uint32_t inputs_ = 0;
+};
+
+class TraceView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TraceView(const TraceModel& model, QWidget* parent = nullptr);
+
+    // After the model took a reading: scrolls, and makes room when the set of
+    // inputs changed.
+    void refresh();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void measure();
+    int rowHeight() const;
+    int labelWidth() const;
+    QRect chartRect() const;
+
+    const TraceModel& model_;
+    int rows_ = 0;
+    int rowHeight_ = 0;
+    int labelWidth_ = 0;
+};
+
+} // namespace lpt::ui
