@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+using lpt::test::kFreshPins;
 using lpt::test::Result;
 using lpt::test::runLptport;
 using lpt::test::Running;
@@ -289,25 +290,6 @@ TEST(Record, RefusesTheFileBeforeOpeningThePorts) {
 }
 
 // --- Ctrl-C and SIGTERM -------------------------------------------------------
-
-// The virtual port's pins as `pins` prints them.
-const std::string kFreshPins = "1\tnStrobe\t$037A\t0\tout\thigh\n"
-                               "2\tD0\t$0378\t0\tout\tlow\n"
-                               "3\tD1\t$0378\t1\tout\tlow\n"
-                               "4\tD2\t$0378\t2\tout\tlow\n"
-                               "5\tD3\t$0378\t3\tout\tlow\n"
-                               "6\tD4\t$0378\t4\tout\tlow\n"
-                               "7\tD5\t$0378\t5\tout\tlow\n"
-                               "8\tD6\t$0378\t6\tout\tlow\n"
-                               "9\tD7\t$0378\t7\tout\tlow\n"
-                               "10\tnAck\t$0379\t6\tin\thigh\n"
-                               "11\tBusy\t$0379\t7\tin\thigh\n"
-                               "12\tPError\t$0379\t5\tin\thigh\n"
-                               "13\tSelect\t$0379\t4\tin\thigh\n"
-                               "14\tnAutoFd\t$037A\t1\tout\thigh\n"
-                               "15\tnError\t$0379\t3\tin\thigh\n"
-                               "16\tnInit\t$037A\t2\tout\thigh\n"
-                               "17\tnSelectIn\t$037A\t3\tout\tlow\n";
 
 enum class Run { Watch, RecordToStandardOutput, RecordToFile };
 
