@@ -148,14 +148,18 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     socket_ = new SocketView;
     for (int n = 1; n <= connector::kPinCount; ++n)
         connect(socket_->pin(n), &PinWidget::toggleRequested, this, &ConnectorWindow::toggle);
-    grid->addWidget(socket_, 1, 0, Qt::AlignTop | Qt::AlignLeft);
+    // The self-test under the socket, where its longer lines have room.
+    auto* left = new QVBoxLayout;
+    left->addWidget(socket_, 0, Qt::AlignLeft);
+    buildSelfTest(*left);
+    left->addStretch();
+    grid->addLayout(left, 1, 0);
 
     buildTable();
     auto* side = new QVBoxLayout;
     side->addWidget(table_);
     actions_ = new QHBoxLayout;
     side->addLayout(actions_);
-    buildSelfTest(*side);
     side->addStretch();
     grid->addLayout(side, 1, 1);
 
@@ -266,7 +270,8 @@ void ConnectorWindow::buildSelfTest(QBoxLayout& column) {
                        "%1.\nDe registers staan daarna weer zoals ze waren.")
             .arg(standard));
     connect(selfTestButton_, &QPushButton::clicked, this, &ConnectorWindow::runSelfTest);
-    actions_->addWidget(selfTestButton_);
+    auto* row = new QHBoxLayout;
+    row->addWidget(selfTestButton_);
 
     auto* label = new QLabel(QStringLiteral("Bedrading:"));
     wiringField_ = new QLineEdit;
@@ -279,17 +284,20 @@ void ConnectorWindow::buildSelfTest(QBoxLayout& column) {
             .arg(standard));
     label->setBuddy(wiringField_);
     connect(wiringField_, &QLineEdit::returnPressed, this, &ConnectorWindow::runSelfTest);
-    actions_->addWidget(label);
-    actions_->addWidget(wiringField_, 1);
+    row->addWidget(label);
+    row->addWidget(wiringField_, 1);
+    column.addLayout(row);
 
     results_ = new QListWidget;
     results_->setObjectName(QStringLiteral("SelfTestResults"));
     results_->setAccessibleName(QStringLiteral("Uitkomst van de zelftest"));
     results_->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The standard plug's five pairs without scrolling.
-    const int rows = 5;
-    results_->setFixedHeight(rows * (results_->fontMetrics().height() + 4) +
-                             2 * results_->frameWidth() + 4);
+    // The standard plug's five pairs without scrolling; a row is as tall as
+    // its text or its icon.
+    const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, results_);
+    results_->setIconSize(QSize(iconSize, iconSize));
+    const int rowHeight = std::max(results_->fontMetrics().height(), iconSize) + 4;
+    results_->setFixedHeight(5 * rowHeight + 2 * results_->frameWidth() + 4);
     column.addWidget(results_);
 
     summary_ = new QLabel;
@@ -310,10 +318,9 @@ void ConnectorWindow::runSelfTest() {
 
 void ConnectorWindow::showSelfTest(const selftest::Result& result) {
     clearSelfTest();
-    const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, results_);
-    results_->setIconSize(QSize(iconSize, iconSize));
     for (const selftest::PairResult& pair : result.pairs) {
-        auto* item = new QListWidgetItem(PairIcon(!pair.ok(), iconSize), PairText(pair), results_);
+        auto* item = new QListWidgetItem(PairIcon(!pair.ok(), results_->iconSize().width()),
+                                         PairText(pair), results_);
         if (pair.ok())
             continue;
         item->setForeground(look::Fault());
