@@ -5,12 +5,18 @@
 #include "PinWidget.h"
 #include "PortSession.h"
 #include "SocketView.h"
+#include "Wiring.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -23,6 +29,77 @@ namespace {
 
 QString Hex(std::int32_t address) {
     return QString::fromStdString(HexAddress(static_cast<std::uint32_t>(address)));
+}
+
+QString PinName(const Pin& pin) {
+    return QString::fromStdString(wiring::PinName(pin));
+}
+
+QString VerdictText(const selftest::PairResult& result) {
+    using selftest::Verdict;
+    switch (result.verdict) {
+    case Verdict::Ok:
+        return QStringLiteral("in orde");
+    case Verdict::StuckHigh:
+        return QStringLiteral("blijft hoog");
+    case Verdict::StuckLow:
+        return QStringLiteral("blijft laag");
+    case Verdict::Inverted:
+        return QStringLiteral("omgekeerd");
+    case Verdict::FollowsOther:
+        return QStringLiteral("volgt ") + PinName(*result.other);
+    case Verdict::ShortedTo:
+        return QStringLiteral("kortgesloten met ") + PinName(*result.other);
+    case Verdict::NoConnection:
+        return QStringLiteral("geen verbinding");
+    case Verdict::Erratic:
+        break;
+    }
+    return QStringLiteral("onregelmatig");
+}
+
+// "pin 6 (D4) -> pin 11 (Busy): FOUT, blijft laag": the word marks the row
+// for whoever cannot tell the colour.
+QString PairText(const selftest::PairResult& result) {
+    return PinName(*result.pair.drive) + QStringLiteral(" -> ") + PinName(*result.pair.sense) +
+           (result.ok() ? QStringLiteral(": ") : QStringLiteral(": FOUT, ")) + VerdictText(result);
+}
+
+QString Pairs(std::size_t count) {
+    return count == 1 ? QStringLiteral("1 paar") : QStringLiteral("%1 paren").arg(count);
+}
+
+QString SummaryText(const selftest::Result& result) {
+    if (result.noPlug)
+        return QStringLiteral("Geen stekker gevonden: geen ingang volgde een uitgang.");
+    if (result.passed())
+        return result.pairs.size() == 1 ? QStringLiteral("Zelftest geslaagd: het paar is in orde.")
+                                        : QStringLiteral("Zelftest geslaagd: alle %1 in orde.")
+                                              .arg(Pairs(result.pairs.size()));
+    return QStringLiteral("Zelftest mislukt: %1 van %2 fout.")
+        .arg(result.faulty())
+        .arg(Pairs(result.pairs.size()));
+}
+
+// The field's text; empty, or the word in the field's hint, for the plug
+// most people have.
+wiring::Wiring WiringOf(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.compare(QStringLiteral("standaard"), Qt::CaseInsensitive) == 0)
+        return wiring::Standard();
+    return wiring::Parse(trimmed.toStdString());
+}
+
+// The drawing's ring, so the list and the socket point at each other; ok
+// rows get a blank one to keep the texts in line.
+QIcon PairIcon(bool faulty, int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    if (faulty) {
+        QPainter painter(&pixmap);
+        look::PaintFaultRing(painter, QRectF(4, 4, size - 8, size - 8), look::Shape::Input);
+    }
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -71,7 +148,12 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     socket_ = new SocketView;
     for (int n = 1; n <= connector::kPinCount; ++n)
         connect(socket_->pin(n), &PinWidget::toggleRequested, this, &ConnectorWindow::toggle);
-    grid->addWidget(socket_, 1, 0, Qt::AlignTop | Qt::AlignLeft);
+    // The self-test under the socket, where its longer lines have room.
+    auto* left = new QVBoxLayout;
+    left->addWidget(socket_, 0, Qt::AlignLeft);
+    buildSelfTest(*left);
+    left->addStretch();
+    grid->addLayout(left, 1, 0);
 
     buildTable();
     auto* side = new QVBoxLayout;
@@ -108,6 +190,9 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
         previous = socket_->pin(n);
     }
     setTabOrder(previous, table_);
+    setTabOrder(table_, selfTestButton_);
+    setTabOrder(selfTestButton_, wiringField_);
+    setTabOrder(wiringField_, results_);
 
     connect(&session_, &PortSession::changed, this, [this] {
         if (isVisible())
@@ -172,6 +257,88 @@ void ConnectorWindow::fitTable() {
                                     table_->verticalHeader()->length());
 }
 
+void ConnectorWindow::buildSelfTest(QBoxLayout& column) {
+    const QString standard = QString::fromStdString(wiring::Format(wiring::Standard()));
+    selfTestButton_ = new QPushButton(QStringLiteral("Zelftest"));
+    selfTestButton_->setObjectName(QStringLiteral("SelfTest"));
+    selfTestButton_->setAccessibleName(QStringLiteral("Zelftest"));
+    // Enter as well as Space, as on the pins.
+    selfTestButton_->setAutoDefault(true);
+    selfTestButton_->setToolTip(
+        QStringLiteral("Test de poort met een lusstekker: zet elke uitgang hoog en laag en kijkt "
+                       "of de ingangen volgen.\nZonder bedrading in het veld: de standaardstekker "
+                       "%1.\nDe registers staan daarna weer zoals ze waren.")
+            .arg(standard));
+    connect(selfTestButton_, &QPushButton::clicked, this, &ConnectorWindow::runSelfTest);
+    auto* row = new QHBoxLayout;
+    row->addWidget(selfTestButton_);
+
+    auto* label = new QLabel(QStringLiteral("Bedrading:"));
+    wiringField_ = new QLineEdit;
+    wiringField_->setObjectName(QStringLiteral("Wiring"));
+    wiringField_->setAccessibleName(QStringLiteral("Bedrading voor de zelftest"));
+    wiringField_->setPlaceholderText(QStringLiteral("standaard, of bijv. 2-15,3-13"));
+    wiringField_->setToolTip(
+        QStringLiteral("Paren pinnummers zoals op de connector, de uitgang eerst: 2-15,3-13,1-9.\n"
+                       "Leeg of \"standaard\": %1.")
+            .arg(standard));
+    label->setBuddy(wiringField_);
+    connect(wiringField_, &QLineEdit::returnPressed, this, &ConnectorWindow::runSelfTest);
+    row->addWidget(label);
+    row->addWidget(wiringField_, 1);
+    column.addLayout(row);
+
+    results_ = new QListWidget;
+    results_->setObjectName(QStringLiteral("SelfTestResults"));
+    results_->setAccessibleName(QStringLiteral("Uitkomst van de zelftest"));
+    results_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The standard plug's five pairs without scrolling; a row is as tall as
+    // its text or its icon.
+    const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, results_);
+    results_->setIconSize(QSize(iconSize, iconSize));
+    const int rowHeight = std::max(results_->fontMetrics().height(), iconSize) + 4;
+    results_->setFixedHeight(5 * rowHeight + 2 * results_->frameWidth() + 4);
+    column.addWidget(results_);
+
+    summary_ = new QLabel;
+    summary_->setObjectName(QStringLiteral("SelfTestSummary"));
+    summary_->setWordWrap(true);
+    column.addWidget(summary_);
+}
+
+void ConnectorWindow::runSelfTest() {
+    if (!base_)
+        return;
+    Guarded([&] {
+        // Refused before anything is driven, and before the list changes.
+        const wiring::Wiring wiring = WiringOf(wiringField_->text());
+        showSelfTest(session_.selfTest(*base_, wiring));
+    });
+}
+
+void ConnectorWindow::showSelfTest(const selftest::Result& result) {
+    clearSelfTest();
+    for (const selftest::PairResult& pair : result.pairs) {
+        auto* item = new QListWidgetItem(PairIcon(!pair.ok(), results_->iconSize().width()),
+                                         PairText(pair), results_);
+        if (pair.ok())
+            continue;
+        item->setForeground(look::Fault());
+        socket_->pin(pair.pair.drive->number)->setFaulty(true);
+        socket_->pin(pair.pair.sense->number)->setFaulty(true);
+    }
+    summary_->setText(SummaryText(result));
+    results_->setAccessibleDescription(summary_->text());
+}
+
+void ConnectorWindow::clearSelfTest() {
+    results_->clear();
+    summary_->clear();
+    results_->setAccessibleDescription({});
+    for (int n = 1; n <= connector::kPinCount; ++n)
+        socket_->pin(n)->setFaulty(false);
+}
+
 void ConnectorWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange && table_ != nullptr)
@@ -180,6 +347,9 @@ void ConnectorWindow::changeEvent(QEvent* event) {
 
 void ConnectorWindow::choosePort(std::optional<std::int32_t> base) {
     base_ = base;
+    // The results are another port's.
+    clearSelfTest();
+    selfTestButton_->setEnabled(base_.has_value());
     display(model_.forget());
     trace_.clear();
     traceView_->refresh();

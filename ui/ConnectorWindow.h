@@ -1,11 +1,12 @@
 #pragma once
 
 // The port at its connector: the socket with every pin's level, a table of
-// the signal pins, and a trace of the inputs. While shown it reads the port
-// about twenty times a second; every command run through the session
-// refreshes it at once.
+// the signal pins, the loopback test, and a trace of the inputs. While shown
+// it reads the port about twenty times a second; every command run through
+// the session refreshes it at once.
 
 #include "ConnectorModel.h"
+#include "SelfTest.h"
 #include "TraceView.h"
 
 #include <QElapsedTimer>
@@ -19,6 +20,9 @@ class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
 class QTableWidget;
 
 namespace lpt::ui {
@@ -45,6 +49,10 @@ public:
 
     // Reads the port now. A failure stops the live refresh and is shown once.
     void refresh();
+    // The loopback test with the wiring in the field, the standard one when
+    // it is empty. A refused wiring or a port error is shown and changes
+    // nothing here.
+    void runSelfTest();
 
     PinWidget* pin(int number) const;
     QCheckBox* live() const { return live_; }
@@ -54,6 +62,11 @@ public:
     const ConnectorModel& model() const { return model_; }
     // Room for more buttons under the table.
     QBoxLayout* actions() const { return actions_; }
+    QPushButton* selfTestButton() const { return selfTestButton_; }
+    QLineEdit* wiringField() const { return wiringField_; }
+    // One row a pair, in the wiring's order.
+    QListWidget* selfTestResults() const { return results_; }
+    QLabel* selfTestSummary() const { return summary_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -77,6 +90,9 @@ private:
     void tick();
     void toggle(int pinNumber);
     void retitle();
+    void buildSelfTest(QBoxLayout& column);
+    void showSelfTest(const selftest::Result& result);
+    void clearSelfTest();
     // False when there was nothing to read or the reading failed.
     bool read();
 
@@ -92,6 +108,10 @@ private:
     SocketView* socket_ = nullptr;
     QTableWidget* table_ = nullptr;
     QBoxLayout* actions_ = nullptr;
+    QPushButton* selfTestButton_ = nullptr;
+    QLineEdit* wiringField_ = nullptr;
+    QListWidget* results_ = nullptr;
+    QLabel* summary_ = nullptr;
     TraceView* traceView_ = nullptr;
     QLabel* status_ = nullptr;
 };

@@ -17,6 +17,7 @@ const QColor kHigh(0x3C, 0xC8, 0x3C);
 const QColor kLow(0x30, 0x30, 0x30);
 const QColor kUnknown(0xC8, 0xC8, 0xC8);
 const QColor kGroundRing(0x90, 0x90, 0x90);
+const QColor kFault(0xE0, 0x00, 0x00);
 
 // Outputs are buttons to a screen reader, with a press action; inputs and
 // ground are text to read.
@@ -27,7 +28,7 @@ public:
     // Made from the state each time, so it is never stale.
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Description)
-            return PinDescription(pinWidget()->pin(), pinWidget()->state());
+            return pinWidget()->description();
         return QAccessibleWidget::text(t);
     }
     QAccessible::Role role() const override {
@@ -79,6 +80,24 @@ QColor Fill(const Pin& pin, const PinState& state) {
     if (pin.ground())
         return Qt::transparent;
     return state.known ? Level(state.high) : kUnknown;
+}
+
+QColor Fault() {
+    return kFault;
+}
+
+// Just outside the shape, in its form, so a square stays a square.
+void PaintFaultRing(QPainter& painter, const QRectF& rect, Shape shape) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kFault, 3));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = rect.adjusted(-2.5, -2.5, 2.5, 2.5);
+    if (shape == Shape::Output)
+        painter.drawRoundedRect(ring, 6, 6);
+    else
+        painter.drawEllipse(ring);
+    painter.restore();
 }
 
 void PaintShape(QPainter& painter, const QRectF& rect, Shape shape, const QColor& fill) {
@@ -145,6 +164,23 @@ void PinWidget::setState(const PinState& state) {
     }
 }
 
+void PinWidget::setFaulty(bool faulty) {
+    if (faulty == faulty_)
+        return;
+    faulty_ = faulty;
+    describe();
+    update();
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+QString PinWidget::description() const {
+    QString text = PinDescription(pin_, state_);
+    if (faulty_)
+        text += QStringLiteral(", fout bij zelftest");
+    return text;
+}
+
 void PinWidget::describe() {
     QString tip = QStringLiteral("Pin %1: %2").arg(pin_.number).arg(SignalName(pin_));
     if (state_.known)
@@ -155,7 +191,10 @@ void PinWidget::describe() {
                    .arg(pin_.bit)
                    .arg(pin_.inverted ? QStringLiteral(", omgekeerd op de connector") : QString());
     }
-    setToolTip(tip + QLatin1Char('\n') + PinExplanation(pin_, state_));
+    tip += QLatin1Char('\n') + PinExplanation(pin_, state_);
+    if (faulty_)
+        tip += QStringLiteral("\nFout bij de laatste zelftest: zie de lijst met paren.");
+    setToolTip(tip);
 }
 
 void PinWidget::press() {
@@ -168,6 +207,8 @@ void PinWidget::paintEvent(QPaintEvent*) {
     const QRect shape = shapeRect();
     const QColor fill = look::Fill(pin_, state_);
     look::PaintShape(painter, shape, look::ShapeOf(pin_, state_), fill);
+    if (faulty_)
+        look::PaintFaultRing(painter, shape, look::ShapeOf(pin_, state_));
 
     painter.setPen(pin_.ground()            ? palette().color(QPalette::WindowText)
                    : fill.lightness() < 128 ? QColor(Qt::white)

@@ -21,6 +21,9 @@ Shape ShapeOf(const connector::Pin& pin, const PinState& state);
 QColor Fill(const connector::Pin& pin, const PinState& state);
 QColor Level(bool high);
 QColor Socket();
+// The ring around a pin whose pair failed the last self-test.
+QColor Fault();
+void PaintFaultRing(QPainter& painter, const QRectF& rect, Shape shape);
 void PaintShape(QPainter& painter, const QRectF& rect, Shape shape, const QColor& fill);
 } // namespace look
 
@@ -39,6 +42,12 @@ public:
     // Repaints, and tells screen readers, only when the state differs. The
     // accessible description ("D0, Uit, Laag") comes from the state.
     void setState(const PinState& state);
+    // Marks the pin as on a pair that failed the self-test: a red ring, and
+    // ", fout bij zelftest" for screen readers.
+    void setFaulty(bool faulty);
+    bool faulty() const { return faulty_; }
+    // What screen readers read: "D0, Uit, Laag".
+    QString description() const;
     // Sizes from the font: the pin's diameter and the room for its name.
     void setMetrics(int diameter, int nameLength);
     QRect shapeRect() const;
@@ -68,6 +77,7 @@ private:
     int diameter_ = 26;
     int nameLength_ = 50;
     bool pressed_ = false;
+    bool faulty_ = false;
 };
 
 } // namespace lpt::ui

@@ -17,6 +17,12 @@ void PortSession::drive(std::int32_t base, const connector::Pin& pin, pins::Driv
     run([&] { pins::DrivePin(io_, base, pin, drive); });
 }
 
+selftest::Result PortSession::selfTest(std::int32_t base, const wiring::Wiring& wiring) {
+    selftest::Result result;
+    run([&] { result = selftest::Run(io_, base, wiring); });
+    return result;
+}
+
 std::int32_t PortSession::baseOf(const QString& addressText) {
     return io_.PortBase(StrToInt(addressText.toStdString()));
 }

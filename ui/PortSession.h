@@ -6,6 +6,7 @@
 // driver.
 
 #include "PinCommands.h"
+#include "SelfTest.h"
 
 #include <QObject>
 #include <QString>
@@ -48,6 +49,9 @@ public:
     pins::Snapshot read(std::int32_t base);
     // Sets an output pin at the connector, as a command.
     void drive(std::int32_t base, const connector::Pin& pin, pins::Drive drive);
+    // The loopback test, as a command: it puts the registers back, but the
+    // windows read the port again all the same.
+    selftest::Result selfTest(std::int32_t base, const wiring::Wiring& wiring);
     // The base of the port that has a register at `addressText`, read as the
     // window reads its port field.
     std::int32_t baseOf(const QString& addressText);

@@ -117,13 +117,15 @@ void SocketView::paintEvent(QPaintEvent*) {
         Shape shape;
         QColor fill;
         QString text;
+        bool faulty = false;
     };
     const std::vector<Entry> rows[2] = {
         {{Shape::Input, look::Level(true), QStringLiteral("Hoog")},
          {Shape::Input, look::Level(false), QStringLiteral("Laag")},
          {Shape::Ground, Qt::transparent, QStringLiteral("Massa (GND)")}},
         {{Shape::Output, look::Socket(), QStringLiteral("Uitgang (klik: omzetten)")},
-         {Shape::Input, look::Socket(), QStringLiteral("Ingang")}},
+         {Shape::Input, look::Socket(), QStringLiteral("Ingang")},
+         {Shape::Input, look::Socket(), QStringLiteral("Fout bij zelftest"), true}},
     };
     painter.setPen(palette().color(QPalette::WindowText));
     for (int row = 0; row < 2; ++row) {
@@ -131,6 +133,8 @@ void SocketView::paintEvent(QPaintEvent*) {
         const int y = legendTop_ + row * (swatch + 8);
         for (const Entry& entry : rows[row]) {
             look::PaintShape(painter, QRectF(x, y, swatch, swatch), entry.shape, entry.fill);
+            if (entry.faulty)
+                look::PaintFaultRing(painter, QRectF(x, y, swatch, swatch), entry.shape);
             x += swatch + 5;
             const int width = fm.horizontalAdvance(entry.text);
             painter.drawText(QRect(x, y, width + 2, swatch), Qt::AlignVCenter | Qt::AlignLeft,

@@ -7,12 +7,16 @@
 #include "RegisterPortIo.h"
 #include "TraceView.h"
 #include "Unit1.h"
+#include "VirtualBackend.h"
 
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -73,12 +77,28 @@ QString Cell(const ConnectorWindow& window, int pin, int column) {
 constexpr int kDirectionColumn = 4;
 constexpr int kLevelColumn = 5;
 
+// The standard plug's pairs, as the results list names them.
+const QStringList kStandardPairs = {
+    "pin 2 (D0) -> pin 15 (nError)", "pin 3 (D1) -> pin 13 (Select)",
+    "pin 4 (D2) -> pin 12 (PError)", "pin 5 (D3) -> pin 10 (nAck)", "pin 6 (D4) -> pin 11 (Busy)"};
+
+// The standard pairs with these verdicts, in order.
+QStringList StandardRows(const QStringList& verdicts) {
+    QStringList rows;
+    for (qsizetype i = 0; i < kStandardPairs.size(); ++i)
+        rows << kStandardPairs[i] + ": " + verdicts[i];
+    return rows;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(lpt::PlugFault)
 
 class ConnectorWindowTest : public QObject {
     Q_OBJECT
 
-    TestBackend* backend_ = nullptr; // owned by io_
+    TestBackend* backend_ = nullptr;         // owned by io_
+    lpt::VirtualBackend* virtual_ = nullptr; // or this one, with a plug
     std::unique_ptr<lpt::RegisterPortIo> io_;
     std::unique_ptr<lpt::ui::PortSession> session_;
     std::unique_ptr<ConnectorWindow> window_;
@@ -90,6 +110,7 @@ class ConnectorWindowTest : public QObject {
         session_.reset();
         auto backend = std::make_unique<TestBackend>(bases);
         backend_ = backend.get();
+        virtual_ = nullptr;
         io_ = std::make_unique<lpt::RegisterPortIo>(std::move(backend));
         std::vector<lpt::ui::PortChoice> choices;
         for (const lpt::PortInfo& p : backend_->list)
@@ -106,7 +127,37 @@ class ConnectorWindowTest : public QObject {
         return *window_;
     }
 
+    // The virtual port at $378 with `plug` fitted.
+    void makeVirtual(lpt::VirtualPlug plug) {
+        window_.reset();
+        session_.reset();
+        auto backend = std::make_unique<lpt::VirtualBackend>(std::move(plug));
+        virtual_ = backend.get();
+        backend_ = nullptr;
+        io_ = std::make_unique<lpt::RegisterPortIo>(std::move(backend));
+        session_ = std::make_unique<lpt::ui::PortSession>(
+            *io_, std::vector<lpt::ui::PortChoice>{{"parport0", 0x378}}, true);
+    }
+
     PinWidget* pin(int number) const { return window_->pin(number); }
+
+    void pressSelfTest() { QTest::mouseClick(window_->selfTestButton(), Qt::LeftButton); }
+
+    QStringList resultRows() const {
+        QStringList rows;
+        for (int i = 0; i < window_->selfTestResults()->count(); ++i)
+            rows << window_->selfTestResults()->item(i)->text();
+        return rows;
+    }
+
+    // The pins ringed in the drawing.
+    QList<int> markedPins() const {
+        QList<int> marked;
+        for (int n = 1; n <= lpt::connector::kPinCount; ++n)
+            if (pin(n)->faulty())
+                marked << n;
+        return marked;
+    }
 
 private slots:
     void init() {
@@ -223,11 +274,14 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(pin(n)));
         }
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window_->table()));
-        // Then round to the first control, not into the table's cells.
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window_->live()));
+        // Then on past the table, not into its cells, and round to the first
+        // control.
+        for (QWidget* next : std::initializer_list<QWidget*>{
+                 window_->table(), window_->selfTestButton(), window_->wiringField(),
+                 window_->selfTestResults(), window_->live()}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
     }
 
     void accessibleNames_data() {
@@ -372,6 +426,224 @@ private slots:
         QCOMPARE(Accessible(pin(2), QAccessible::Description), QString("D0, onbekend"));
         QTest::mouseClick(pin(2), Qt::LeftButton, {}, pin(2)->shapeRect().center());
         QCOMPARE(backend_->writes, 0);
+        QVERIFY(!window_->selfTestButton()->isEnabled());
+        window_->wiringField()->setFocus();
+        QTest::keyClick(window_->wiringField(), Qt::Key_Return);
+        QCOMPARE(backend_->writes, 0);
+        QCOMPARE(shown_, QStringList());
+    }
+
+    void selfTestWithTheLoopbackPlug() {
+        makeVirtual(lpt::VirtualPlug::Loopback());
+        open();
+        pressSelfTest();
+        QCOMPARE(shown_, QStringList());
+        QCOMPARE(resultRows(), StandardRows(QStringList(5, "in orde")));
+        QCOMPARE(window_->selfTestSummary()->text(),
+                 QString("Zelftest geslaagd: alle 5 paren in orde."));
+        QCOMPARE(markedPins(), QList<int>());
+        QCOMPARE(Accessible(pin(2), QAccessible::Description).endsWith("fout bij zelftest"), false);
+    }
+
+    void selfTestWithNothingFitted() {
+        makeVirtual(lpt::VirtualPlug());
+        open();
+        pressSelfTest();
+        QCOMPARE(window_->selfTestSummary()->text(),
+                 QString("Geen stekker gevonden: geen ingang volgde een uitgang."));
+        QCOMPARE(resultRows(), StandardRows(QStringList(5, "FOUT, geen verbinding")));
+        QCOMPARE(shown_, QStringList());
+    }
+
+    void selfTestFaults_data() {
+        using F = lpt::PlugFault;
+        QTest::addColumn<F>("fault");
+        QTest::addColumn<QStringList>("verdicts");
+        QTest::addColumn<QList<int>>("marked");
+        const QString ok = "in orde";
+        QTest::newRow("Busy stuck low")
+            << F::StuckLow(11) << QStringList{ok, ok, ok, ok, "FOUT, blijft laag"}
+            << QList<int>{6, 11};
+        QTest::newRow("nError stuck high")
+            << F::StuckHigh(15) << QStringList{"FOUT, blijft hoog", ok, ok, ok, ok}
+            << QList<int>{2, 15};
+        QTest::newRow("wire to nAck missing")
+            << F::Missing(10) << QStringList{ok, ok, ok, "FOUT, geen verbinding", ok}
+            << QList<int>{5, 10};
+        QTest::newRow("Select and PError shorted")
+            << F::Shorted(12, 13)
+            << QStringList{ok, "FOUT, kortgesloten met pin 4 (D2)",
+                           "FOUT, kortgesloten met pin 3 (D1)", ok, ok}
+            << QList<int>{3, 4, 12, 13};
+        QTest::newRow("D2 shorted to D5, in no pair")
+            << F::Shorted(4, 7) << QStringList{ok, ok, "FOUT, kortgesloten met pin 7 (D5)", ok, ok}
+            << QList<int>{4, 12};
+        QTest::newRow("nError read inverted")
+            << F::Inverted(15) << QStringList{"FOUT, omgekeerd", ok, ok, ok, ok}
+            << QList<int>{2, 15};
+    }
+
+    void selfTestFaults() {
+        QFETCH(lpt::PlugFault, fault);
+        QFETCH(QStringList, verdicts);
+        QFETCH(QList<int>, marked);
+        makeVirtual(lpt::VirtualPlug(lpt::wiring::Standard(), {fault}));
+        open();
+        pressSelfTest();
+        QCOMPARE(shown_, QStringList());
+        QCOMPARE(resultRows(), StandardRows(verdicts));
+        QCOMPARE(markedPins(), marked);
+        const int faulty = int(verdicts.filter("FOUT").size());
+        QCOMPARE(window_->selfTestSummary()->text(),
+                 QString("Zelftest mislukt: %1 van 5 paren fout.").arg(faulty));
+        for (int row = 0; row < 5; ++row) {
+            const bool red = window_->selfTestResults()->item(row)->foreground().color() ==
+                             lpt::ui::look::Fault();
+            QCOMPARE(red, verdicts[row].startsWith("FOUT"));
+        }
+        QCOMPARE(
+            Accessible(pin(marked[0]), QAccessible::Description).endsWith(", fout bij zelftest"),
+            true);
+        QVERIFY(pin(marked[0])->toolTip().contains("zelftest"));
+    }
+
+    void selfTestWiringFromTheField_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QList<int>>("marked");
+        QTest::newRow("the hint's word")
+            << " Standaard " << StandardRows(QStringList(5, "in orde")) << QList<int>();
+        QTest::newRow("part of the plug, in another order")
+            << "3-13, 2-15"
+            << QStringList{"pin 3 (D1) -> pin 13 (Select): in orde",
+                           "pin 2 (D0) -> pin 15 (nError): in orde"}
+            << QList<int>();
+        QTest::newRow("a wire the plug has elsewhere")
+            << "2-13" << QStringList{"pin 2 (D0) -> pin 13 (Select): FOUT, volgt pin 3 (D1)"}
+            << QList<int>{2, 13};
+    }
+
+    void selfTestWiringFromTheField() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, rows);
+        QFETCH(QList<int>, marked);
+        makeVirtual(lpt::VirtualPlug::Loopback());
+        open();
+        window_->wiringField()->setText(text);
+        pressSelfTest();
+        QCOMPARE(shown_, QStringList());
+        QCOMPARE(resultRows(), rows);
+        QCOMPARE(markedPins(), marked);
+
+        // The next run starts afresh: the standard plug when the field is empty.
+        window_->wiringField()->clear();
+        pressSelfTest();
+        QCOMPARE(resultRows(), StandardRows(QStringList(5, "in orde")));
+        QCOMPARE(markedPins(), QList<int>());
+    }
+
+    void selfTestErrorChangesNothing_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("failReads");
+        QTest::addColumn<QString>("error"); // part of the one error shown
+        QTest::newRow("ground pin") << "2-15,3-18" << false << "Pin 18";
+        QTest::newRow("two outputs") << "1-14" << false << "two outputs";
+        QTest::newRow("not a pair") << "2-15;3-13" << false << "2-15;3-13";
+        QTest::newRow("the port fails") << "" << true << "Reading parport0 failed.";
+    }
+
+    void selfTestErrorChangesNothing() {
+        QFETCH(QString, text);
+        QFETCH(bool, failReads);
+        QFETCH(QString, error);
+        open().live()->setChecked(false);
+        pressSelfTest(); // nothing fitted: every pair faulty, every pin ringed
+        const QStringList rows = resultRows();
+        const QList<int> marked = markedPins();
+        const QString summary = window_->selfTestSummary()->text();
+        QCOMPARE(rows.size(), 5);
+        const TestBackend::Registers before = backend_->regs[0];
+        const int writes = backend_->writes;
+        QSignalSpy changed(session_.get(), &lpt::ui::PortSession::changed);
+
+        window_->wiringField()->setText(text);
+        backend_->failReads = failReads;
+        pressSelfTest();
+        QCOMPARE(shown_.size(), 1);
+        QVERIFY2(shown_[0].contains(error), qPrintable(shown_[0]));
+        QCOMPARE(resultRows(), rows);
+        QCOMPARE(markedPins(), marked);
+        QCOMPARE(window_->selfTestSummary()->text(), summary);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(backend_->writes, writes);
+        QCOMPARE(backend_->regs[0].data, before.data);
+        QCOMPARE(backend_->regs[0].control, before.control);
+    }
+
+    // The test puts the registers back; the windows still hear of it, as
+    // after any command.
+    void selfTestLeavesTheRegisters_data() {
+        QTest::addColumn<int>("data");
+        QTest::addColumn<int>("control");
+        QTest::newRow("data lines out") << 0xA5 << 0x0E;
+        QTest::newRow("data lines in") << 0x3C << 0x25;
+    }
+
+    void selfTestLeavesTheRegisters() {
+        QFETCH(int, data);
+        QFETCH(int, control);
+        makeVirtual(lpt::VirtualPlug::Loopback());
+        virtual_->writeData(0, std::uint8_t(data));
+        virtual_->writeControl(0, std::uint8_t(control));
+        open();
+        QSignalSpy changed(session_.get(), &lpt::ui::PortSession::changed);
+        pressSelfTest();
+        QCOMPARE(shown_, QStringList());
+        QCOMPARE(window_->selfTestResults()->count(), 5);
+        QCOMPARE(int(virtual_->latch()), data);
+        QCOMPARE(int(virtual_->readControl(0)), control);
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void selfTestByKeyboard_data() {
+        QTest::addColumn<int>("tabs"); // from the pin table
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space on the button") << 1 << int(Qt::Key_Space);
+        QTest::newRow("Enter on the button") << 1 << int(Qt::Key_Enter);
+        QTest::newRow("Return on the button") << 1 << int(Qt::Key_Return);
+        QTest::newRow("Return in the field") << 2 << int(Qt::Key_Return);
+    }
+
+    void selfTestByKeyboard() {
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        makeVirtual(lpt::VirtualPlug::Loopback());
+        open();
+        QCOMPARE(Accessible(window_->selfTestButton(), QAccessible::Name), QString("Zelftest"));
+        QCOMPARE(Accessible(window_->wiringField(), QAccessible::Name),
+                 QString("Bedrading voor de zelftest"));
+        QCOMPARE(Accessible(window_->selfTestResults(), QAccessible::Name),
+                 QString("Uitkomst van de zelftest"));
+        window_->table()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(resultRows(), StandardRows(QStringList(5, "in orde")));
+        QCOMPARE(Accessible(window_->selfTestResults(), QAccessible::Description),
+                 window_->selfTestSummary()->text());
+    }
+
+    // Another port's results would point at the wrong pins.
+    void selfTestResultsBelongToTheirPort() {
+        makePorts({0x378, 0xD010});
+        open(0x378).live()->setChecked(false);
+        pressSelfTest();
+        QCOMPARE(resultRows().size(), 5);
+        QVERIFY(!markedPins().isEmpty());
+        window_->choosePort(0xD010);
+        QCOMPARE(resultRows(), QStringList());
+        QCOMPARE(markedPins(), QList<int>());
+        QCOMPARE(window_->selfTestSummary()->text(), QString());
     }
 
     void statusChangeInTrace() {
