@@ -137,10 +137,6 @@ using lpt::cli::CommandLine;
 using lpt::cli::Step;
 using lpt::cli::UsageError;
 
-} // namespace
-
-namespace {
-
 // Sends a standard stream through stdio as before, but keeps the errno of
 // the first write that fails: later system calls would overwrite it before
 // anyone looked.
