@@ -12,10 +12,7 @@ namespace {
 constexpr CommandShape kCommands[] = {
     {"pins", "ADDR", 1, 0,
      [](RegisterPortIo& io, const Arguments& a) {
-         const pins::Snapshot port = pins::ReadPort(io, a[0]);
-         for (const connector::Pin& pin : connector::Pins())
-             if (!pin.ground())
-                 std::cout << pins::PinLine(pin, port) << '\n';
+         std::cout << pins::PinLines(pins::ReadPort(io, a[0]));
      }},
     {"pin", "ADDR N", 2, 0,
      [](RegisterPortIo& io, const Arguments& a) {

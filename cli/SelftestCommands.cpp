@@ -25,9 +25,9 @@ std::string VerdictText(const selftest::PairResult& r) {
     case Verdict::Inverted:
         return "inverted";
     case Verdict::FollowsOther:
-        return "follows " + wiring::PinName(*r.other) + " instead";
+        return "follows " + connector::PinName(*r.other) + " instead";
     case Verdict::ShortedTo:
-        return "shorted to " + wiring::PinName(*r.other);
+        return "shorted to " + connector::PinName(*r.other);
     case Verdict::NoConnection:
         return "no connection";
     case Verdict::Erratic:
@@ -63,8 +63,8 @@ void RunSelftest(RegisterPortIo& io, const Arguments& a) {
         throw std::runtime_error("The self-test was stopped before its end; the port's "
                                  "registers are as they were before it");
     for (const selftest::PairResult& pair : result.pairs)
-        std::cout << wiring::PinName(*pair.pair.drive) << " -> "
-                  << wiring::PinName(*pair.pair.sense) << ": " << VerdictText(pair) << '\n';
+        std::cout << connector::PinName(*pair.pair.drive) << " -> "
+                  << connector::PinName(*pair.pair.sense) << ": " << VerdictText(pair) << '\n';
     std::cout << Summary(result) << '\n';
     if (!result.passed())
         throw CommandFailed{};

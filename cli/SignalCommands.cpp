@@ -24,13 +24,8 @@ public:
     WatchPrinter(TextSink& out, std::int32_t base) : out_(out), base_(base) {}
 
     void begin(const Sample& first) override {
-        std::string text;
-        const pins::Snapshot snapshot{base_, first.registers};
-        for (const connector::Pin& pin : connector::Pins())
-            if (!pin.ground())
-                text += pins::PinLine(pin, snapshot) + '\n';
         levels_ = connector::SignalLevels(first.registers);
-        out_.write(text);
+        out_.write(pins::PinLines(pins::Snapshot{base_, first.registers}));
     }
 
     void change(const Sample& sample) override {

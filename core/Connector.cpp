@@ -103,4 +103,8 @@ bool RegisterBitFor(const Pin& pin, bool high) {
     return high != pin.inverted;
 }
 
+std::string PinName(const Pin& pin) {
+    return "pin " + std::to_string(pin.number) + " (" + std::string(pin.signal) + ")";
+}
+
 } // namespace lpt::connector

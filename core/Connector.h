@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace lpt::connector {
@@ -55,5 +56,8 @@ bool IsHigh(const Pin& pin, const Registers& registers);
 
 // The register bit that puts `high` on the connector at `pin`.
 bool RegisterBitFor(const Pin& pin, bool high);
+
+// "pin 2 (D0)"
+std::string PinName(const Pin& pin);
 
 } // namespace lpt::connector

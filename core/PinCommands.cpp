@@ -10,8 +10,11 @@ using connector::Register;
 
 namespace {
 
-std::string PinName(const Pin& pin) {
-    return "Pin " + std::to_string(pin.number) + " (" + std::string(pin.signal) + ")";
+// At the start of a sentence.
+std::string SentencePinName(const Pin& pin) {
+    std::string name = connector::PinName(pin);
+    name[0] = 'P';
+    return name;
 }
 
 PinError GroundError(int number) {
@@ -55,8 +58,12 @@ const Pin& SignalPin(std::string_view pinText) {
 }
 
 Snapshot ReadPort(PortIo& io, std::string_view addressText) {
+    return ReadPort(io, StrToInt(addressText));
+}
+
+Snapshot ReadPort(PortIo& io, std::int32_t address) {
     Snapshot s;
-    s.base = io.PortBase(StrToInt(addressText));
+    s.base = io.PortBase(address);
     s.registers.data = static_cast<std::uint8_t>(io.PortIn(s.base));
     s.registers.status = static_cast<std::uint8_t>(io.PortIn(s.base + 1));
     s.registers.control = static_cast<std::uint8_t>(io.PortIn(s.base + 2));
@@ -76,6 +83,14 @@ std::string PinLine(const Pin& pin, const Snapshot& port) {
     line += '\t';
     line += LevelWord(connector::IsHigh(pin, port.registers));
     return line;
+}
+
+std::string PinLines(const Snapshot& port) {
+    std::string lines;
+    for (const Pin& pin : connector::Pins())
+        if (!pin.ground())
+            lines += PinLine(pin, port) + '\n';
+    return lines;
 }
 
 bool PinLevel(PortIo& io, std::string_view addressText, std::string_view pinText) {
@@ -98,13 +113,13 @@ void DrivePin(PortIo& io, std::int32_t base, const Pin& pin, Drive drive) {
     if (pin.ground())
         throw GroundError(pin.number);
     if (pin.reg == Register::Status)
-        throw PinError(PinName(pin) +
+        throw PinError(SentencePinName(pin) +
                        " is an input: the port reads it in the status register and cannot "
                        "drive it.");
     if (pin.reg == Register::Data) {
         const auto control = static_cast<std::uint8_t>(io.PortIn(base + 2));
         if (connector::DirectionOf(pin, control) == Direction::In)
-            throw PinError(PinName(pin) +
+            throw PinError(SentencePinName(pin) +
                            " is an input now: the data lines are inputs while bit 5 of the "
                            "control register " +
                            HexAddress(static_cast<std::uint32_t>(base + 2)) +

@@ -38,9 +38,12 @@ struct Snapshot {
 // Each of the port's three registers read once; `addressText` names any of
 // them.
 Snapshot ReadPort(PortIo& io, std::string_view addressText);
+Snapshot ReadPort(PortIo& io, std::int32_t address);
 
 // "2\tD0\t$0378\t0\tout\tlow": pin, signal, register, bit, direction, level.
 std::string PinLine(const connector::Pin& pin, const Snapshot& port);
+// PinLine of every signal pin, 1 to 17, each ending in a newline.
+std::string PinLines(const Snapshot& port);
 
 // The level at the connector; reads only the pin's own register.
 bool PinLevel(PortIo& io, std::string_view addressText, std::string_view pinText);

@@ -6,6 +6,7 @@
 namespace lpt::wiring {
 
 using connector::Pin;
+using connector::PinName;
 using connector::Register;
 
 namespace {
@@ -101,10 +102,6 @@ const Wiring& Standard() {
         {&P(2), &P(15)}, {&P(3), &P(13)}, {&P(4), &P(12)}, {&P(5), &P(10)}, {&P(6), &P(11)},
     };
     return standard;
-}
-
-std::string PinName(const Pin& pin) {
-    return "pin " + std::to_string(pin.number) + " (" + std::string(pin.signal) + ")";
 }
 
 Wiring Parse(std::string_view text) {

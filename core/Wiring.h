@@ -59,7 +59,4 @@ Wiring Parse(std::string_view text);
 // "2-15,3-13": driving pin first. Parse reads it back to the same pairs.
 std::string Format(const Wiring& wiring);
 
-// "pin 2 (D0)"
-std::string PinName(const connector::Pin& pin);
-
 } // namespace lpt::wiring

@@ -31,8 +31,8 @@ QString Hex(std::int32_t address) {
     return QString::fromStdString(HexAddress(static_cast<std::uint32_t>(address)));
 }
 
-QString PinName(const Pin& pin) {
-    return QString::fromStdString(wiring::PinName(pin));
+QString PinText(const Pin& pin) {
+    return QString::fromStdString(connector::PinName(pin));
 }
 
 QString VerdictText(const selftest::PairResult& result) {
@@ -47,9 +47,9 @@ QString VerdictText(const selftest::PairResult& result) {
     case Verdict::Inverted:
         return QStringLiteral("omgekeerd");
     case Verdict::FollowsOther:
-        return QStringLiteral("volgt ") + PinName(*result.other);
+        return QStringLiteral("volgt ") + PinText(*result.other);
     case Verdict::ShortedTo:
-        return QStringLiteral("kortgesloten met ") + PinName(*result.other);
+        return QStringLiteral("kortgesloten met ") + PinText(*result.other);
     case Verdict::NoConnection:
         return QStringLiteral("geen verbinding");
     case Verdict::Erratic:
@@ -61,7 +61,7 @@ QString VerdictText(const selftest::PairResult& result) {
 // "pin 6 (D4) -> pin 11 (Busy): FOUT, blijft laag": the word marks the row
 // for whoever cannot tell the colour.
 QString PairText(const selftest::PairResult& result) {
-    return PinName(*result.pair.drive) + QStringLiteral(" -> ") + PinName(*result.pair.sense) +
+    return PinText(*result.pair.drive) + QStringLiteral(" -> ") + PinText(*result.pair.sense) +
            (result.ok() ? QStringLiteral(": ") : QStringLiteral(": FOUT, ")) + VerdictText(result);
 }
 

@@ -10,7 +10,7 @@ PortSession::PortSession(PortIo& io, std::vector<PortChoice> ports, bool virtual
     : QObject(parent), io_(io), ports_(std::move(ports)), virtual_(virtualPort) {}
 
 pins::Snapshot PortSession::read(std::int32_t base) {
-    return pins::ReadPort(io_, std::to_string(base));
+    return pins::ReadPort(io_, base);
 }
 
 void PortSession::drive(std::int32_t base, const connector::Pin& pin, pins::Drive drive) {
