@@ -1,6 +1,6 @@
 #include "PortSession.h"
 
-#include "Conversions.h"
+#include "Address.h"
 #include "PortIo.h"
 
 namespace lpt::ui {
@@ -24,7 +24,7 @@ selftest::Result PortSession::selfTest(std::int32_t base, const wiring::Wiring& 
 }
 
 std::int32_t PortSession::baseOf(const QString& addressText) {
-    return io_.PortBase(StrToInt(addressText.toStdString()));
+    return io_.PortBase(PortAddress(io_, addressText.toStdString()));
 }
 
 std::string PortSession::driverDetail() {
