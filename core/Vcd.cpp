@@ -74,7 +74,7 @@ std::string WireName(const connector::Pin& pin) {
     return "pin" + std::to_string(pin.number) + "_" + std::string(pin.signal);
 }
 
-Writer::Writer(TextSink& out, const Header& header, connector::Levels initial)
+Writer::Writer(TextSink& out, const Header& header, connector::PinSet initial)
     : out_(out), unit_(header.timescale.nanoseconds), levels_(initial) {
     std::string text;
     AppendSection(text, "$date", header.date);
@@ -87,22 +87,22 @@ Writer::Writer(TextSink& out, const Header& header, connector::Levels initial)
                 "$var wire 1 " + std::string(1, Code(pin.number)) + " " + WireName(pin) + " $end\n";
     text += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
     for (int pin = 1; pin <= connector::kSignalPins; ++pin)
-        AppendValue(text, connector::LevelOf(initial, pin), pin);
+        AppendValue(text, initial.contains(pin), pin);
     text += "$end\n";
     out_.write(text);
 }
 
-void Writer::change(std::int64_t nanoseconds, connector::Levels levels) {
-    const connector::Levels changed = (levels ^ levels_) & ((1U << connector::kSignalPins) - 1);
-    if (changed == 0)
+void Writer::change(std::int64_t nanoseconds, connector::PinSet levels) {
+    const connector::PinSet changed = (levels ^ levels_) & connector::kSignalPinSet;
+    if (changed.empty())
         return;
     line_.clear();
     // Time 0 holds the levels at the start, so a change is never there.
     time_ = std::max(nanoseconds / unit_, time_ + 1);
     AppendTime(line_, time_);
     for (int pin = 1; pin <= connector::kSignalPins; ++pin)
-        if (connector::LevelOf(changed, pin)) {
-            AppendValue(line_, connector::LevelOf(levels, pin), pin);
+        if (changed.contains(pin)) {
+            AppendValue(line_, levels.contains(pin), pin);
             ++changes_[static_cast<std::size_t>(pin - 1)];
         }
     levels_ = levels;

@@ -6,7 +6,7 @@
 // units of the timescale. Written as it goes to a sink, so a long recording
 // needs no more memory than a short one.
 
-#include "Levels.h"
+#include "PinSet.h"
 #include "TextSink.h"
 
 #include <array>
@@ -48,27 +48,28 @@ struct Header {
 
 class Writer {
 public:
-    // Writes the header and the levels at time 0.
-    Writer(TextSink& out, const Header& header, connector::Levels initial);
+    // Writes the header and the levels at time 0: `initial` holds the pins
+    // that are high.
+    Writer(TextSink& out, const Header& header, connector::PinSet initial);
 
-    // The levels at `nanoseconds` since time 0; writes the pins that changed,
-    // at the time rounded down to the unit. Changes that would share a time
-    // with the ones written last are put one unit later instead, so that a
-    // pulse shorter than a unit is still seen: a reader keeps only the last
-    // value of a wire at one time. The format has no going back either.
-    void change(std::int64_t nanoseconds, connector::Levels levels);
+    // The pins high at `nanoseconds` since time 0; writes the pins that
+    // changed, at the time rounded down to the unit. Changes that would share
+    // a time with the ones written last are put one unit later instead, so
+    // that a pulse shorter than a unit is still seen: a reader keeps only the
+    // last value of a wire at one time. The format has no going back either.
+    void change(std::int64_t nanoseconds, connector::PinSet levels);
     // Marks the end of the recording, so that a viewer shows its full length;
     // at least one unit after the last change.
     void finish(std::int64_t nanoseconds);
 
     // Pin 1 to 17.
     std::uint64_t changesOf(int pin) const;
-    connector::Levels levels() const { return levels_; }
+    connector::PinSet levels() const { return levels_; }
 
 private:
     TextSink& out_;
     std::int64_t unit_; // nanoseconds
-    connector::Levels levels_;
+    connector::PinSet levels_;
     std::int64_t time_ = 0; // of the last timestamp written, in units
     std::array<std::uint64_t, connector::kSignalPins> changes_{};
     std::string line_; // reused for every change

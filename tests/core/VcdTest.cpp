@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-using lpt::connector::Levels;
+using lpt::connector::PinSet;
 
 namespace {
 
@@ -24,23 +24,20 @@ public:
     void write(std::string_view t) override { text += t; }
 };
 
-Levels High(std::initializer_list<int> pins) {
-    Levels levels = 0;
-    for (int pin : pins)
-        levels |= Levels{1} << (pin - 1);
-    return levels;
+PinSet High(std::initializer_list<int> pins) {
+    return PinSet(pins);
 }
 
 // The port at rest: nStrobe, nAutoFd and nInit high, nSelectIn low, the
 // data lines low and every status line high.
-const Levels kIdle = High({1, 10, 11, 12, 13, 14, 15, 16});
+const PinSet kIdle = High({1, 10, 11, 12, 13, 14, 15, 16});
 
-std::vector<std::string> AtZero(Levels levels) {
+std::vector<std::string> AtZero(PinSet levels) {
     std::vector<std::string> events;
     for (const lpt::connector::Pin& pin : lpt::connector::Pins())
         if (!pin.ground())
             events.push_back("0 " + lpt::vcd::WireName(pin) + " " +
-                             (lpt::connector::LevelOf(levels, pin.number) ? "1" : "0"));
+                             (levels.contains(pin.number) ? "1" : "0"));
     return events;
 }
 
@@ -49,8 +46,8 @@ constexpr lpt::vcd::Timescale kNs{1};
 struct Case {
     const char* name;
     lpt::vcd::Timescale timescale;
-    Levels initial;
-    std::vector<std::pair<std::int64_t, Levels>> changes; // at nanoseconds
+    PinSet initial;
+    std::vector<std::pair<std::int64_t, PinSet>> changes; // at nanoseconds
     std::int64_t end;
     std::vector<std::string> expected; // after the levels at time 0, in units
 };
@@ -105,11 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
     Recordings, VcdFile,
     testing::Values(
         Case{"NoChanges", kNs, kIdle, {}, 1000, {"1000 end"}},
-        Case{"AllLow", kNs, 0, {}, 10, {"10 end"}},
+        Case{"AllLow", kNs, {}, {}, 10, {"10 end"}},
         Case{"OnePinPulses",
              kNs,
              kIdle,
-             {{250, kIdle & ~High({10})}, {400, kIdle}},
+             {{250, kIdle - High({10})}, {400, kIdle}},
              1000,
              {"250 pin10_nAck 0", "400 pin10_nAck 1", "1000 end"}},
         Case{"SeveralPinsAtOnce",
@@ -120,14 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
              {"300 pin2_D0 1", "300 pin9_D7 1", "300 pin11_Busy 0", "700 end"}},
         Case{"NanosecondsApart",
              kNs,
-             0,
-             {{1, High({2})}, {2, 0}, {3, High({2})}},
+             {},
+             {{1, High({2})}, {2, {}}, {3, High({2})}},
              4,
              {"1 pin2_D0 1", "2 pin2_D0 0", "3 pin2_D0 1", "4 end"}},
         Case{"EveryPinAtOnce",
              kNs,
              kIdle,
-             {{5, ~kIdle& High({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17})}},
+             {{5, High({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}) - kIdle}},
              9,
              {"5 pin1_nStrobe 0", "5 pin2_D0 1", "5 pin3_D1 1", "5 pin4_D2 1", "5 pin5_D3 1",
               "5 pin6_D4 1", "5 pin7_D5 1", "5 pin8_D6 1", "5 pin9_D7 1", "5 pin10_nAck 0",
@@ -136,12 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UnchangedLevelsWriteNothing",
              kNs,
              kIdle,
-             {{100, kIdle}, {200, kIdle | (Levels{1} << 20)}, {300, kIdle & ~High({13})}},
+             {{100, kIdle}, {200, kIdle | PinSet{21}}, {300, kIdle - High({13})}},
              400,
              {"300 pin13_Select 0", "400 end"}},
         Case{"TimeGoingBackIsHeldAtTheLastTime",
              kNs,
-             0,
+             {},
              {{500, High({2})}, {400, High({2, 3})}},
              600,
              {"500 pin2_D0 1", "501 pin3_D1 1", "600 end"}},
@@ -149,37 +146,37 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MicrosecondsByDefault",
              lpt::vcd::kDefaultTimescale,
              kIdle,
-             {{2500, kIdle & ~High({11})}, {7999, kIdle}},
+             {{2500, kIdle - High({11})}, {7999, kIdle}},
              10'000,
              {"2 pin11_Busy 0", "7 pin11_Busy 1", "10 end"}},
         Case{"AChangeInTheFirstUnitIsNotTakenForTheStart",
              lpt::vcd::kDefaultTimescale,
              kIdle,
-             {{300, kIdle & ~High({10})}},
+             {{300, kIdle - High({10})}},
              5000,
              {"1 pin10_nAck 0", "5 end"}},
         Case{"APulseShorterThanAUnitStaysVisible",
              lpt::vcd::kDefaultTimescale,
              kIdle,
-             {{3100, kIdle & ~High({10})}, {3400, kIdle}, {3600, kIdle & ~High({10})}},
+             {{3100, kIdle - High({10})}, {3400, kIdle}, {3600, kIdle - High({10})}},
              9000,
              {"3 pin10_nAck 0", "4 pin10_nAck 1", "5 pin10_nAck 0", "9 end"}},
         Case{"TheEndComesAfterTheLastChange",
              lpt::vcd::kDefaultTimescale,
              kIdle,
-             {{5200, kIdle & ~High({12})}},
+             {{5200, kIdle - High({12})}},
              5900,
              {"5 pin12_PError 0", "6 end"}},
         Case{"TensOfNanoseconds",
              lpt::vcd::Timescale{10},
-             0,
-             {{25, High({2})}, {90, 0}},
+             {},
+             {{25, High({2})}, {90, {}}},
              200,
              {"2 pin2_D0 1", "9 pin2_D0 0", "20 end"}},
         Case{"Milliseconds",
              lpt::vcd::Timescale{1'000'000},
              kIdle,
-             {{1'500'000, kIdle & ~High({15})}},
+             {{1'500'000, kIdle - High({15})}},
              3'000'000,
              {"1 pin15_nError 0", "3 end"}}),
     [](const auto& info) { return std::string(info.param.name); });
