@@ -125,6 +125,14 @@ Options, before the first command:
                   the machine's ports
   --virtual=loopback
                   the same port with the standard loopback plug fitted
+  --virtual=printer
+                  the same port with a printer attached: it takes the byte
+                  on the data lines when nStrobe goes low (control bit 0
+                  set), answers as QEMU's emulated port does (Busy high, then
+                  1 ms after nStrobe rises nAck low for 0.5 ms, and Busy low
+                  as nAck rises), and listens while nInit is high and
+                  nSelectIn low, as at the start; the bytes it took are said
+                  on standard error at the end
   --timescale=UNIT, --timescale UNIT
                   the unit of record's times: 1, 10 or 100 of s, ms, us or
                   ns, such as 10ns; 1us by default, as fine as a sampler on
@@ -238,28 +246,43 @@ int main(int argc, char** argv) {
         return finish(0, out, err);
     }
 
+    std::unique_ptr<lpt::RegisterPortIo> io;
+    const lpt::VirtualPrinter* printer = nullptr;
+    // What the virtual printer took is said at the end, however the run ends.
+    const auto done = [&](int status) {
+        if (printer != nullptr) {
+            std::cout.flush();
+            std::cerr << "lptport: " << lpt::ReceivedText(printer->received()) << '\n';
+        }
+        return finish(status, out, err);
+    };
     try {
         // Before the port is opened: a command's refusal leaves it untouched.
         for (Step& step : line.steps)
             lpt::cli::Prepare(step, line);
         std::unique_ptr<lpt::RegisterBackend> backend;
-        if (line.virtualPort)
+        if (line.printer) {
+            auto virtualPort = std::make_unique<lpt::VirtualBackend>(lpt::VirtualPrinter());
+            printer = virtualPort->printer();
+            backend = std::move(virtualPort);
+        } else if (line.virtualPort) {
             backend = std::make_unique<lpt::VirtualBackend>(
                 line.loopback ? lpt::VirtualPlug::Loopback() : lpt::VirtualPlug());
-        else
+        } else {
             backend = std::make_unique<lpt::PpdevBackend>();
-        lpt::RegisterPortIo io(std::move(backend));
+        }
+        io = std::make_unique<lpt::RegisterPortIo>(std::move(backend));
         for (Step& step : line.steps) {
-            lpt::cli::Run(io, step);
+            lpt::cli::Run(*io, step);
             if (!out.delivered()) // lost output stops the run like a failed command
-                return finish(kFailed, out, err);
+                return done(kFailed);
         }
     } catch (const lpt::cli::CommandFailed&) {
-        return finish(kFailed, out, err);
+        return done(kFailed);
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << "lptport: " << lpt::DisplayMessage(e) << '\n';
-        return finish(kFailed, out, err);
+        return done(kFailed);
     }
-    return finish(0, out, err);
+    return done(0);
 }
