@@ -73,7 +73,7 @@ void TraceModel::push(const Entry& entry) {
 }
 
 TraceView::TraceView(const TraceModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    setAccessibleName(QStringLiteral("Spoor van de ingangen"));
+    setAccessibleName(tr("Spoor van de ingangen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     measure();
 }
@@ -149,7 +149,7 @@ void TraceView::paintEvent(QPaintEvent* event) {
         const QRect axis(left, chartBottom, right - left, rowH);
         painter.drawText(axis, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("-10 s"));
         painter.drawText(axis, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("-5 s"));
-        painter.drawText(axis, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("nu"));
+        painter.drawText(axis, Qt::AlignRight | Qt::AlignVCenter, tr("nu"));
     }
 
     int row = 0;
