@@ -2,9 +2,9 @@
 
 #include "CommandTable.h"
 #include "Conversions.h"
-#include "Levels.h"
 #include "OutputFile.h"
 #include "PinCommands.h"
+#include "PinSet.h"
 #include "Seconds.h"
 #include "StopSignal.h"
 
@@ -15,7 +15,7 @@
 
 namespace lpt::cli {
 
-using connector::Levels;
+using connector::PinSet;
 
 namespace {
 
@@ -24,20 +24,20 @@ public:
     WatchPrinter(TextSink& out, std::int32_t base) : out_(out), base_(base) {}
 
     void begin(const Sample& first) override {
-        levels_ = connector::SignalLevels(first.registers);
+        levels_ = connector::HighPins(first.registers);
         out_.write(pins::PinLines(pins::Snapshot{base_, first.registers}));
     }
 
     void change(const Sample& sample) override {
-        const Levels levels = connector::SignalLevels(sample.registers);
-        const Levels changed = levels ^ levels_;
-        if (changed == 0)
+        const PinSet levels = connector::HighPins(sample.registers);
+        const PinSet changed = levels ^ levels_;
+        if (changed.empty())
             return;
         levels_ = levels;
         text_.clear();
         const std::string time = FormatSeconds(sample.time);
         for (const connector::Pin& pin : connector::Pins()) {
-            if (pin.ground() || !connector::LevelOf(changed, pin.number))
+            if (pin.ground() || !changed.contains(pin.number))
                 continue;
             text_ += time;
             text_ += '\t';
@@ -45,7 +45,7 @@ public:
             text_ += '\t';
             text_ += pin.signal;
             text_ += '\t';
-            text_ += pins::LevelWord(connector::LevelOf(levels, pin.number));
+            text_ += pins::LevelWord(levels.contains(pin.number));
             text_ += '\n';
         }
         out_.write(text_);
@@ -54,7 +54,7 @@ public:
 private:
     TextSink& out_;
     std::int32_t base_;
-    Levels levels_ = 0;
+    PinSet levels_;
     std::string text_;
 };
 
@@ -63,13 +63,13 @@ public:
     VcdRecorder(TextSink& out, const vcd::Header& header) : out_(out), header_(header) {}
 
     void begin(const Sample& first) override {
-        writer_.emplace(out_, header_, connector::SignalLevels(first.registers));
+        writer_.emplace(out_, header_, connector::HighPins(first.registers));
         // A reader at the other end of a pipe sees at once that the
         // recording runs.
         out_.flush();
     }
     void change(const Sample& sample) override {
-        writer_->change(sample.time, connector::SignalLevels(sample.registers));
+        writer_->change(sample.time, connector::HighPins(sample.registers));
     }
     vcd::Writer& writer() { return *writer_; }
 
@@ -94,9 +94,9 @@ struct Port {
 };
 
 Port FindPort(RegisterPortIo& io, std::string_view addressText) {
-    const std::int32_t base = io.PortBase(StrToInt(addressText));
-    const std::size_t index = PortIndex(io.backend(), static_cast<std::uint32_t>(base));
-    return {base, index, io.backend().ports()[index]};
+    const std::size_t index = io.portIndex(StrToInt(addressText));
+    const PortInfo& info = io.Ports()[index];
+    return {static_cast<std::int32_t>(info.base), index, info};
 }
 
 std::string LocalTime() {

@@ -64,9 +64,12 @@ Snapshot ReadPort(PortIo& io, std::string_view addressText) {
 Snapshot ReadPort(PortIo& io, std::int32_t address) {
     Snapshot s;
     s.base = io.PortBase(address);
-    s.registers.data = static_cast<std::uint8_t>(io.PortIn(s.base));
-    s.registers.status = static_cast<std::uint8_t>(io.PortIn(s.base + 1));
-    s.registers.control = static_cast<std::uint8_t>(io.PortIn(s.base + 2));
+    s.registers.data =
+        static_cast<std::uint8_t>(io.PortIn(RegisterAddress(s.base, Register::Data)));
+    s.registers.status =
+        static_cast<std::uint8_t>(io.PortIn(RegisterAddress(s.base, Register::Status)));
+    s.registers.control =
+        static_cast<std::uint8_t>(io.PortIn(RegisterAddress(s.base, Register::Control)));
     return s;
 }
 
@@ -117,12 +120,13 @@ void DrivePin(PortIo& io, std::int32_t base, const Pin& pin, Drive drive) {
                        " is an input: the port reads it in the status register and cannot "
                        "drive it.");
     if (pin.reg == Register::Data) {
-        const auto control = static_cast<std::uint8_t>(io.PortIn(base + 2));
+        const std::int32_t controlAddress = RegisterAddress(base, Register::Control);
+        const auto control = static_cast<std::uint8_t>(io.PortIn(controlAddress));
         if (connector::DirectionOf(pin, control) == Direction::In)
             throw PinError(SentencePinName(pin) +
                            " is an input now: the data lines are inputs while bit 5 of the "
                            "control register " +
-                           HexAddress(static_cast<std::uint32_t>(base + 2)) +
+                           HexAddress(static_cast<std::uint32_t>(controlAddress)) +
                            " is 1. Clear that bit to drive them.");
     }
     const std::int32_t address = RegisterAddress(base, pin.reg);

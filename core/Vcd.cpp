@@ -41,7 +41,7 @@ std::string WireName(const connector::Pin& pin) {
     return "pin" + std::to_string(pin.number) + "_" + std::string(pin.signal);
 }
 
-Writer::Writer(TextSink& out, const Header& header, connector::Levels initial)
+Writer::Writer(TextSink& out, const Header& header, connector::PinSet initial)
     : out_(out), levels_(initial) {
     std::string text;
     AppendSection(text, "$date", header.date);
@@ -54,7 +54,7 @@ Writer::Writer(TextSink& out, const Header& header, connector::Levels initial)
                 "$var wire 1 " + std::string(1, Code(pin.number)) + " " + WireName(pin) + " $end\n";
     text += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
     for (int pin = 1; pin <= connector::kSignalPins; ++pin)
-        AppendValue(text, connector::LevelOf(initial, pin), pin);
+        AppendValue(text, initial.contains(pin), pin);
     text += "$end\n";
     out_.write(text);
 }
@@ -66,15 +66,15 @@ void Writer::stamp(std::int64_t nanoseconds) {
     }
 }
 
-void Writer::change(std::int64_t nanoseconds, connector::Levels levels) {
-    const connector::Levels changed = (levels ^ levels_) & ((1U << connector::kSignalPins) - 1);
-    if (changed == 0)
+void Writer::change(std::int64_t nanoseconds, connector::PinSet levels) {
+    const connector::PinSet changed = (levels ^ levels_) & connector::kSignalPinSet;
+    if (changed.empty())
         return;
     line_.clear();
     stamp(nanoseconds);
     for (int pin = 1; pin <= connector::kSignalPins; ++pin)
-        if (connector::LevelOf(changed, pin)) {
-            AppendValue(line_, connector::LevelOf(levels, pin), pin);
+        if (changed.contains(pin)) {
+            AppendValue(line_, levels.contains(pin), pin);
             ++changes_[static_cast<std::size_t>(pin - 1)];
         }
     levels_ = levels;

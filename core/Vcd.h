@@ -6,7 +6,7 @@
 // nanoseconds. Written as it goes to a sink, so a long recording needs no
 // more memory than a short one.
 
-#include "Levels.h"
+#include "PinSet.h"
 #include "TextSink.h"
 
 #include <array>
@@ -27,25 +27,27 @@ struct Header {
 
 class Writer {
 public:
-    // Writes the header and the levels at time 0.
-    Writer(TextSink& out, const Header& header, connector::Levels initial);
+    // Writes the header and the levels at time 0: `initial` holds the pins
+    // that are high.
+    Writer(TextSink& out, const Header& header, connector::PinSet initial);
 
-    // The levels at `nanoseconds` since time 0; writes the pins that changed.
+    // The pins high at `nanoseconds` since time 0; writes the pins that
+    // changed.
     // A time before the last one written is taken as that time, since the
     // format has no going back.
-    void change(std::int64_t nanoseconds, connector::Levels levels);
+    void change(std::int64_t nanoseconds, connector::PinSet levels);
     // Marks the end of the recording, so that a viewer shows its full length.
     void finish(std::int64_t nanoseconds);
 
     // Pin 1 to 17.
     std::uint64_t changesOf(int pin) const;
-    connector::Levels levels() const { return levels_; }
+    connector::PinSet levels() const { return levels_; }
 
 private:
     void stamp(std::int64_t nanoseconds);
 
     TextSink& out_;
-    connector::Levels levels_;
+    connector::PinSet levels_;
     std::int64_t time_ = 0; // of the last timestamp written
     std::array<std::uint64_t, connector::kSignalPins> changes_{};
     std::string line_; // reused for every change

@@ -246,20 +246,6 @@ The data lines become inputs when bit 5 of the control register is 1.</translati
         <translation>Live</translation>
     </message>
     <message>
-        <source>Leest de poort ongeveer 20 keer per seconde zolang dit venster open is.
-Let op: op sommige hardware wist het lezen van het statusregister een vastgehouden acknowledge (nAck).</source>
-        <translation>Reads the port about 20 times a second while this window is open.
-Note: on some hardware, reading the status register clears a latched acknowledge (nAck).</translation>
-    </message>
-    <message>
-        <source>Ingangen, laatste 10 seconden:</source>
-        <translation>Inputs, last 10 seconds:</translation>
-    </message>
-    <message>
-        <source>Dit spoor toont de metingen van dit venster, ongeveer 20 per seconde. &quot;lptport record&quot; meet veel sneller.</source>
-        <translation>This trace shows this window&apos;s readings, about 20 a second. &quot;lptport record&quot; samples far faster.</translation>
-    </message>
-    <message>
         <source>Signaalpinnen</source>
         <translation>Signal pins</translation>
     </message>
@@ -332,6 +318,20 @@ Empty or &quot;standard&quot;: %1.</translation>
     <message>
         <source>Lezen mislukt. Zet Live aan om opnieuw te lezen.</source>
         <translation>Reading failed. Tick Live to read again.</translation>
+    </message>
+    <message>
+        <source>Leest de poort ongeveer %1 keer per seconde zolang dit venster open is.
+Let op: op sommige hardware wist het lezen van het statusregister een vastgehouden acknowledge (nAck).</source>
+        <translation>Reads the port about %1 times a second while this window is open.
+Note: on some hardware, reading the status register clears a latched acknowledge (nAck).</translation>
+    </message>
+    <message>
+        <source>Ingangen, laatste %1 seconden:</source>
+        <translation>Inputs, last %1 seconds:</translation>
+    </message>
+    <message>
+        <source>Dit spoor toont de metingen van dit venster, ongeveer %1 per seconde. &quot;lptport record&quot; meet veel sneller.</source>
+        <translation>This trace shows this window&apos;s readings, about %1 a second. &quot;lptport record&quot; samples far faster.</translation>
     </message>
 </context>
 <context>

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-using lpt::connector::Levels;
+using lpt::connector::PinSet;
 
 namespace {
 
@@ -23,30 +23,27 @@ public:
     void write(std::string_view t) override { text += t; }
 };
 
-Levels High(std::initializer_list<int> pins) {
-    Levels levels = 0;
-    for (int pin : pins)
-        levels |= Levels{1} << (pin - 1);
-    return levels;
+PinSet High(std::initializer_list<int> pins) {
+    return PinSet(pins);
 }
 
 // The port at rest: nStrobe, nAutoFd and nInit high, nSelectIn low, the
 // data lines low and every status line high.
-const Levels kIdle = High({1, 10, 11, 12, 13, 14, 15, 16});
+const PinSet kIdle = High({1, 10, 11, 12, 13, 14, 15, 16});
 
-std::vector<std::string> AtZero(Levels levels) {
+std::vector<std::string> AtZero(PinSet levels) {
     std::vector<std::string> events;
     for (const lpt::connector::Pin& pin : lpt::connector::Pins())
         if (!pin.ground())
             events.push_back("0 " + lpt::vcd::WireName(pin) + " " +
-                             (lpt::connector::LevelOf(levels, pin.number) ? "1" : "0"));
+                             (levels.contains(pin.number) ? "1" : "0"));
     return events;
 }
 
 struct Case {
     const char* name;
-    Levels initial;
-    std::vector<std::pair<std::int64_t, Levels>> changes;
+    PinSet initial;
+    std::vector<std::pair<std::int64_t, PinSet>> changes;
     std::int64_t end;
     std::vector<std::string> expected; // after the levels at time 0
 };
@@ -98,10 +95,10 @@ TEST_P(VcdFile, SigrokReadsTheLevelsAndTimesWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Recordings, VcdFile,
     testing::Values(
-        Case{"NoChanges", kIdle, {}, 1000, {"1000 end"}}, Case{"AllLow", 0, {}, 10, {"10 end"}},
+        Case{"NoChanges", kIdle, {}, 1000, {"1000 end"}}, Case{"AllLow", {}, {}, 10, {"10 end"}},
         Case{"OnePinPulses",
              kIdle,
-             {{250, kIdle & ~High({10})}, {400, kIdle}},
+             {{250, kIdle - High({10})}, {400, kIdle}},
              1000,
              {"250 pin10_nAck 0", "400 pin10_nAck 1", "1000 end"}},
         Case{"SeveralPinsAtOnce",
@@ -110,13 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
              700,
              {"300 pin2_D0 1", "300 pin9_D7 1", "300 pin11_Busy 0", "700 end"}},
         Case{"NanosecondsApart",
-             0,
-             {{1, High({2})}, {2, 0}, {3, High({2})}},
+             {},
+             {{1, High({2})}, {2, {}}, {3, High({2})}},
              4,
              {"1 pin2_D0 1", "2 pin2_D0 0", "3 pin2_D0 1", "4 end"}},
         Case{"EveryPinAtOnce",
              kIdle,
-             {{5, ~kIdle& High({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17})}},
+             {{5, High({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}) - kIdle}},
              9,
              {"5 pin1_nStrobe 0", "5 pin2_D0 1", "5 pin3_D1 1", "5 pin4_D2 1", "5 pin5_D3 1",
               "5 pin6_D4 1", "5 pin7_D5 1", "5 pin8_D6 1", "5 pin9_D7 1", "5 pin10_nAck 0",
@@ -124,11 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
               "5 pin15_nError 0", "5 pin16_nInit 0", "5 pin17_nSelectIn 1", "9 end"}},
         Case{"UnchangedLevelsWriteNothing",
              kIdle,
-             {{100, kIdle}, {200, kIdle | (Levels{1} << 20)}, {300, kIdle & ~High({13})}},
+             {{100, kIdle}, {200, kIdle | PinSet{21}}, {300, kIdle - High({13})}},
              400,
              {"300 pin13_Select 0", "400 end"}},
         Case{"TimeGoingBackIsHeldAtTheLastTime",
-             0,
+             {},
              {{500, High({2})}, {400, High({2, 3})}},
              600,
              {"500 pin2_D0 1", "500 pin3_D1 1", "600 end"}}),

@@ -327,10 +327,9 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, listed);
         QFETCH(int, port);
-        TForm1::Options options;
         if (listed)
-            options.ports = {{"parport0", RecordingPort::kBase}};
-        TForm1 form(port_, options);
+            port_.ports = {{"parport0", RecordingPort::kBase, "test", true, {}, 0}};
+        TForm1 form(port_);
         form.Edit1->setText(address);
         QTest::mouseClick(form.Button11, Qt::LeftButton);
         QVERIFY(form.connectorWindow() != nullptr);

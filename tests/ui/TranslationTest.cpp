@@ -208,8 +208,7 @@ class TranslationTest : public QObject {
         form_.reset();
         io_ = lpt::OpenVirtualPort(std::move(plug));
         lpt::ui::InstallTranslation(locale);
-        form_ = std::make_unique<TForm1>(
-            *io_, TForm1::Options{.dpi = dpi, .ports = {{QStringLiteral("parport0"), 0x378}}});
+        form_ = std::make_unique<TForm1>(*io_, TForm1::Options{.dpi = dpi});
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         form_->Button11->click();
