@@ -528,6 +528,13 @@ private slots:
                                                      << "$378 "
                                                      << ""
                                                      << "'$378 ' is not a valid integer value.";
+        // The design's message, then the hint as a sentence of its own.
+        QTest::newRow("decimal address") << "Button9"
+                                         << "Edit1"
+                                         << "378"
+                                         << ""
+                                         << "no port at 378. 378 is read as decimal; did you "
+                                            "mean $378?";
         QTest::newRow("port error ending in a stop") << "Button6"
                                                      << "Edit8"
                                                      << "0"
