@@ -1,5 +1,6 @@
 #include "SignalCommands.h"
 
+#include "Address.h"
 #include "CommandTable.h"
 #include "Conversions.h"
 #include "OutputFile.h"
@@ -94,7 +95,7 @@ struct Port {
 };
 
 Port FindPort(RegisterPortIo& io, std::string_view addressText) {
-    const std::size_t index = io.portIndex(StrToInt(addressText));
+    const std::size_t index = io.portIndex(PortAddress(io, addressText));
     const PortInfo& info = io.Ports()[index];
     return {static_cast<std::int32_t>(info.base), index, info};
 }
@@ -110,8 +111,9 @@ std::string LocalTime() {
 
 class PreparedRecord final : public PreparedRun {
 public:
-    PreparedRecord(std::string_view address, std::int64_t duration, std::string_view file)
-        : address_(address), duration_(duration), file_(file) {}
+    PreparedRecord(std::string_view address, std::int64_t duration, std::string_view file,
+                   vcd::Timescale timescale)
+        : address_(address), duration_(duration), file_(file), timescale_(timescale) {}
 
     void run(RegisterPortIo& io) override {
         const Port port = FindPort(io, address_);
@@ -121,7 +123,8 @@ public:
         const vcd::Header header{LocalTime(), "lptport",
                                  port.info.name + " at " +
                                      HexAddress(static_cast<std::uint32_t>(port.base)) + " (" +
-                                     port.info.device + ")"};
+                                     port.info.device + ")",
+                                 timescale_};
         const Recording recording =
             Record({io.backend(), port.index, clock, &StopSignal::requested}, duration_, header,
                    file_.sink());
@@ -133,6 +136,7 @@ private:
     std::string_view address_;
     std::int64_t duration_;
     OutputFile file_;
+    vcd::Timescale timescale_;
 };
 
 constexpr CommandShape kCommands[] = {
@@ -150,8 +154,8 @@ constexpr CommandShape kCommands[] = {
      [](const Arguments& a) { return a.size() > 1 ? CheckSeconds("watch", a[1]) : std::string{}; }},
     {"record", "ADDR SECONDS FILE", 3, 0, nullptr,
      [](const Arguments& a) { return CheckSeconds("record", a[1]); },
-     [](const Arguments& a) -> std::unique_ptr<PreparedRun> {
-         return std::make_unique<PreparedRecord>(a[0], *ParseSeconds(a[1]), a[2]);
+     [](const Arguments& a, const CommandLine& line) -> std::unique_ptr<PreparedRun> {
+         return std::make_unique<PreparedRecord>(a[0], *ParseSeconds(a[1]), a[2], line.timescale);
      }},
 };
 

@@ -1,5 +1,6 @@
 #include "PinCommands.h"
 
+#include "Address.h"
 #include "Conversions.h"
 
 namespace lpt::pins {
@@ -29,11 +30,15 @@ std::int32_t RegisterAddress(std::int32_t base, Register reg) {
 } // namespace
 
 std::optional<Drive> ParseDrive(std::string_view word) {
-    if (word == "high")
+    std::string lower(word);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (lower == "high" || lower == "1")
         return Drive::High;
-    if (word == "low")
+    if (lower == "low" || lower == "0")
         return Drive::Low;
-    if (word == "toggle")
+    if (lower == "toggle")
         return Drive::Toggle;
     return std::nullopt;
 }
@@ -58,7 +63,7 @@ const Pin& SignalPin(std::string_view pinText) {
 }
 
 Snapshot ReadPort(PortIo& io, std::string_view addressText) {
-    return ReadPort(io, StrToInt(addressText));
+    return ReadPort(io, PortAddress(io, addressText));
 }
 
 Snapshot ReadPort(PortIo& io, std::int32_t address) {
@@ -98,7 +103,7 @@ std::string PinLines(const Snapshot& port) {
 
 bool PinLevel(PortIo& io, std::string_view addressText, std::string_view pinText) {
     const Pin& pin = SignalPin(pinText);
-    const std::int32_t base = io.PortBase(StrToInt(addressText));
+    const std::int32_t base = io.PortBase(PortAddress(io, addressText));
     const auto value = static_cast<std::uint8_t>(io.PortIn(RegisterAddress(base, pin.reg)));
     connector::Registers r;
     (pin.reg == Register::Data     ? r.data
@@ -109,7 +114,7 @@ bool PinLevel(PortIo& io, std::string_view addressText, std::string_view pinText
 
 void DrivePin(PortIo& io, std::string_view addressText, std::string_view pinText, Drive drive) {
     const Pin& pin = SignalPin(pinText);
-    DrivePin(io, io.PortBase(StrToInt(addressText)), pin, drive);
+    DrivePin(io, io.PortBase(PortAddress(io, addressText)), pin, drive);
 }
 
 void DrivePin(PortIo& io, std::int32_t base, const Pin& pin, Drive drive) {

@@ -1,7 +1,7 @@
 #include "PortSession.h"
 
+#include "Address.h"
 #include "Commands.h"
-#include "Conversions.h"
 #include "PortIo.h"
 
 namespace lpt::ui {
@@ -27,7 +27,7 @@ selftest::Result PortSession::selfTest(std::int32_t base, const wiring::Wiring& 
 }
 
 std::int32_t PortSession::baseOf(const QString& addressText) {
-    return io_.PortBase(StrToInt(addressText.toStdString()));
+    return io_.PortBase(PortAddress(io_, addressText.toStdString()));
 }
 
 std::string PortSession::driverStatus() {
@@ -39,7 +39,7 @@ std::string PortSession::driverDetail() {
 }
 
 QString VirtualPortSuffix() {
-    return QStringLiteral(" - virtual port, no hardware");
+    return PortSession::tr(" - virtual port, no hardware");
 }
 
 } // namespace lpt::ui
