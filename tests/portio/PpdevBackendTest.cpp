@@ -932,19 +932,22 @@ TEST_P(Places, StatusSaysWhoseStateIsKeptAndTheRecordGoesThere) {
     RegisterPortIo io(std::make_unique<PpdevBackend>(o));
     const std::string detail = io.DriverDetail();
     EXPECT_TRUE(detail.starts_with("Port in use: parport0 at $0378")) << detail;
-    if (std::string(c.says).empty())
+    if (std::string(c.says).empty()) {
         EXPECT_TRUE(detail.ends_with("(" + (dev / "parport0").string() + ").")) << detail;
-    else
+    } else {
         EXPECT_NE(detail.find(c.says), std::string::npos) << detail;
-    if (!c.shared) // and how to share it
+    }
+    if (!c.shared) { // and how to share it
         EXPECT_NE(detail.find("create " + run.string() + " owned by root, group lp, mode 2770"),
                   std::string::npos)
             << detail;
+    }
     io.PortOut(0x37A, 0x0E);
     const fs::path where = c.shared ? run / "parport0" : user / "parport0";
     EXPECT_EQ(fs::exists(where), c.shared || c.user);
-    if (!c.shared && c.user)
+    if (!c.shared && c.user) {
         EXPECT_EQ(fs::status(where).permissions() & fs::perms::all, fs::perms(0600));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
