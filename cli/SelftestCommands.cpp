@@ -1,5 +1,6 @@
 #include "CommandTable.h"
 
+#include "Address.h"
 #include "Conversions.h"
 #include "SelfTest.h"
 #include "StopSignal.h"
@@ -50,7 +51,7 @@ wiring::Wiring WiringOf(const Arguments& a) {
 }
 
 void RunSelftest(RegisterPortIo& io, const Arguments& a) {
-    const std::int32_t address = StrToInt(a[0]);
+    const std::int32_t address = PortAddress(io, a[0]);
     const wiring::Wiring wiring = WiringOf(a);
     selftest::Hooks hooks;
     hooks.stopRequested = &StopSignal::requested;

@@ -35,9 +35,12 @@ fails stops the run.
 
 Commands:
   status          "Driver Running" or "Driver Error (not Running)", and below
-                  it the port in use, or why there is none and what to do
+                  it the port in use, or why there is none and what to do;
+                  fails (status 1) when no port can be used
   ports           one line per port, fields separated by tabs: name, base
-                  address, device file, and "accessible" or what is wrong
+                  address, device file, and "accessible" or what is wrong;
+                  with no port at all, the reason on standard error and
+                  status 1
   out ADDR BITS   write the value BITS to the register ADDR
   in ADDR         read ADDR once; prints it in decimal and as eight binary
                   digits, for example "90 01011010"
@@ -53,8 +56,9 @@ Pins of the port's 25-pin connector (ADDR is any register of the port):
                   pin, signal, register, bit, "in" or "out", "high" or "low"
   pin ADDR N      the level of pin N at the connector: prints high or low
   drive ADDR N LEVEL
-                  drive output pin N to LEVEL (high, low or toggle) at the
-                  connector; the hardware's inversions are taken care of
+                  drive output pin N to LEVEL (high, low or toggle, in any
+                  case; 1 is high and 0 low) at the connector; the
+                  hardware's inversions are taken care of
 
 The pins over time (ADDR is any register of the port):
   watch ADDR [SECONDS]
@@ -64,9 +68,11 @@ The pins over time (ADDR is any register of the port):
                   SECONDS, or without it until Ctrl-C
   record ADDR SECONDS FILE
                   record the 17 signal pins for SECONDS into FILE as a Value
-                  Change Dump (VCD, in nanoseconds) for GTKWave, PulseView or
-                  sigrok-cli; "-" is standard output; then print the samples,
-                  duration, sample rate and changes per pin on standard error
+                  Change Dump (VCD, in microseconds unless --timescale says
+                  otherwise) for GTKWave, PulseView or sigrok-cli, which open
+                  it without options; "-" is standard output; then print the
+                  samples, duration, sample rate and changes per pin on
+                  standard error
 
 SECONDS is a decimal number above 0 such as 2 or 0.5. Both read the port as
 fast as it answers: the status lines, and the data lines while they are
@@ -77,9 +83,10 @@ FIFO or device (/dev/null) is written directly; a symbolic link is followed
 and stays. A FILE that cannot be written is refused before the port is opened.
 
 ADDR and BIT are whole numbers in decimal or hexadecimal ("888", "$378",
-"0x378", "x378"); BIT is 0 to 7. BITS is binary digits with bit 0 last, read
-as the window's data field reads them: only "1" counts as a one, any other
-character is a zero digit. The value must fit the register (0 to 255).
+"0x378", "x378"); BIT is 0 to 7. Digits alone are decimal: "378" is $17A.
+BITS is the digits 0 and 1 with bit 0 last, such as 01011010; its value must
+fit the register (0 to 255). Anything else, such as "0x5A" or "90", is
+refused before anything runs.
 
 ADDR names one register of a port at base address B:
   B     data      bits 0-7 are the data lines D0-D7
@@ -118,8 +125,13 @@ Options, before the first command:
                   the machine's ports
   --virtual=loopback
                   the same port with the standard loopback plug fitted
+  --timescale=UNIT, --timescale UNIT
+                  the unit of record's times: 1, 10 or 100 of s, ms, us or
+                  ns, such as 10ns; 1us by default, as fine as a sampler on
+                  real hardware reads (sigrok and PulseView make one sample
+                  per unit, so a finer one makes a file slow to open)
   --help, -h      show this text
-  --version       show the version
+  --version, -v   show the version
 
 Real ports are reached through the kernel's ppdev driver (/dev/parportN,
 modules parport_pc and ppdev); members of group lp need no root. Each port is
@@ -133,11 +145,18 @@ kernel's brief reset. The data register is kept by the port itself.
 "lptport status" says when the state is not shared. The virtual port starts
 fresh in every run: data 0, control $0C (nInit and nSelectIn high).
 
-Exit status: 0 when every command succeeded; 1 when one failed, its message on
-standard error and no later command run (output that cannot be written, to a
-full disk say, counts as a failure; a self-test fails when any wire does, its
-lines saying which); 2 for a wrong command line or a refused wiring, nothing
-run.
+Exit status:
+  0  every command succeeded
+  1  a command failed: a number or pin was refused, as the window's error box
+     refuses it (an address of no port, a bit outside 0-7, a value too big for
+     the register, an input pin driven), the port could not be used (status
+     and ports without a port), output could not be written (a full disk,
+     say), or a self-test found a faulty wire; the message is on standard
+     error (a self-test's lines say which wire) and no later command ran
+  2  the command line is wrong: an unknown command or option, a wrong count
+     of arguments, or a fixed word that is wrong (LEVEL, BITS, SECONDS, a
+     WIRING, a UNIT); nothing ran
+Every error message starts with "lptport: ".
 )help";
 
 using lpt::cli::Arguments;
@@ -230,7 +249,7 @@ int main(int argc, char** argv) {
     try {
         // Before the port is opened: a command's refusal leaves it untouched.
         for (Step& step : line.steps)
-            lpt::cli::Prepare(step);
+            lpt::cli::Prepare(step, line);
         std::unique_ptr<lpt::RegisterBackend> backend;
         if (line.virtualPort)
             backend = std::make_unique<lpt::VirtualBackend>(
@@ -261,7 +280,7 @@ int main(int argc, char** argv) {
         return finish(kFailed, out, err);
     } catch (const std::exception& e) {
         std::cout.flush();
-        std::cerr << lpt::DisplayMessage(e) << '\n';
+        std::cerr << "lptport: " << lpt::DisplayMessage(e) << '\n';
         return finish(kFailed, out, err);
     }
     return finish(0, out, err);

@@ -4,21 +4,14 @@
 // and moves bytes; the rules of the nine operations live in RegisterPortIo,
 // once for every backend.
 
+#include "PortIo.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace lpt {
-
-struct PortInfo {
-    std::string name;        // "parport0"
-    std::uint32_t base = 0;  // I/O address of the data register
-    std::string device;      // "/dev/parport0"
-    bool accessible = false; // the backend can read and write it
-    std::string problem;     // why not, and what to do; empty when accessible
-    int error = 0;           // the errno behind `problem` (EBUSY when held), or 0
-};
 
 class RegisterBackend {
 public:

@@ -9,7 +9,7 @@ set -euo pipefail
 build=(cmake ninja-build g++ pkg-config)
 window=(qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-       qemu-system-x86 busybox-static cpio bash-completion sigrok-cli)
+       qemu-system-x86 busybox-static cpio bash-completion sigrok-cli time)
 shot=(xvfb xauth x11-utils imagemagick openbox gtkwave xdotool)
 pkg=(dpkg-dev file binutils lintian appstream desktop-file-utils man-db bash-completion)
 

@@ -22,7 +22,7 @@ PinSet Differences(const std::optional<connector::Registers>& a,
     PinSet changed;
     for (const Pin& pin : connector::Pins())
         if (StateOf(pin, a) != StateOf(pin, b))
-            changed.set(static_cast<std::size_t>(pin.number));
+            changed.insert(pin.number);
     return changed;
 }
 

@@ -137,9 +137,10 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     live_->setAccessibleName(QStringLiteral("Live"));
     live_->setChecked(true);
     live_->setToolTip(
-        QStringLiteral("Leest de poort ongeveer 20 keer per seconde zolang dit venster open is.\n"
+        QStringLiteral("Leest de poort ongeveer %1 keer per seconde zolang dit venster open is.\n"
                        "Let op: op sommige hardware wist het lezen van het statusregister een "
-                       "vastgehouden acknowledge (nAck)."));
+                       "vastgehouden acknowledge (nAck).")
+            .arg(kReadingsPerSecond));
     connect(live_, &QCheckBox::toggled, this, &ConnectorWindow::setLive);
     top->addWidget(live_);
     top->addStretch();
@@ -167,16 +168,19 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     status_->setObjectName(QStringLiteral("Status"));
     status_->setWordWrap(true);
     QPalette red = status_->palette();
-    red.setColor(QPalette::WindowText, QColor(0xFF, 0, 0));
+    red.setColor(QPalette::WindowText, lpt::ui::look::StatusText());
     status_->setPalette(red);
     grid->addWidget(status_, 2, 0, 1, 2);
 
-    grid->addWidget(new QLabel(QStringLiteral("Ingangen, laatste 10 seconden:")), 3, 0, 1, 2);
+    grid->addWidget(
+        new QLabel(QStringLiteral("Ingangen, laatste %1 seconden:").arg(kTraceSpanSeconds)), 3, 0,
+        1, 2);
     traceView_ = new TraceView(trace_);
     grid->addWidget(traceView_, 4, 0, 1, 2);
     auto* note = new QLabel(
-        QStringLiteral("Dit spoor toont de metingen van dit venster, ongeveer 20 per seconde. "
-                       "\"lptport record\" meet veel sneller."));
+        QStringLiteral("Dit spoor toont de metingen van dit venster, ongeveer %1 per seconde. "
+                       "\"lptport record\" meet veel sneller.")
+            .arg(kReadingsPerSecond));
     note->setWordWrap(true);
     grid->addWidget(note, 5, 0, 1, 2);
     grid->setRowStretch(4, 1);
@@ -407,7 +411,7 @@ bool ConnectorWindow::read() {
 
 void ConnectorWindow::display(PinSet changed) {
     for (const Pin& pin : connector::Pins()) {
-        if (!changed.test(static_cast<std::size_t>(pin.number)))
+        if (!changed.contains(pin.number))
             continue;
         const PinState state = model_.state(pin);
         socket_->pin(pin.number)->setState(state);

@@ -13,12 +13,6 @@ using connector::Pin;
 
 namespace {
 
-const QColor kHigh(0x3C, 0xC8, 0x3C);
-const QColor kLow(0x30, 0x30, 0x30);
-const QColor kUnknown(0xC8, 0xC8, 0xC8);
-const QColor kGroundRing(0x90, 0x90, 0x90);
-const QColor kFault(0xE0, 0x00, 0x00);
-
 // Outputs are buttons to a screen reader, with a press action; inputs and
 // ground are text to read.
 class PinAccessible : public QAccessibleWidget {
@@ -59,69 +53,6 @@ QAccessibleInterface* PinAccessibleFactory(const QString& key, QObject* object) 
 }
 
 } // namespace
-
-namespace look {
-
-Shape ShapeOf(const Pin& pin, const PinState& state) {
-    if (pin.ground())
-        return Shape::Ground;
-    return state.output() ? Shape::Output : Shape::Input;
-}
-
-QColor Level(bool high) {
-    return high ? kHigh : kLow;
-}
-
-QColor Socket() {
-    return {0xEC, 0xE8, 0xDC};
-}
-
-QColor Fill(const Pin& pin, const PinState& state) {
-    if (pin.ground())
-        return Qt::transparent;
-    return state.known ? Level(state.high) : kUnknown;
-}
-
-QColor Fault() {
-    return kFault;
-}
-
-// Just outside the shape, in its form, so a square stays a square.
-void PaintFaultRing(QPainter& painter, const QRectF& rect, Shape shape) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(kFault, 3));
-    painter.setBrush(Qt::NoBrush);
-    const QRectF ring = rect.adjusted(-2.5, -2.5, 2.5, 2.5);
-    if (shape == Shape::Output)
-        painter.drawRoundedRect(ring, 6, 6);
-    else
-        painter.drawEllipse(ring);
-    painter.restore();
-}
-
-void PaintShape(QPainter& painter, const QRectF& rect, Shape shape, const QColor& fill) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(fill);
-    switch (shape) {
-    case Shape::Ground:
-        painter.setPen(QPen(kGroundRing, 1.5));
-        painter.drawEllipse(rect.adjusted(3, 3, -3, -3));
-        break;
-    case Shape::Output:
-        painter.setPen(QPen(Qt::black, 2));
-        painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), 4, 4);
-        break;
-    case Shape::Input:
-        painter.setPen(QPen(Qt::black, 1));
-        painter.drawEllipse(rect.adjusted(0.5, 0.5, -0.5, -0.5));
-        break;
-    }
-    painter.restore();
-}
-
-} // namespace look
 
 PinWidget::PinWidget(const Pin& pin, NameSide side, QWidget* parent)
     : QWidget(parent), pin_(pin), side_(side) {

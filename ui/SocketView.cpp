@@ -97,15 +97,15 @@ void SocketView::paintEvent(QPaintEvent*) {
     d.lineTo(lowerRight, bottom);
     d.lineTo(lowerLeft, bottom);
     d.closeSubpath();
-    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(QColor(0xEC, 0xE8, 0xDC));
+    painter.setPen(QPen(look::SocketEdge(), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(look::Socket());
     painter.drawPath(d);
 
     // The two threaded posts that hold the plug.
     const double middle = (top + bottom) / 2;
     const double post = diameter_ * 0.4;
-    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 2));
-    painter.setBrush(QColor(0xC0, 0xC0, 0xC0));
+    painter.setPen(QPen(look::SocketEdge(), 2));
+    painter.setBrush(look::Post());
     for (const double x : {upperLeft - 12 - post, upperRight + 12 + post})
         painter.drawEllipse(QPointF(x, middle), post, post);
 

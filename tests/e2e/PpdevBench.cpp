@@ -165,11 +165,11 @@ bool stopAfterChecks() {
 
 // Timed from outside like the bare loop, over the same number of samples.
 double nsPerSample(const Options& o, unsigned checkEvery) {
-    lpt::PpdevBackend backend;
-    const std::size_t port = lpt::PortIndex(backend, static_cast<std::uint32_t>(o.address));
+    lpt::RegisterPortIo io(std::make_unique<lpt::PpdevBackend>());
+    const std::size_t port = io.portIndex(static_cast<std::int32_t>(o.address));
     lpt::MonotonicClock clock;
     NoSink sink;
-    lpt::Sampler sampler(backend, port, clock, {checkEvery});
+    lpt::Sampler sampler(io.backend(), port, clock, {checkEvery});
     stopChecksLeft = o.ops / checkEvery;
     const auto start = Clock::now();
     const lpt::SampleRun run = sampler.run(sink, std::nullopt, stopAfterChecks);

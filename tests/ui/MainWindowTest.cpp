@@ -322,10 +322,9 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, listed);
         QFETCH(int, port);
-        TForm1::Options options;
         if (listed)
-            options.ports = {{"parport0", RecordingPort::kBase}};
-        TForm1 form(port_, options);
+            port_.ports = {{"parport0", RecordingPort::kBase, "test", true, {}, 0}};
+        TForm1 form(port_);
         form.Edit1->setText(address);
         QTest::mouseClick(form.Button11, Qt::LeftButton);
         QVERIFY(form.connectorWindow() != nullptr);
@@ -525,6 +524,13 @@ private slots:
                                                      << "$378 "
                                                      << ""
                                                      << "'$378 ' is not a valid integer value.";
+        // The design's message, then the hint as a sentence of its own.
+        QTest::newRow("decimal address") << "Button9"
+                                         << "Edit1"
+                                         << "378"
+                                         << ""
+                                         << "no port at 378. 378 is read as decimal; did you "
+                                            "mean $378?";
         QTest::newRow("port error ending in a stop") << "Button6"
                                                      << "Edit8"
                                                      << "0"
