@@ -63,7 +63,7 @@ PinWidget::PinWidget(const Pin& pin, NameSide side, QWidget* parent)
     Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("Pin%1").arg(pin.number));
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QStringLiteral("Pin %1").arg(pin.number));
+    setAccessibleName(tr("Pin %1").arg(pin.number));
     describe();
 }
 
@@ -108,23 +108,23 @@ void PinWidget::setFaulty(bool faulty) {
 QString PinWidget::description() const {
     QString text = PinDescription(pin_, state_);
     if (faulty_)
-        text += QStringLiteral(", fout bij zelftest");
+        text += tr(", fout bij zelftest");
     return text;
 }
 
 void PinWidget::describe() {
-    QString tip = QStringLiteral("Pin %1: %2").arg(pin_.number).arg(SignalName(pin_));
+    QString tip = tr("Pin %1: %2").arg(pin_.number).arg(SignalName(pin_));
     if (state_.known)
         tip += QStringLiteral(", %1").arg(LevelText(state_.high));
     if (!pin_.ground()) {
-        tip += QStringLiteral(" (%1 bit %2%3)")
+        tip += tr(" (%1 bit %2%3)")
                    .arg(RegisterName(pin_.reg))
                    .arg(pin_.bit)
-                   .arg(pin_.inverted ? QStringLiteral(", omgekeerd op de connector") : QString());
+                   .arg(pin_.inverted ? tr(", omgekeerd op de connector") : QString());
     }
     tip += QLatin1Char('\n') + PinExplanation(pin_, state_);
     if (faulty_)
-        tip += QStringLiteral("\nFout bij de laatste zelftest: zie de lijst met paren.");
+        tip += QLatin1Char('\n') + tr("Fout bij de laatste zelftest: zie de lijst met paren.");
     setToolTip(tip);
 }
 

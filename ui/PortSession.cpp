@@ -39,7 +39,7 @@ std::string PortSession::driverDetail() {
 }
 
 QString VirtualPortSuffix() {
-    return QStringLiteral(" - virtual port, no hardware");
+    return PortSession::tr(" - virtual port, no hardware");
 }
 
 } // namespace lpt::ui

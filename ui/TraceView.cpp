@@ -63,7 +63,7 @@ void TraceModel::push(const Entry& entry) {
 }
 
 TraceView::TraceView(const TraceModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    setAccessibleName(QStringLiteral("Spoor van de ingangen"));
+    setAccessibleName(tr("Spoor van de ingangen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     measure();
 }
@@ -141,7 +141,7 @@ void TraceView::paintEvent(QPaintEvent* event) {
                          QStringLiteral("-%1 s").arg(kTraceSpanMs / 1000.0));
         painter.drawText(axis, Qt::AlignHCenter | Qt::AlignVCenter,
                          QStringLiteral("-%1 s").arg(kTraceSpanMs / 2000.0));
-        painter.drawText(axis, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("nu"));
+        painter.drawText(axis, Qt::AlignRight | Qt::AlignVCenter, tr("nu"));
     }
 
     int row = 0;

@@ -173,11 +173,14 @@ void TForm1::scaleTo(int dpi) {
         sizeLabel(label);
 }
 
-// Labels take the size of their text, as wide as its advance; the scrolled
-// area follows the controls' extent.
+// Labels take the size of their text, as wide as its advance rounded up, so
+// that the last pixel of its last letter is drawn; the scrolled area follows
+// the controls' extent.
 void TForm1::sizeLabel(QLabel* label) {
     const QFontMetrics fm(label->font());
-    label->resize(fm.horizontalAdvance(label->text()), fm.height());
+    label->resize(
+        static_cast<int>(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(label->text()))),
+        fm.height());
     const QRect extent = ui_->Client->childrenRect();
     ui_->Client->setMinimumSize(extent.x() + extent.width(), extent.y() + extent.height());
 }

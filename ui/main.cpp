@@ -40,7 +40,11 @@ CommandLine Parse(QStringList arguments) {
     }
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Tests a parallel (LPT) port by hand."));
+    parser.setApplicationDescription(
+        QStringLiteral("Tests a parallel (LPT) port by hand.\n\n"
+                       "The windows speak the user's language where lpttest has it, else English; "
+                       "Dutch, the design's own, for Dutch and the C locale. LANGUAGE chooses: "
+                       "LANGUAGE=en lpttest for English, LANGUAGE=nl lpttest for Dutch."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption virtualPort(
