@@ -55,11 +55,7 @@ void RunSelftest(RegisterPortIo& io, const Arguments& a) {
     const wiring::Wiring wiring = WiringOf(a);
     selftest::Hooks hooks;
     hooks.stopRequested = &StopSignal::requested;
-    selftest::Result result;
-    {
-        const StopSignal stop;
-        result = selftest::Run(io, address, wiring, hooks);
-    }
+    const selftest::Result result = selftest::Run(io, address, wiring, hooks);
     if (result.stopped)
         throw std::runtime_error("The self-test was stopped before its end; the port's "
                                  "registers are as they were before it");

@@ -119,7 +119,6 @@ public:
         const Port port = FindPort(io, address_);
         if (file_.isStandardOutput())
             std::cout.flush();
-        StopSignal stop;
         MonotonicClock clock;
         const vcd::Header header{LocalTime(), "lptport",
                                  port.info.name + " at " +
@@ -149,7 +148,6 @@ constexpr CommandShape kCommands[] = {
          std::cout.flush();
          // Unbuffered, so that a reader of a pipe sees every change at once.
          FdSink out(STDOUT_FILENO, "standard output", 0);
-         StopSignal stop;
          MonotonicClock clock;
          Watch({io.backend(), port.index, clock, &StopSignal::requested}, duration, out);
      },

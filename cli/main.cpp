@@ -4,6 +4,7 @@
 #include "ErrorMessage.h"
 #include "PpdevBackend.h"
 #include "RegisterPortIo.h"
+#include "StopSignal.h"
 #include "Version.h"
 #include "VirtualBackend.h"
 
@@ -77,10 +78,12 @@ The pins over time (ADDR is any register of the port):
 SECONDS is a decimal number above 0 such as 2 or 0.5. Both read the port as
 fast as it answers: the status lines, and the data lines while they are
 inputs; the control lines are outputs and keep their levels. Ctrl-C or SIGTERM
-ends either early and cleanly: every line out, the recording complete. A
-regular FILE is written beside its name and renamed over it when complete; a
-FIFO or device (/dev/null) is written directly; a symbolic link is followed
-and stays. A FILE that cannot be written is refused before the port is opened.
+ends either early and cleanly: every line out, the recording complete; output
+that nobody reads is given up instead. A regular FILE is written beside its
+name and renamed over it when complete; a FIFO, device (/dev/null) or pipe, and
+a file handed over open (/dev/stdout, /dev/fd/N), are written directly; a
+symbolic link stays a link. A FILE that cannot be written is refused before
+the port is opened.
 
 ADDR and BIT are whole numbers in decimal or hexadecimal ("888", "$378",
 "0x378", "x378"); BIT is 0 to 7. Digits alone are decimal: "378" is $17A.
@@ -118,7 +121,11 @@ high, stuck low, inverted, "follows pin N instead" (a miswired plug),
 "shorted to pin N", no connection (a missing wire), or erratic. The data and
 control registers are put back as they were, also on an error. Ctrl-C stops
 the test between two patterns; the registers are put back and lptport says
-so and exits with status 1.
+so.
+
+Ctrl-C or SIGTERM stops the whole run: the command in progress ends cleanly
+and no later command runs; a second one ends lptport at once. No hidden file
+of an unfinished recording is left behind.
 
 Options, before the first command:
   --virtual       use a built-in port at $378 with nothing attached instead of
@@ -135,7 +142,15 @@ Options, before the first command:
 
 Real ports are reached through the kernel's ppdev driver (/dev/parportN,
 modules parport_pc and ppdev); members of group lp need no root. Each port is
-held for as long as lptport runs.
+held for as long as lptport runs; lpttest holds it only while it works on it.
+
+The control lines and the data direction (control bits 0-3 and 5) stay as
+the last run left them: each control write is recorded in /run/lpttest (or,
+without it, in $XDG_RUNTIME_DIR/lpttest, for this user only), and the next
+run writes the record back as soon as it has claimed the port, after the
+kernel's brief reset. The data register is kept by the port itself.
+"lptport status" says when the state is not shared. The virtual port starts
+fresh in every run: data 0, control $0C (nInit and nSelectIn high).
 
 Exit status:
   0  every command succeeded
@@ -144,7 +159,10 @@ Exit status:
      the register, an input pin driven), the port could not be used (status
      and ports without a port), output could not be written (a full disk,
      say), or a self-test found a faulty wire; the message is on standard
-     error (a self-test's lines say which wire) and no later command ran
+     error (a self-test's lines say which wire) and no later command ran;
+     also when Ctrl-C or SIGTERM left a command not run or not finished, the
+     message naming it (a watch or record that the signal ended as the last
+     command leaves nothing undone: 0)
   2  the command line is wrong: an unknown command or option, a wrong count
      of arguments, or a fixed word that is wrong (LEVEL, BITS, SECONDS, a
      WIRING, a UNIT); nothing ran
@@ -154,6 +172,7 @@ Every error message starts with "lptport: ".
 using lpt::cli::Arguments;
 using lpt::cli::CommandLine;
 using lpt::cli::Step;
+using lpt::cli::StopSignal;
 using lpt::cli::UsageError;
 
 // Sends a standard stream through stdio as before, but keeps the errno of
@@ -217,6 +236,21 @@ int finish(int status, CheckedOutput& out, CheckedOutput& err) {
     return err.delivered() ? status : failed;
 }
 
+// Says which steps a stop left undone, from `first` on; `begun`: that one
+// had started. The exit status: a stop leaves work undone.
+int stopped(const std::vector<Step>& steps, std::size_t first, bool begun) {
+    if (first >= steps.size())
+        return kFailed;
+    const std::string name(steps[first].command->name);
+    std::cerr << "lptport: stopped by " << StopSignal::signalName() << "; '" << name << "'"
+              << (begun ? " did not finish" : " did not run");
+    if (first + 1 < steps.size())
+        std::cerr << (begun ? ", and the commands after it did not run"
+                            : ", nor did the commands after it");
+    std::cerr << '\n';
+    return kFailed;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -238,6 +272,17 @@ int main(int argc, char** argv) {
         return finish(0, out, err);
     }
 
+    // From here a Ctrl-C or SIGTERM ends the run after the command in
+    // progress, and the steps not run are named.
+    std::optional<StopSignal> stop;
+    try {
+        stop.emplace();
+    } catch (const std::exception& e) {
+        std::cerr << "lptport: " << e.what() << '\n';
+        return finish(kFailed, out, err);
+    }
+    std::size_t next = 0;    // the first step not yet begun
+    bool inProgress = false; // steps[next - 1] began and has not ended
     try {
         // Before the port is opened: a command's refusal leaves it untouched.
         for (Step& step : line.steps)
@@ -249,8 +294,26 @@ int main(int argc, char** argv) {
         else
             backend = std::make_unique<lpt::PpdevBackend>();
         lpt::RegisterPortIo io(std::move(backend));
-        for (Step& step : line.steps) {
-            lpt::cli::Run(io, step);
+        // Each once, as soon as it is known: at the claim, or at a write.
+        std::size_t warned = 0;
+        const auto warn = [&] {
+            const std::vector<std::string> warnings = io.Warnings();
+            for (; warned < warnings.size(); ++warned)
+                std::cerr << "lptport: warning: " << warnings[warned] << '\n';
+        };
+        warn();
+        for (; next < line.steps.size(); ++next) {
+            if (StopSignal::requested())
+                return finish(stopped(line.steps, next, false), out, err);
+            inProgress = true;
+            try {
+                lpt::cli::Run(io, line.steps[next]);
+            } catch (...) {
+                warn();
+                throw;
+            }
+            warn();
+            inProgress = false;
             if (!out.delivered()) // lost output stops the run like a failed command
                 return finish(kFailed, out, err);
         }
@@ -259,6 +322,8 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << "lptport: " << lpt::DisplayMessage(e) << '\n';
+        if (StopSignal::requested())
+            stopped(line.steps, next, inProgress);
         return finish(kFailed, out, err);
     }
     return finish(0, out, err);

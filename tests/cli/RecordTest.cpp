@@ -232,6 +232,54 @@ INSTANTIATE_TEST_SUITE_P(
                "fifo"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Names that stand for a descriptor the shell handed over: written through
+// it, as the shell's own redirection would, whatever the file behind it.
+struct Handed {
+    const char* name;
+    std::string script;      // run by bash in the folder; LPTPORT is the program
+    std::string file;        // where the recording ends up
+    std::string before = ""; // what that file held before, kept in front
+};
+void PrintTo(const Handed& h, std::ostream* os) {
+    *os << h.name;
+}
+
+class RecordHanded : public TempFolder, public testing::WithParamInterface<Handed> {};
+
+TEST_P(RecordHanded, WritesThroughTheDescriptor) {
+    const Handed& h = GetParam();
+    if (!h.before.empty())
+        std::ofstream(folder + "/" + h.file) << h.before;
+    const ino_t inode = h.before.empty() ? 0 : InodeOf(folder + "/" + h.file);
+    const std::string script = "cd '" + folder + "' && LPTPORT='" + LPTPORT + "' && " + h.script;
+    const Result r = lpt::test::Running({"-c", script}, lpt::test::Into::Pipe,
+                                        lpt::test::Into::Pipe, "/bin/bash")
+                         .finish();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Listing(folder), std::set<std::string>{h.file});
+    const std::string text = ReadAll(folder + "/" + h.file);
+    ASSERT_EQ(text.substr(0, h.before.size()), h.before);
+    EXPECT_EQ(CheckRecording(text.substr(h.before.size()), folder, 100'000), "");
+    if (inode != 0) {
+        EXPECT_EQ(InodeOf(folder + "/" + h.file), inode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, RecordHanded,
+    testing::Values(
+        // Appended to the log, never renamed over it.
+        Handed{"StandardOutputAppendingToALog",
+               "\"$LPTPORT\" --virtual record '$378' 0.1 /dev/stdout >> app.log 2>/dev/null",
+               "app.log", "what the log held\n"},
+        Handed{"ADescriptorOnAPipe",
+               "\"$LPTPORT\" --virtual record '$378' 0.1 /dev/fd/3 3>&1 2>/dev/null | cat > r.vcd",
+               "r.vcd"},
+        Handed{"AProcessSubstitution",
+               "\"$LPTPORT\" --virtual record '$378' 0.1 >(cat > r.vcd) 2>/dev/null; wait $!",
+               "r.vcd"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct Refusal {
     const char* name;
     std::function<std::string(const std::string& folder)> prepare; // FILE
