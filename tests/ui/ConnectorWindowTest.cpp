@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
@@ -690,6 +691,38 @@ private slots:
         const lpt::connector::PinSet data{2, 3, 4, 5, 6, 7, 8, 9};
         QCOMPARE(trace[3].inputs & data, data);
         QCOMPARE(trace.inputs(), trace[3].inputs);
+    }
+
+    // After the set of inputs changes, the screen shows each trace beside its
+    // own label, as a full repaint does.
+    void traceLabelsFollowTheInputs_data() {
+        QTest::addColumn<QList<int>>("controls"); // one reading each, 50 ms apart
+        QTest::newRow("data lines in, then out again") << QList<int>{0x0C, 0x2C, 0x0C};
+        QTest::newRow("data lines out, then in") << QList<int>{0x0C, 0x2C};
+        QTest::newRow("in from the start, then out") << QList<int>{0x2C, 0x0C};
+    }
+
+    void traceLabelsFollowTheInputs() {
+        QFETCH(QList<int>, controls);
+        lpt::ui::TraceModel trace;
+        lpt::ui::TraceView view(trace);
+        view.setFixedSize(600, 20 * QFontMetrics(view.font()).height());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto onScreen = [&view] {
+            QTest::qWait(50); // the repaint asked for is done
+            return view.screen()->grabWindow(view.winId()).toImage();
+        };
+        std::int64_t ms = 0;
+        for (const int control : controls) {
+            // nAck low, so that its row differs from the others.
+            trace.add(ms += 50, lpt::connector::Registers{0x00, 0x3F, std::uint8_t(control)});
+            view.refresh();
+            onScreen();
+        }
+        const QImage shown = onScreen();
+        view.update();
+        QCOMPARE(onScreen(), shown);
     }
 
     void traceBounded_data() {
