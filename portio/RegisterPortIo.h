@@ -29,6 +29,7 @@ public:
     std::string DriverDetail() override;
     std::int32_t PortBase(std::int32_t address) override;
     const std::vector<PortInfo>& Ports() const override { return ports_; }
+    void Observe(RegisterObserver* observer) override { observer_ = observer; }
 
     RegisterBackend& backend() { return *backend_; }
     // The index in Ports() of the port that has a register at `address`;
@@ -53,6 +54,7 @@ private:
 
     std::unique_ptr<RegisterBackend> backend_;
     const std::vector<PortInfo>& ports_; // the backend's, kept to save a call per operation
+    RegisterObserver* observer_ = nullptr;
 };
 
 } // namespace lpt

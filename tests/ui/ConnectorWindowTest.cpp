@@ -380,6 +380,66 @@ private slots:
         QCOMPARE(shown_, QStringList());
     }
 
+    // With Live off, a command's own reads and writes are all the window
+    // takes in: no register the command did not touch is read for it.
+    void liveOffReadsNothingMore_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("field"); // the command's second field
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("reads"); // the command's own
+        QTest::addColumn<bool>("d0High");
+        QTest::addColumn<bool>("dataIn");
+        QTest::addColumn<bool>("nAckHigh");
+        // Meanwhile D0 went high on the wires and nAck low.
+        QTest::newRow("Poort Uitlezen, data") << "Button9"
+                                              << "$378"
+                                              << ""
+                                              << "" << 1 << true << false << true;
+        QTest::newRow("Data naar poort") << "Button3"
+                                         << "$378"
+                                         << "Edit5"
+                                         << "00000001" << 0 << true << false << true;
+        QTest::newRow("SetBit 5, control") << "Button4"
+                                           << "$37A"
+                                           << "Edit4"
+                                           << "5" << 1 << false << true << true;
+        QTest::newRow("GetPortBit 6, status") << "Button7"
+                                              << "$379"
+                                              << "Edit10"
+                                              << "6" << 1 << false << false << false;
+    }
+
+    void liveOffReadsNothingMore() {
+        QFETCH(QString, button);
+        QFETCH(QString, address);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(int, reads);
+        QFETCH(bool, d0High);
+        QFETCH(bool, dataIn);
+        QFETCH(bool, nAckHigh);
+        TForm1 form(*io_);
+        form.show();
+        QTest::mouseClick(form.Button11, Qt::LeftButton);
+        ConnectorWindow* window = form.connectorWindow();
+        QVERIFY(window != nullptr);
+        window->live()->setChecked(false);
+        backend_->regs[0].data = 0x01;
+        backend_->regs[0].status = 0x3F;
+        const int before = backend_->reads;
+
+        form.Edit1->setText(address);
+        if (!field.isEmpty())
+            form.findChild<QLineEdit*>(field)->setText(value);
+        QTest::mouseClick(form.findChild<QPushButton*>(button), Qt::LeftButton);
+        QCOMPARE(shown_, QStringList());
+        QCOMPARE(backend_->reads - before, reads);
+        QCOMPARE(window->pin(2)->state().high, d0High);
+        QCOMPARE(window->pin(2)->state().direction == lpt::connector::Direction::In, dataIn);
+        QCOMPARE(window->pin(10)->state().high, nAckHigh);
+    }
+
     void portList_data() {
         QTest::addColumn<int>("ports");
         QTest::addColumn<bool>("listShown");
@@ -659,7 +719,7 @@ private slots:
         window_->live()->setChecked(false);
         const std::size_t entries = window_->trace().size();
         backend_->regs[0].status = 0x7F;
-        session_->changed(); // a command's refresh
+        session_->run([](lpt::PortIo& io) { io.PortIn(0x379); }); // a command that reads it
         QCOMPARE(window_->pin(10)->state().high, true);
         QCOMPARE(window_->trace().size(), entries);
     }
