@@ -4,9 +4,11 @@
 // (/dev/parportN), no root needed for members of group lp.
 
 #include "RegisterBackend.h"
+#include "StateRecord.h"
 #include "UniqueFd.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <chrono>
@@ -29,6 +31,11 @@ public:
     // sigaction and timer_create, for the timer that ends a claim.
     virtual int setAction(int signal, const struct sigaction* action, struct sigaction* previous);
     virtual int createTimer(clockid_t clock, sigevent* event, timer_t* timer);
+    // openat and fstat, for the records of the port's state.
+    virtual int openAt(int directory, const char* path, int flags, mode_t mode);
+    virtual int fstat(int fd, struct stat* st);
+    // Whether user `uid` belongs to group `gid`, by the user database.
+    virtual bool inGroup(uid_t uid, gid_t gid);
 };
 
 class PpdevBackend final : public RegisterBackend {
@@ -41,6 +48,10 @@ public:
         // holder for it just before.
         std::chrono::milliseconds claimTimeout{1000};
         PpdevCalls* calls = nullptr; // not owned; the real system calls when null
+        // Claim each port only while there is work for it (the window), not
+        // for the backend's whole life (lptport).
+        bool share = false;
+        StateRecords::Place records = {};
     };
 
     explicit PpdevBackend(Options options);
@@ -57,6 +68,13 @@ public:
     std::uint8_t readControl(std::size_t port) override;
     void writeControl(std::size_t port, std::uint8_t value) override;
 
+    bool shares() const override { return share_; }
+    bool claimed(std::size_t port) const override { return claims_[port].claimed; }
+    void claim(std::size_t port, Wait wait) override;
+    void release(std::size_t port) override;
+    std::string stateNote() const override { return records_.note(); }
+    std::vector<std::string> warnings() const override { return records_.warnings(); }
+
 private:
     struct Claim {
         UniqueFd fd;
@@ -66,7 +84,15 @@ private:
         std::uint8_t upperControl = 0;
     };
 
-    void open(std::size_t port, const Options& options);
+    struct Refusal {
+        int error = 0; // 0: claimed
+        std::string problem;
+    };
+    // Opens and claims the port, then puts back the recorded control value.
+    Refusal acquire(std::size_t port, Wait wait);
+    // Right after a claim: the record's control value, before anything else
+    // touches the port. -1 with errno set on failure.
+    int restore(std::size_t port);
     // -1 with errno set on failure.
     int ioctl(std::size_t port, unsigned long request, void* arg);
     // Throws a PortError naming the port and `operation` on failure.
@@ -75,12 +101,17 @@ private:
                              const std::string& after = {}) const;
 
     PpdevCalls* calls_;
+    std::string procRoot_;
+    std::chrono::milliseconds claimTimeout_;
+    bool share_;
+    StateRecords records_;
     std::vector<PortInfo> ports_;
     std::vector<Claim> claims_; // parallel to ports_
     std::string reason_;
 };
 
-// Every parallel port of the machine, each claimed for the object's life.
-std::unique_ptr<PortIo> OpenSystemPorts();
+// Every parallel port of the machine, each claimed for the object's life,
+// or with `share` only while there is work for it.
+std::unique_ptr<PortIo> OpenSystemPorts(bool share = false);
 
 } // namespace lpt
