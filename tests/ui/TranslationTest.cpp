@@ -71,7 +71,9 @@ QStringList Texts(QWidget* window) {
 }
 
 // Words that only Dutch uses: in an English window they mark a text that
-// missed the translation, also one that never went through tr().
+// missed the translation, also one that never went through tr(). A text this
+// test names needs tr() (or QCoreApplication::translate()) and its English in
+// translations/lpttest_en.ts: see tests/ui/translations-test.sh.
 const QStringList kDutchWords = {
     "aan",          "aansluiting",    "aansturen", "achterkant", "ander",    "andere",
     "bedrading",    "bezet",          "bij",       "boven",      "de",       "dit",
@@ -482,9 +484,10 @@ private slots:
     void nothingClipped() {
         QFETCH(QLocale, locale);
         QFETCH(int, dpi);
-        open(locale, dpi,
-             lpt::VirtualPlug(lpt::wiring::Standard(), {lpt::PlugFault::Shorted(12, 13)}));
-        selfTest({});
+        open(locale, dpi);
+        // Two wires swapped: the longest verdicts in either language.
+        selfTest("2-13,3-15,4-12,5-10,6-11");
+        QCOMPARE(connector()->selfTestResults()->count(), 5);
         form_->Button7->click(); // "= 0" beside it
 
         // The main window: every caption within its control.
