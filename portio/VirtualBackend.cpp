@@ -31,7 +31,7 @@ void VirtualBackend::writeData(std::size_t, std::uint8_t value) {
 
 std::uint8_t VirtualBackend::readStatus(std::size_t) {
     if (printer_)
-        return StatusRegister(printer_->statusLevels());
+        return StatusRegister(printer_->readStatus());
     return plug_.readStatus(data_, control_);
 }
 

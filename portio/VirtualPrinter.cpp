@@ -37,33 +37,33 @@ void VirtualPrinter::write(std::uint8_t data, std::uint8_t control) {
     control_ = control;
     if (!High(kInit, control)) { // a reset ends any handshake
         busy_ = false;
-        released_ = -1;
+        released_ = acked_ = -1;
         return;
     }
     if (!Listening(control))
         return;
     if (low && !wasLow) {
         busy_ = true;
-        released_ = -1;
+        released_ = acked_ = -1;
         received_.push_back(data);
     } else if (!low && wasLow && busy_) {
         released_ = now_();
     }
 }
 
-connector::PinSet VirtualPrinter::statusLevels() const {
-    bool busy = busy_;
-    bool ack = true;
+connector::PinSet VirtualPrinter::readStatus() {
     if (busy_ && released_ >= 0) {
-        const std::int64_t since = now_() - released_;
-        if (since >= kAckDelay + kAckLength)
-            busy = false;
-        else if (since >= kAckDelay)
-            ack = false;
+        const std::int64_t now = now_();
+        if (acked_ < 0 && now - released_ >= kAckDelay) {
+            acked_ = now;
+        } else if (acked_ >= 0 && now - acked_ >= kAckLength) {
+            busy_ = false;
+            released_ = acked_ = -1;
+        }
     }
     connector::PinSet high;
-    high.set(kAck, ack);
-    high.set(kBusy, busy);
+    high.set(kAck, acked_ < 0);
+    high.set(kBusy, busy_);
     high.set(kPaperOut, false); // paper in
     high.set(kSelect, true);    // on line
     high.set(kError, true);     // no error

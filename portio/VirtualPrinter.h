@@ -5,8 +5,10 @@
 // port does: Busy goes high when nStrobe goes low and the byte on the data
 // lines is taken; once nStrobe is high again, nAck pulses low, and Busy goes
 // low as nAck rises. The times are those a guest sees from QEMU's port, some
-// hundreds of microseconds, so that a live reading or a recording shows the
-// pulse. Like QEMU's, it answers only while nInit is high and nSelectIn low
+// hundreds of microseconds. As QEMU's, the handshake moves on at reads of the
+// status register: each step lasts its time and until a read has seen it, so
+// a reader that was held up (a loaded machine, a live reading every 50 ms)
+// still sees the pulse. Like QEMU's, it answers only while nInit is high and nSelectIn low
 // (as the kernel leaves a port), and nInit low resets it.
 
 #include "PinSet.h"
@@ -31,8 +33,9 @@ public:
     // The port's data latch and control register after a write to either.
     void write(std::uint8_t data, std::uint8_t control);
     // The levels the printer puts on the five status pins (10, 11, 12, 13
-    // and 15), as a set of the pins that are high.
-    connector::PinSet statusLevels() const;
+    // and 15) when the status register is read, as a set of the pins that
+    // are high.
+    connector::PinSet readStatus();
 
     // Every byte taken, in order.
     const std::vector<std::uint8_t>& received() const { return received_; }
@@ -42,6 +45,7 @@ private:
     std::uint8_t control_;
     bool busy_ = false;
     std::int64_t released_ = -1; // when nStrobe last rose during a handshake; -1: none
+    std::int64_t acked_ = -1;    // when a read first saw nAck low; -1: not yet
     std::vector<std::uint8_t> received_;
 };
 

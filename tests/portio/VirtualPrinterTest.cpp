@@ -83,8 +83,23 @@ INSTANTIATE_TEST_SUITE_P(
              {0x41}},
         // The byte on the lines when nStrobe falls, not one written later.
         Case{"TakesTheByteAtTheStrobe",
-             {{0, -1, 0x48}, {1, kStrobe}, {2, -1, 0x00}, {3, kIdle}, {3 + kEnd, -1, -1, kReady}},
+             {{0, -1, 0x48},
+              {1, kStrobe},
+              {2, -1, 0x00},
+              {3, kIdle},
+              {3 + kDelay, -1, -1, kAcknowledge},
+              {3 + kEnd, -1, -1, kReady}},
              {0x48}},
+        // A reader held up past the whole handshake still sees each step, for
+        // its time from the read that first saw it.
+        Case{"NoStepGoesUnread",
+             {{0, -1, 0x55},
+              {1, kStrobe},
+              {2, kIdle},
+              {10 * kEnd, -1, -1, kAcknowledge},
+              {10 * kEnd + kEnd - kDelay - 1, -1, -1, kAcknowledge},
+              {10 * kEnd + kEnd - kDelay, -1, -1, kReady}},
+             {0x55}},
         // A second strobe during the handshake starts it again.
         Case{"StrobeWhileBusy",
              {{0, -1, 1},
@@ -93,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
               {2 + kDelay, -1, 2, kAcknowledge},
               {3 + kDelay, kStrobe, -1, kBusy},
               {4 + kDelay, kIdle, -1, kBusy},
+              {4 + 2 * kDelay, -1, -1, kAcknowledge},
               {4 + kDelay + kEnd, -1, -1, kReady}},
              {1, 2}},
         // nInit low resets the printer: the handshake ends at once.
