@@ -38,6 +38,12 @@ Commands:
                   it the port in use, or why there is none and what to do
   ports           one line per port, fields separated by tabs: name, base
                   address, device file, and "accessible" or what is wrong
+  info ADDR       what the kernel says about the port, one "key: value" line
+                  each: name, base, device, access; irq (its number or
+                  "none"), dma, modes (as the kernel names them, each
+                  explained); "held by" (another program holding the port,
+                  or "none"); the manufacturer, model, class and description
+                  an IEEE 1284 device at the port reported ("none reported")
   out ADDR BITS   write the value BITS to the register ADDR
   in ADDR         read ADDR once; prints it in decimal and as eight binary
                   digits, for example "90 01011010"

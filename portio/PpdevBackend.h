@@ -6,6 +6,7 @@
 #include "RegisterBackend.h"
 #include "UniqueFd.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
 
@@ -29,6 +30,8 @@ public:
     // sigaction and timer_create, for the timer that ends a claim.
     virtual int setAction(int signal, const struct sigaction* action, struct sigaction* previous);
     virtual int createTimer(clockid_t clock, sigevent* event, timer_t* timer);
+    // For the wait for an interrupt.
+    virtual int poll(pollfd* fds, nfds_t count, int timeoutMs);
 };
 
 class PpdevBackend final : public RegisterBackend {
@@ -41,6 +44,7 @@ public:
         // holder for it just before.
         std::chrono::milliseconds claimTimeout{1000};
         PpdevCalls* calls = nullptr; // not owned; the real system calls when null
+        std::string interruptsFile = "/proc/interrupts";
     };
 
     explicit PpdevBackend(Options options);
@@ -56,6 +60,10 @@ public:
     std::uint8_t readStatus(std::size_t port) override;
     std::uint8_t readControl(std::size_t port) override;
     void writeControl(std::size_t port, std::uint8_t value) override;
+    PortFacts facts(std::size_t port) const override;
+    std::uint32_t takeInterrupts(std::size_t port) override;
+    std::uint32_t awaitInterrupts(std::size_t port, std::chrono::milliseconds timeout) override;
+    std::optional<std::uint64_t> interruptTotal(std::size_t port) const override;
 
 private:
     struct Claim {
@@ -75,6 +83,8 @@ private:
                              const std::string& after = {}) const;
 
     PpdevCalls* calls_;
+    std::string procRoot_;
+    std::string interruptsFile_;
     std::vector<PortInfo> ports_;
     std::vector<Claim> claims_; // parallel to ports_
     std::string reason_;

@@ -4,8 +4,12 @@
 // and moves bytes; the rules of the nine operations live in RegisterPortIo,
 // once for every backend.
 
+#include "PortFacts.h"
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,21 @@ public:
     // (1: the data lines are inputs). Bits 6 and 7 are not kept.
     virtual std::uint8_t readControl(std::size_t port) = 0;
     virtual void writeControl(std::size_t port, std::uint8_t value) = 0;
+
+    // A backend that knows nothing of them reports no facts and no
+    // interrupts.
+
+    // What the kernel says about any listed port, read anew on each call.
+    virtual PortFacts facts(std::size_t) const { return {}; }
+    // The interrupts the port raised since the last call, while this program
+    // held it; `port` names an accessible port. Always 0 for a port without
+    // an IRQ.
+    virtual std::uint32_t takeInterrupts(std::size_t) { return 0; }
+    // The same, but waits up to `timeout` for the first one.
+    virtual std::uint32_t awaitInterrupts(std::size_t, std::chrono::milliseconds) { return 0; }
+    // Every interrupt on the port's IRQ line so far, as the kernel counts
+    // them for all programs, whoever holds the port; none when not known.
+    virtual std::optional<std::uint64_t> interruptTotal(std::size_t) const { return {}; }
 };
 
 } // namespace lpt

@@ -4,13 +4,20 @@
 
 namespace lpt {
 
-VirtualBackend::VirtualBackend(VirtualPlug plug)
+namespace {
+
+constexpr std::uint8_t kAck = 0x40; // status bit 6, nAck as the wire has it
+
+} // namespace
+
+VirtualBackend::VirtualBackend(VirtualPlug plug, bool withIrq)
     : ports_{PortInfo{"virtual port",
                       kBase,
                       plug.fitted() ? "built in, loopback plug fitted" : "built in, no hardware",
                       true,
                       {}}},
-      plug_(std::move(plug)) {}
+      plug_(std::move(plug)), withIrq_(withIrq),
+      ackHigh_((plug_.readStatus(data_, control_) & kAck) != 0) {}
 
 std::uint8_t VirtualBackend::readData(std::size_t) {
     // As on the original PC port, the data register reads the wires.
@@ -19,10 +26,13 @@ std::uint8_t VirtualBackend::readData(std::size_t) {
 
 void VirtualBackend::writeData(std::size_t, std::uint8_t value) {
     data_ = value;
+    followAck(plug_.readStatus(data_, control_));
 }
 
 std::uint8_t VirtualBackend::readStatus(std::size_t) {
-    return plug_.readStatus(data_, control_);
+    const std::uint8_t status = plug_.readStatus(data_, control_);
+    followAck(status);
+    return status;
 }
 
 std::uint8_t VirtualBackend::readControl(std::size_t) {
@@ -31,6 +41,44 @@ std::uint8_t VirtualBackend::readControl(std::size_t) {
 
 void VirtualBackend::writeControl(std::size_t, std::uint8_t value) {
     control_ = static_cast<std::uint8_t>(value & 0x3F);
+    followAck(plug_.readStatus(data_, control_));
+}
+
+void VirtualBackend::followAck(std::uint8_t status) {
+    const bool high = (status & kAck) != 0;
+    // As with ppdev, the interrupt is enabled for the holder whatever the
+    // program writes to control bit 4.
+    if (high && !ackHigh_ && withIrq_ && plug_.interrupts()) {
+        ++pending_;
+        ++total_;
+    }
+    ackHigh_ = high;
+}
+
+PortFacts VirtualBackend::facts(std::size_t) const {
+    PortFacts f;
+    f.irq = withIrq_ ? Channel::Of(kIrq) : Channel::NoChannel();
+    f.dma = Channel::NoChannel();
+    f.modes = {"PCSPP", "TRISTATE"};
+    return f;
+}
+
+std::uint32_t VirtualBackend::takeInterrupts(std::size_t) {
+    const std::uint32_t count = pending_;
+    pending_ = 0;
+    return count;
+}
+
+// Nothing happens at the connector while we wait, so whatever will arrive
+// has arrived.
+std::uint32_t VirtualBackend::awaitInterrupts(std::size_t port, std::chrono::milliseconds) {
+    return takeInterrupts(port);
+}
+
+std::optional<std::uint64_t> VirtualBackend::interruptTotal(std::size_t) const {
+    if (!withIrq_)
+        return std::nullopt;
+    return total_;
 }
 
 std::unique_ptr<PortIo> OpenVirtualPort(VirtualPlug plug) {

@@ -97,6 +97,11 @@ std::uint32_t VirtualPlug::levels(std::uint8_t data, std::uint8_t control) const
     return high;
 }
 
+bool VirtualPlug::interrupts() const {
+    return std::none_of(faults_.begin(), faults_.end(),
+                        [](const PlugFault& f) { return f.kind == PlugFault::Kind::NoInterrupt; });
+}
+
 std::uint8_t VirtualPlug::readData(std::uint8_t data, std::uint8_t control) const {
     const std::uint32_t high = levels(data, control);
     std::uint8_t value = 0;

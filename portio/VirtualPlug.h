@@ -14,11 +14,12 @@ namespace lpt {
 
 struct PlugFault {
     enum class Kind {
-        StuckHigh, // the line at `pin` held high, whatever drives it
-        StuckLow,  // the line at `pin` held low
-        Short,     // the lines at `pin` and `other` joined; low wins
-        Missing,   // the wire at `pin` cut: both its ends are loose
-        Inverted,  // the port reads `pin` inverted
+        StuckHigh,   // the line at `pin` held high, whatever drives it
+        StuckLow,    // the line at `pin` held low
+        Short,       // the lines at `pin` and `other` joined; low wins
+        Missing,     // the wire at `pin` cut: both its ends are loose
+        Inverted,    // the port reads `pin` inverted
+        NoInterrupt, // nAck's edges raise no interrupt (a card whose IRQ is not wired)
     };
     Kind kind;
     int pin;
@@ -29,6 +30,7 @@ struct PlugFault {
     static PlugFault Shorted(int pin, int other) { return {Kind::Short, pin, other}; }
     static PlugFault Missing(int pin) { return {Kind::Missing, pin}; }
     static PlugFault Inverted(int pin) { return {Kind::Inverted, pin}; }
+    static PlugFault NoInterrupt() { return {Kind::NoInterrupt, 10}; }
 };
 
 class VirtualPlug {
@@ -42,6 +44,8 @@ public:
     static VirtualPlug Loopback() { return VirtualPlug(wiring::Standard()); }
 
     bool fitted() const { return !wires_.empty(); }
+    // Whether the port's interrupt reaches the program.
+    bool interrupts() const;
 
     // What the port reads in its data and status registers while its latch
     // holds `data` and its control register `control`.

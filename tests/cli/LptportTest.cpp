@@ -57,6 +57,21 @@ INSTANTIATE_TEST_SUITE_P(
              "Driver Running\nPort in use: virtual port at $0378 (built in, no hardware).\n",
              ""},
         Case{"Ports", {"ports"}, 0, "virtual port\t$0378\tbuilt in, no hardware\taccessible\n", ""},
+        Case{"InfoByAnyRegister",
+             {"info", "$37A"},
+             0,
+             "name: virtual port\nbase: $0378\ndevice: built in, no hardware\naccess: accessible\n"
+             "irq: 7\ndma: none\nmodes: PCSPP (standard port), TRISTATE (data lines can be "
+             "inputs)\nheld by: none\nmanufacturer: none reported\nmodel: none reported\nclass: "
+             "none reported\ndescription: none reported\n",
+             ""},
+        Case{"InfoOfNoPort",
+             {"info", "$278"},
+             1,
+             "",
+             "There is no parallel port register at $0278. Known ports: virtual port at $0378 (data "
+             "$0378, status $0379, control $037A).\n"},
+        Case{"InfoNeedsAnAddress", {"info"}, 2, "", "lptport: 'info' needs ADDR\n"},
         Case{"OutThenIn", {"out", "$378", "01011010", "in", "888"}, 0, "90 01011010\n", ""},
         Case{"OutReadsBitsAsTheDataField",
              {"out", "0x378", "1a1", "in", "$378"},
