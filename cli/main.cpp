@@ -67,12 +67,16 @@ The pins over time (ADDR is any register of the port):
                   print the levels as "pins" does, then one line per change
                   as it happens, fields separated by tabs: seconds since the
                   start ("12.003456"), pin, signal, "high" or "low"; for
-                  SECONDS, or without it until Ctrl-C
+                  SECONDS, or without it until Ctrl-C; interrupts of the
+                  port as "0.008445<TAB>IRQ<TAB>1": the time, and how many
+                  arrived since the line before (a port without an IRQ gets
+                  a notice on standard error instead)
   record ADDR SECONDS FILE
                   record the 17 signal pins for SECONDS into FILE as a Value
                   Change Dump (VCD, in nanoseconds) for GTKWave, PulseView or
                   sigrok-cli; "-" is standard output; then print the samples,
-                  duration, sample rate and changes per pin on standard error
+                  duration, sample rate, changes per pin and interrupts on
+                  standard error
 
 SECONDS is a decimal number above 0 such as 2 or 0.5. Both read the port as
 fast as it answers: the status lines, and the data lines while they are
