@@ -92,7 +92,7 @@ public:
         if (request == PPCLAIM && onClaim)
             onClaim();
         if (request == PPCLAIM && held) {
-            if (poll(nullptr, 0, 5000) == 0) {
+            if (::poll(nullptr, 0, 5000) == 0) {
                 stuck = true;
                 errno = EBUSY;
             }
