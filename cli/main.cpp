@@ -118,7 +118,11 @@ decimal pin numbers joined by '-', pairs separated by ',', blanks allowed. A
 wire joins a data or control pin that drives to a status pin, or to a data pin
 read with the data lines turned to inputs. Each wire gets a verdict: ok, stuck
 high, stuck low, inverted, "follows pin N instead" (a miswired plug),
-"shorted to pin N", no connection (a missing wire), or erratic. The data and
+"shorted to pin N", no connection (a missing wire), or erratic. When a wire
+drives nAck (pin 10), as the standard plug's 5-10 does, each rising edge the
+test causes must also raise the port's interrupt: "interrupt (IRQ 7): ok",
+"no interrupt arrived" (a failure, with what to check), or "not tested: the
+port has no IRQ" (no failure). The data and
 control registers are put back as they were, also on an error. Ctrl-C stops
 the test between two patterns; the registers are put back and lptport says
 so and exits with status 1.
