@@ -1,18 +1,78 @@
 #include "CommandTable.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 namespace lpt::cli {
 
+namespace {
+
+std::span<const std::span<const CommandShape>> Groups() {
+    static const std::span<const CommandShape> groups[] = {PortCommands(), PinCommands(),
+                                                           SignalCommands(), SelftestCommands()};
+    return groups;
+}
+
+// Edits (a letter added, dropped, changed, or two neighbours swapped) that
+// turn `a` into `b`, letters compared without case.
+std::size_t Distance(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
+                lower(a[i - 2]) == lower(b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+} // namespace
+
 const CommandShape* FindCommand(std::string_view word) {
-    for (const auto group : {PortCommands(), PinCommands(), SignalCommands(), SelftestCommands()})
+    for (const auto group : Groups())
         for (const CommandShape& c : group)
             if (c.name == word)
                 return &c;
     return nullptr;
 }
 
-void Prepare(Step& step) {
+std::string Suggestion(std::string_view word) {
+    // One slip in a short word, two in a longer one; more would suggest a
+    // three-letter command for almost any three letters.
+    if (word.size() > 40)
+        return {};
+    std::size_t best = word.size() <= 4 ? 1 : 2;
+    std::vector<std::string_view> nearest;
+    for (const auto group : Groups())
+        for (const CommandShape& c : group) {
+            const std::size_t d = Distance(word, c.name);
+            if (d < best)
+                nearest.clear();
+            if (d <= best) {
+                best = d;
+                nearest.push_back(c.name);
+            }
+        }
+    std::string text;
+    for (std::size_t i = 0; i < nearest.size(); ++i)
+        text += std::string(i == 0                    ? ""
+                            : i + 1 == nearest.size() ? " or "
+                                                      : ", ") +
+                "'" + std::string(nearest[i]) + "'";
+    return text.empty() ? text : "did you mean " + text + "?";
+}
+
+void Prepare(Step& step, const CommandLine& line) {
     if (step.command->prepare != nullptr)
-        step.prepared = step.command->prepare(step.arguments);
+        step.prepared = step.command->prepare(step.arguments, line);
 }
 
 void Run(RegisterPortIo& io, Step& step) {
@@ -28,13 +88,26 @@ CommandLine Parse(const Arguments& words) {
     for (; i < words.size() && words[i].starts_with("-"); ++i) {
         if (words[i] == "--help" || words[i] == "-h")
             line.help = true;
-        else if (words[i] == "--version")
+        else if (words[i] == "--version" || words[i] == "-v")
             line.version = true;
         else if (words[i] == "--virtual")
             line.virtualPort = true;
         else if (words[i] == "--virtual=loopback")
             line.virtualPort = line.loopback = true;
-        else if (words[i].starts_with("--virtual="))
+        else if (words[i] == "--timescale" || words[i].starts_with("--timescale=")) {
+            std::string_view unit = words[i].substr(std::min<std::size_t>(words[i].size(), 12));
+            if (words[i] == "--timescale") {
+                if (i + 1 == words.size())
+                    throw UsageError{"'--timescale' needs a UNIT such as 1us or 10ns"};
+                unit = words[++i];
+            }
+            const std::optional<vcd::Timescale> timescale = vcd::ParseTimescale(unit);
+            if (!timescale)
+                throw UsageError{"'--timescale' takes 1, 10 or 100 of s, ms, us or ns, such as "
+                                 "1us or 10ns, not '" +
+                                 std::string(unit) + "'"};
+            line.timescale = *timescale;
+        } else if (words[i].starts_with("--virtual="))
             throw UsageError{"'--virtual' takes no value or '=loopback', not '" +
                              std::string(words[i].substr(10)) + "'"};
         else
@@ -51,8 +124,11 @@ CommandLine Parse(const Arguments& words) {
             return line;
         }
         const CommandShape* shape = FindCommand(word);
-        if (shape == nullptr)
-            throw UsageError{"unknown command '" + std::string(word) + "'"};
+        if (shape == nullptr) {
+            const std::string nearest = Suggestion(word);
+            throw UsageError{"unknown command '" + std::string(word) + "'" +
+                             (nearest.empty() ? "" : "; " + nearest)};
+        }
         if (words.size() - i < static_cast<std::size_t>(shape->count))
             throw UsageError{"'" + std::string(word) + "' needs " + std::string(shape->arguments)};
         Step step{shape, {}, nullptr};

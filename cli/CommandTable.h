@@ -4,6 +4,7 @@
 // word up in all of them.
 
 #include "RegisterPortIo.h"
+#include "Vcd.h"
 
 #include <memory>
 #include <span>
@@ -23,6 +24,8 @@ public:
     virtual void run(RegisterPortIo& io) = 0;
 };
 
+struct CommandLine;
+
 struct CommandShape {
     std::string_view name;
     std::string_view arguments; // as the usage names them
@@ -35,7 +38,7 @@ struct CommandShape {
     // Called for every step before the port is opened, so that a command can
     // refuse (by throwing) with the port untouched. When set, the run it
     // returns replaces `run`.
-    std::unique_ptr<PreparedRun> (*prepare)(const Arguments& a) = nullptr;
+    std::unique_ptr<PreparedRun> (*prepare)(const Arguments& a, const CommandLine& line) = nullptr;
 };
 
 std::span<const CommandShape> PortCommands();
@@ -44,6 +47,9 @@ std::span<const CommandShape> SelftestCommands();
 std::span<const CommandShape> SignalCommands();
 // Null for a word that names no command.
 const CommandShape* FindCommand(std::string_view word);
+// "did you mean 'in'?" for a word close to one or more commands' names;
+// empty when none is.
+std::string Suggestion(std::string_view word);
 
 struct Step {
     const CommandShape* command;
@@ -52,7 +58,7 @@ struct Step {
 };
 
 // The command's prepare, if it has one; throws what it throws.
-void Prepare(Step& step);
+void Prepare(Step& step, const CommandLine& line);
 void Run(RegisterPortIo& io, Step& step);
 
 struct CommandLine {
@@ -60,10 +66,11 @@ struct CommandLine {
     bool version = false;
     bool virtualPort = false;
     bool loopback = false; // the virtual port with the standard plug fitted
+    vcd::Timescale timescale = vcd::kDefaultTimescale; // of record's files
     std::vector<Step> steps;
 };
 
-// Thrown by a command that failed and has said why on standard output.
+// Thrown by a command that failed and has said why itself.
 struct CommandFailed {};
 
 struct UsageError {

@@ -1,12 +1,16 @@
 #include "OutputFile.h"
 
+#include "StopSignal.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -20,8 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-// As many links as the kernel follows before it gives up (ELOOP).
-constexpr int kMaxLinks = 40;
+// How long output may wait for its reader once a stop was asked for.
+constexpr int kStopGraceMs = 1000;
 
 std::string Quoted(std::string_view name) {
     return "'" + std::string(name) + "'";
@@ -38,31 +42,37 @@ std::string Reason(int error) {
     return text;
 }
 
-// The path a chain of symbolic links ends at; the name itself when it is no
-// link. The end need not exist yet.
-std::string FollowLinks(const std::string& name) {
-    fs::path path = name;
-    for (int hops = 0;; ++hops) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path.string();
-        if (hops == kMaxLinks)
-            Refuse(name, Reason(ELOOP));
-        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        for (;;) {
-            const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-            if (n < 0)
-                Refuse(name, "cannot read the link " + Quoted(path.string()) + " (" +
-                                 Reason(errno) + ")");
-            if (static_cast<std::size_t>(n) < target.size()) {
-                target.resize(static_cast<std::size_t>(n));
-                break;
-            }
-            target.resize(target.size() * 2);
-        }
-        const fs::path next(std::string(target.begin(), target.end()));
-        path = next.is_absolute() ? next : path.parent_path() / next;
+// The path of the file behind `fd`, as the kernel resolved it when it was
+// opened; empty when that cannot be told.
+std::string PathOf(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::vector<char> target(256);
+    for (;;) {
+        const ssize_t n = readlink(link.c_str(), target.data(), target.size());
+        if (n < 0)
+            return {};
+        if (static_cast<std::size_t>(n) < target.size())
+            return std::string(target.data(), static_cast<std::size_t>(n));
+        target.resize(target.size() * 2);
     }
+}
+
+// A descriptor this program was given (by a shell's redirection, a process
+// substitution) that is open for writing on the same file as `st`; -1 when
+// none is.
+int GivenDescriptorFor(const struct stat& st, int except) {
+    const int limit = static_cast<int>(std::min<long>(sysconf(_SC_OPEN_MAX), 4096));
+    for (int fd = 0; fd < limit; ++fd) {
+        if (fd == except)
+            continue;
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+            continue;
+        struct stat other {};
+        if (fstat(fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+            return fd;
+    }
+    return -1;
 }
 
 std::string RandomSuffix() {
@@ -98,7 +108,21 @@ void FdSink::flush() {
 
 void FdSink::writeOut(std::string_view text) {
     while (!text.empty()) {
-        const ssize_t n = ::write(fd_, text.data(), text.size());
+        std::size_t chunk = text.size();
+        if (StopSignal::requested()) {
+            // Stopping: a reader gets a moment, never for ever, and each
+            // write is one a ready pipe takes without blocking.
+            pollfd ready{fd_, POLLOUT, 0};
+            const int polled = poll(&ready, 1, kStopGraceMs);
+            if (polled < 0 && errno == EINTR)
+                continue;
+            if (polled <= 0 || (ready.revents & POLLOUT) == 0)
+                throw std::runtime_error("Writing to " + name_ +
+                                         " was given up when the run was stopped: nothing "
+                                         "read it");
+            chunk = std::min<std::size_t>(chunk, PIPE_BUF);
+        }
+        const ssize_t n = ::write(fd_, text.data(), chunk);
         if (n >= 0) {
             text.remove_prefix(static_cast<std::size_t>(n));
             continue;
@@ -107,7 +131,7 @@ void FdSink::writeOut(std::string_view text) {
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             pollfd ready{fd_, POLLOUT, 0};
-            poll(&ready, 1, -1);
+            poll(&ready, 1, StopSignal::requested() ? 0 : -1);
             continue;
         }
         throw std::runtime_error("Writing to " + name_ + " failed: " + Reason(errno));
@@ -118,6 +142,7 @@ struct OutputFile::Opened {
     std::string name;
     std::string target;
     std::string temporary;
+    bool createdTarget = false;
     UniqueFd fd;
     bool standardOutput = false;
 };
@@ -132,23 +157,54 @@ OutputFile::OutputFile(std::string_view name)
           }
           if (name.empty())
               Refuse(name, "the name is empty");
-          o.target = FollowLinks(o.name);
 
           struct stat st {};
-          const bool exists = stat(o.target.c_str(), &st) == 0;
-          if (!exists && errno != ENOENT)
-              Refuse(name, Reason(errno));
-          if (exists && S_ISDIR(st.st_mode))
-              Refuse(name, "it is a folder");
-          if (exists && !S_ISREG(st.st_mode)) {
-              // A FIFO or a device: whoever made it reads from it.
-              o.fd = UniqueFd(open(o.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-              if (!o.fd)
-                  Refuse(name, Reason(errno));
-              return o;
+          bool exists = false;
+          // A FIFO waits here for its reader; a stop ends the wait.
+          UniqueFd probe(open(o.name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+          if (!probe) {
+              const int error = errno;
+              struct stat link {};
+              if (error == ENOENT && lstat(o.name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+                  // A link to a file not there yet: the kernel makes it,
+                  // with its rules for links in shared folders.
+                  probe = UniqueFd(
+                      open(o.name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+                  if (!probe)
+                      Refuse(name, Reason(errno));
+                  o.createdTarget = true;
+              } else if (error == EISDIR) {
+                  Refuse(name, "it is a folder");
+              } else if (error == EINTR) {
+                  Refuse(name, "stopped while waiting for a reader");
+              } else if (error != ENOENT) {
+                  Refuse(name, Reason(error));
+              }
           }
-          if (exists && faccessat(AT_FDCWD, o.target.c_str(), W_OK, AT_EACCESS) != 0)
-              Refuse(name, Reason(errno));
+          if (probe) {
+              if (fstat(probe.get(), &st) != 0)
+                  Refuse(name, Reason(errno));
+              exists = !o.createdTarget;
+              if (!S_ISREG(st.st_mode)) {
+                  o.fd = std::move(probe);
+                  return o;
+              }
+              if (const int given = GivenDescriptorFor(st, probe.get()); given >= 0) {
+                  o.fd = UniqueFd(fcntl(given, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+                  if (!o.fd)
+                      Refuse(name, Reason(errno));
+                  return o;
+              }
+              o.target = PathOf(probe.get());
+              if (o.target.empty()) {
+                  struct stat link {};
+                  if (lstat(o.name.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+                      Refuse(name, "it is a link, and where it leads cannot be told without /proc");
+                  o.target = o.name;
+              }
+          } else {
+              o.target = o.name;
+          }
 
           const fs::path target(o.target);
           const fs::path folder = target.parent_path();
@@ -164,6 +220,8 @@ OutputFile::OutputFile(std::string_view name)
               if (error == EEXIST && attempt < 100)
                   continue;
               o.temporary.clear();
+              if (o.createdTarget)
+                  unlink(o.target.c_str());
               const std::string where = folder.empty() ? "." : folder.string();
               struct stat folderStat {};
               if (error == ENOENT && stat(where.c_str(), &folderStat) != 0)
@@ -183,14 +241,27 @@ OutputFile::OutputFile(std::string_view name)
 
 OutputFile::OutputFile(Opened opened)
     : name_(std::move(opened.name)), target_(std::move(opened.target)),
-      temporary_(std::move(opened.temporary)), fd_(std::move(opened.fd)),
-      standardOutput_(opened.standardOutput),
+      temporary_(std::move(opened.temporary)), createdTarget_(opened.createdTarget),
+      fd_(std::move(opened.fd)), standardOutput_(opened.standardOutput),
       sink_(standardOutput_ ? STDOUT_FILENO : fd_.get(),
-            standardOutput_ ? std::string("standard output") : Quoted(name_), kBufferSize) {}
+            standardOutput_ ? std::string("standard output") : Quoted(name_), kBufferSize) {
+    if (!temporary_.empty())
+        StopSignal::removeOnSignal(temporary_.c_str());
+    if (createdTarget_)
+        StopSignal::removeOnSignal(target_.c_str());
+}
 
 OutputFile::~OutputFile() {
-    if (!committed_ && !temporary_.empty())
+    if (committed_)
+        return;
+    if (!temporary_.empty()) {
+        StopSignal::withdraw(temporary_.c_str());
         unlink(temporary_.c_str());
+    }
+    if (createdTarget_) {
+        StopSignal::withdraw(target_.c_str());
+        unlink(target_.c_str());
+    }
 }
 
 void OutputFile::commit() {
@@ -212,6 +283,8 @@ void OutputFile::commit() {
     if (!temporary_.empty() && rename(temporary_.c_str(), target_.c_str()) != 0)
         failed("rename");
     committed_ = true;
+    StopSignal::withdraw(temporary_.c_str());
+    StopSignal::withdraw(target_.c_str());
 }
 
 } // namespace lpt::cli

@@ -1,11 +1,13 @@
 #pragma once
 
-// Where lptport writes a recording. "-" is standard output. A name that is
-// a FIFO or a device is written directly, as a shell's redirection would.
-// Anything else becomes a regular file that appears under its name only when
-// complete: the text goes to a hidden file beside it, which is renamed over
-// the name at the end, so no half-written file ever stands there. A symbolic
-// link is followed to the file it names, and stays a link.
+// Where lptport writes a recording. "-" is standard output. The name is
+// opened as the kernel sees it, links and all, and what was opened decides:
+// a FIFO, device or pipe (/dev/fd/N, a process substitution) is written
+// directly, as a shell's redirection would, and so is a file this program was
+// handed open (/dev/stdout >> log). Any other regular file appears under its
+// name only when complete: the text goes to a hidden file beside the file,
+// which is renamed over it at the end, so no half-written file ever stands
+// there. A symbolic link stays a link; the file it names gets the recording.
 
 #include "TextSink.h"
 #include "UniqueFd.h"
@@ -18,7 +20,9 @@
 namespace lpt::cli {
 
 // Buffered writes to a descriptor it does not own. Interrupted writes are
-// resumed, so a Ctrl-C during a write loses nothing.
+// resumed, so a signal during a write loses nothing; but once a stop was
+// asked for, output that nobody reads is given up (an error) instead of
+// holding the program.
 class FdSink final : public TextSink {
 public:
     // `name` is how messages call the file; with `bufferSize` 0 every write
@@ -43,7 +47,9 @@ public:
     // be written is refused before anything else is done. Throws
     // std::runtime_error with a message naming the file and the reason.
     explicit OutputFile(std::string_view name);
-    // Removes the hidden file of an output that was not committed.
+    struct Opened;
+    // Removes the hidden file of an output that was not committed. So does a
+    // signal that ends the program, while a StopSignal is alive.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -54,12 +60,12 @@ public:
     void commit();
 
 private:
-    struct Opened;
     explicit OutputFile(Opened opened);
 
-    std::string name_;      // as given
-    std::string target_;    // the file a link leads to, or the name
-    std::string temporary_; // empty when written directly
+    std::string name_;           // as given
+    std::string target_;         // the file a link leads to, or the name
+    std::string temporary_;      // empty when written directly
+    bool createdTarget_ = false; // the file a link names was made empty here
     UniqueFd fd_;
     bool standardOutput_ = false;
     bool committed_ = false;

@@ -1,7 +1,7 @@
 #include "CommandTable.h"
 
+#include "Address.h"
 #include "Conversions.h"
-#include "Sampler.h"
 #include "SelfTest.h"
 #include "StopSignal.h"
 #include "Wiring.h"
@@ -86,23 +86,19 @@ wiring::Wiring WiringOf(const Arguments& a) {
 }
 
 void RunSelftest(RegisterPortIo& io, const Arguments& a) {
-    const std::int32_t address = StrToInt(a[0]);
+    const std::int32_t address = PortAddress(io, a[0]);
     const wiring::Wiring wiring = WiringOf(a);
     selftest::Hooks hooks;
     hooks.stopRequested = &StopSignal::requested;
     RegisterBackend& backend = io.backend();
-    const std::size_t port = PortIndex(backend, static_cast<std::uint32_t>(io.PortBase(address)));
+    const std::size_t port = io.portIndex(address);
     const Channel irq = backend.facts(port).irq;
     if (irq.state != Channel::State::None)
         hooks.interrupts = [&backend, port](std::chrono::milliseconds wait) -> std::uint64_t {
             return wait.count() == 0 ? backend.takeInterrupts(port)
                                      : backend.awaitInterrupts(port, wait);
         };
-    selftest::Result result;
-    {
-        const StopSignal stop;
-        result = selftest::Run(io, address, wiring, hooks);
-    }
+    const selftest::Result result = selftest::Run(io, address, wiring, hooks);
     if (result.stopped)
         throw std::runtime_error("The self-test was stopped before its end; the port's "
                                  "registers are as they were before it");

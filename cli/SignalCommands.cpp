@@ -1,10 +1,11 @@
 #include "SignalCommands.h"
 
+#include "Address.h"
 #include "CommandTable.h"
 #include "Conversions.h"
-#include "Levels.h"
 #include "OutputFile.h"
 #include "PinCommands.h"
+#include "PinSet.h"
 #include "Seconds.h"
 #include "StopSignal.h"
 
@@ -16,7 +17,7 @@
 
 namespace lpt::cli {
 
-using connector::Levels;
+using connector::PinSet;
 
 namespace {
 
@@ -25,20 +26,20 @@ public:
     WatchPrinter(TextSink& out, std::int32_t base) : out_(out), base_(base) {}
 
     void begin(const Sample& first) override {
-        levels_ = connector::SignalLevels(first.registers);
+        levels_ = connector::HighPins(first.registers);
         out_.write(pins::PinLines(pins::Snapshot{base_, first.registers}));
     }
 
     void change(const Sample& sample) override {
-        const Levels levels = connector::SignalLevels(sample.registers);
-        const Levels changed = levels ^ levels_;
-        if (changed == 0)
+        const PinSet levels = connector::HighPins(sample.registers);
+        const PinSet changed = levels ^ levels_;
+        if (changed.empty())
             return;
         levels_ = levels;
         text_.clear();
         const std::string time = FormatSeconds(sample.time);
         for (const connector::Pin& pin : connector::Pins()) {
-            if (pin.ground() || !connector::LevelOf(changed, pin.number))
+            if (pin.ground() || !changed.contains(pin.number))
                 continue;
             text_ += time;
             text_ += '\t';
@@ -46,7 +47,7 @@ public:
             text_ += '\t';
             text_ += pin.signal;
             text_ += '\t';
-            text_ += pins::LevelWord(connector::LevelOf(levels, pin.number));
+            text_ += pins::LevelWord(levels.contains(pin.number));
             text_ += '\n';
         }
         out_.write(text_);
@@ -63,7 +64,7 @@ public:
 private:
     TextSink& out_;
     std::int32_t base_;
-    Levels levels_ = 0;
+    PinSet levels_;
     std::string text_;
 };
 
@@ -72,13 +73,13 @@ public:
     VcdRecorder(TextSink& out, const vcd::Header& header) : out_(out), header_(header) {}
 
     void begin(const Sample& first) override {
-        writer_.emplace(out_, header_, connector::SignalLevels(first.registers));
+        writer_.emplace(out_, header_, connector::HighPins(first.registers));
         // A reader at the other end of a pipe sees at once that the
         // recording runs.
         out_.flush();
     }
     void change(const Sample& sample) override {
-        writer_->change(sample.time, connector::SignalLevels(sample.registers));
+        writer_->change(sample.time, connector::HighPins(sample.registers));
     }
     vcd::Writer& writer() { return *writer_; }
 
@@ -104,9 +105,9 @@ struct Port {
 };
 
 Port FindPort(RegisterPortIo& io, std::string_view addressText) {
-    const std::int32_t base = io.PortBase(StrToInt(addressText));
-    const std::size_t index = PortIndex(io.backend(), static_cast<std::uint32_t>(base));
-    return {base, index, io.backend().ports()[index], io.backend().facts(index).irq};
+    const std::size_t index = io.portIndex(PortAddress(io, addressText));
+    const PortInfo& info = io.Ports()[index];
+    return {static_cast<std::int32_t>(info.base), index, info, io.backend().facts(index).irq};
 }
 
 Sampler::Options Sampling(const SignalSource& source) {
@@ -126,19 +127,20 @@ std::string LocalTime() {
 
 class PreparedRecord final : public PreparedRun {
 public:
-    PreparedRecord(std::string_view address, std::int64_t duration, std::string_view file)
-        : address_(address), duration_(duration), file_(file) {}
+    PreparedRecord(std::string_view address, std::int64_t duration, std::string_view file,
+                   vcd::Timescale timescale)
+        : address_(address), duration_(duration), file_(file), timescale_(timescale) {}
 
     void run(RegisterPortIo& io) override {
         const Port port = FindPort(io, address_);
         if (file_.isStandardOutput())
             std::cout.flush();
-        StopSignal stop;
         MonotonicClock clock;
         const vcd::Header header{LocalTime(), "lptport",
                                  port.info.name + " at " +
                                      HexAddress(static_cast<std::uint32_t>(port.base)) + " (" +
-                                     port.info.device + ")"};
+                                     port.info.device + ")",
+                                 timescale_};
         const Recording recording =
             Record({io.backend(), port.index, clock, &StopSignal::requested, kSampling, port.irq},
                    duration_, header, file_.sink());
@@ -150,6 +152,7 @@ private:
     std::string_view address_;
     std::int64_t duration_;
     OutputFile file_;
+    vcd::Timescale timescale_;
 };
 
 constexpr CommandShape kCommands[] = {
@@ -163,7 +166,6 @@ constexpr CommandShape kCommands[] = {
          FdSink out(STDOUT_FILENO, "standard output", 0);
          if (port.irq.state == Channel::State::None)
              std::cerr << NoIrqNotice(port.info) << std::flush;
-         StopSignal stop;
          MonotonicClock clock;
          Watch({io.backend(), port.index, clock, &StopSignal::requested, kSampling, port.irq},
                duration, out);
@@ -171,8 +173,8 @@ constexpr CommandShape kCommands[] = {
      [](const Arguments& a) { return a.size() > 1 ? CheckSeconds("watch", a[1]) : std::string{}; }},
     {"record", "ADDR SECONDS FILE", 3, 0, nullptr,
      [](const Arguments& a) { return CheckSeconds("record", a[1]); },
-     [](const Arguments& a) -> std::unique_ptr<PreparedRun> {
-         return std::make_unique<PreparedRecord>(a[0], *ParseSeconds(a[1]), a[2]);
+     [](const Arguments& a, const CommandLine& line) -> std::unique_ptr<PreparedRun> {
+         return std::make_unique<PreparedRecord>(a[0], *ParseSeconds(a[1]), a[2], line.timescale);
      }},
 };
 

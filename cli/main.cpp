@@ -4,6 +4,7 @@
 #include "ErrorMessage.h"
 #include "PpdevBackend.h"
 #include "RegisterPortIo.h"
+#include "StopSignal.h"
 #include "Version.h"
 #include "VirtualBackend.h"
 
@@ -35,9 +36,12 @@ fails stops the run.
 
 Commands:
   status          "Driver Running" or "Driver Error (not Running)", and below
-                  it the port in use, or why there is none and what to do
+                  it the port in use, or why there is none and what to do;
+                  fails (status 1) when no port can be used
   ports           one line per port, fields separated by tabs: name, base
-                  address, device file, and "accessible" or what is wrong
+                  address, device file, and "accessible" or what is wrong;
+                  with no port at all, the reason on standard error and
+                  status 1
   info ADDR       what the kernel says about the port, one "key: value" line
                   each: name, base, device, access; irq (its number or
                   "none"), dma, modes (as the kernel names them, each
@@ -59,8 +63,9 @@ Pins of the port's 25-pin connector (ADDR is any register of the port):
                   pin, signal, register, bit, "in" or "out", "high" or "low"
   pin ADDR N      the level of pin N at the connector: prints high or low
   drive ADDR N LEVEL
-                  drive output pin N to LEVEL (high, low or toggle) at the
-                  connector; the hardware's inversions are taken care of
+                  drive output pin N to LEVEL (high, low or toggle, in any
+                  case; 1 is high and 0 low) at the connector; the
+                  hardware's inversions are taken care of
 
 The pins over time (ADDR is any register of the port):
   watch ADDR [SECONDS]
@@ -73,23 +78,28 @@ The pins over time (ADDR is any register of the port):
                   a notice on standard error instead)
   record ADDR SECONDS FILE
                   record the 17 signal pins for SECONDS into FILE as a Value
-                  Change Dump (VCD, in nanoseconds) for GTKWave, PulseView or
-                  sigrok-cli; "-" is standard output; then print the samples,
-                  duration, sample rate, changes per pin and interrupts on
+                  Change Dump (VCD, in microseconds unless --timescale says
+                  otherwise) for GTKWave, PulseView or sigrok-cli, which open
+                  it without options; "-" is standard output; then print the
+                  samples, duration, sample rate, changes per pin and
+                  interrupts on
                   standard error
 
 SECONDS is a decimal number above 0 such as 2 or 0.5. Both read the port as
 fast as it answers: the status lines, and the data lines while they are
 inputs; the control lines are outputs and keep their levels. Ctrl-C or SIGTERM
-ends either early and cleanly: every line out, the recording complete. A
-regular FILE is written beside its name and renamed over it when complete; a
-FIFO or device (/dev/null) is written directly; a symbolic link is followed
-and stays. A FILE that cannot be written is refused before the port is opened.
+ends either early and cleanly: every line out, the recording complete; output
+that nobody reads is given up instead. A regular FILE is written beside its
+name and renamed over it when complete; a FIFO, device (/dev/null) or pipe, and
+a file handed over open (/dev/stdout, /dev/fd/N), are written directly; a
+symbolic link stays a link. A FILE that cannot be written is refused before
+the port is opened.
 
 ADDR and BIT are whole numbers in decimal or hexadecimal ("888", "$378",
-"0x378", "x378"); BIT is 0 to 7. BITS is binary digits with bit 0 last, read
-as the window's data field reads them: only "1" counts as a one, any other
-character is a zero digit. The value must fit the register (0 to 255).
+"0x378", "x378"); BIT is 0 to 7. Digits alone are decimal: "378" is $17A.
+BITS is the digits 0 and 1 with bit 0 last, such as 01011010; its value must
+fit the register (0 to 255). Anything else, such as "0x5A" or "90", is
+refused before anything runs.
 
 ADDR names one register of a port at base address B:
   B     data      bits 0-7 are the data lines D0-D7
@@ -125,30 +135,50 @@ test causes must also raise the port's interrupt: "interrupt (IRQ 7): ok",
 port has no IRQ" (no failure). The data and
 control registers are put back as they were, also on an error. Ctrl-C stops
 the test between two patterns; the registers are put back and lptport says
-so and exits with status 1.
+so.
+
+Ctrl-C or SIGTERM stops the whole run: the command in progress ends cleanly
+and no later command runs; a second one ends lptport at once. No hidden file
+of an unfinished recording is left behind.
 
 Options, before the first command:
   --virtual       use a built-in port at $378 with nothing attached instead of
                   the machine's ports
   --virtual=loopback
                   the same port with the standard loopback plug fitted
+  --timescale=UNIT, --timescale UNIT
+                  the unit of record's times: 1, 10 or 100 of s, ms, us or
+                  ns, such as 10ns; 1us by default, as fine as a sampler on
+                  real hardware reads (sigrok and PulseView make one sample
+                  per unit, so a finer one makes a file slow to open)
   --help, -h      show this text
-  --version       show the version
+  --version, -v   show the version
 
 Real ports are reached through the kernel's ppdev driver (/dev/parportN,
 modules parport_pc and ppdev); members of group lp need no root. Each port is
 held for as long as lptport runs.
 
-Exit status: 0 when every command succeeded; 1 when one failed, its message on
-standard error and no later command run (output that cannot be written, to a
-full disk say, counts as a failure; a self-test fails when any wire does, its
-lines saying which); 2 for a wrong command line or a refused wiring, nothing
-run.
+Exit status:
+  0  every command succeeded
+  1  a command failed: a number or pin was refused, as the window's error box
+     refuses it (an address of no port, a bit outside 0-7, a value too big for
+     the register, an input pin driven), the port could not be used (status
+     and ports without a port), output could not be written (a full disk,
+     say), or a self-test found a faulty wire; the message is on standard
+     error (a self-test's lines say which wire) and no later command ran;
+     also when Ctrl-C or SIGTERM left a command not run or not finished, the
+     message naming it (a watch or record that the signal ended as the last
+     command leaves nothing undone: 0)
+  2  the command line is wrong: an unknown command or option, a wrong count
+     of arguments, or a fixed word that is wrong (LEVEL, BITS, SECONDS, a
+     WIRING, a UNIT); nothing ran
+Every error message starts with "lptport: ".
 )help";
 
 using lpt::cli::Arguments;
 using lpt::cli::CommandLine;
 using lpt::cli::Step;
+using lpt::cli::StopSignal;
 using lpt::cli::UsageError;
 
 // Sends a standard stream through stdio as before, but keeps the errno of
@@ -212,6 +242,21 @@ int finish(int status, CheckedOutput& out, CheckedOutput& err) {
     return err.delivered() ? status : failed;
 }
 
+// Says which steps a stop left undone, from `first` on; `begun`: that one
+// had started. The exit status: a stop leaves work undone.
+int stopped(const std::vector<Step>& steps, std::size_t first, bool begun) {
+    if (first >= steps.size())
+        return kFailed;
+    const std::string name(steps[first].command->name);
+    std::cerr << "lptport: stopped by " << StopSignal::signalName() << "; '" << name << "'"
+              << (begun ? " did not finish" : " did not run");
+    if (first + 1 < steps.size())
+        std::cerr << (begun ? ", and the commands after it did not run"
+                            : ", nor did the commands after it");
+    std::cerr << '\n';
+    return kFailed;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -233,10 +278,21 @@ int main(int argc, char** argv) {
         return finish(0, out, err);
     }
 
+    // From here a Ctrl-C or SIGTERM ends the run after the command in
+    // progress, and the steps not run are named.
+    std::optional<StopSignal> stop;
+    try {
+        stop.emplace();
+    } catch (const std::exception& e) {
+        std::cerr << "lptport: " << e.what() << '\n';
+        return finish(kFailed, out, err);
+    }
+    std::size_t next = 0;    // the first step not yet begun
+    bool inProgress = false; // steps[next - 1] began and has not ended
     try {
         // Before the port is opened: a command's refusal leaves it untouched.
         for (Step& step : line.steps)
-            lpt::cli::Prepare(step);
+            lpt::cli::Prepare(step, line);
         std::unique_ptr<lpt::RegisterBackend> backend;
         if (line.virtualPort)
             backend = std::make_unique<lpt::VirtualBackend>(
@@ -244,8 +300,12 @@ int main(int argc, char** argv) {
         else
             backend = std::make_unique<lpt::PpdevBackend>();
         lpt::RegisterPortIo io(std::move(backend));
-        for (Step& step : line.steps) {
-            lpt::cli::Run(io, step);
+        for (; next < line.steps.size(); ++next) {
+            if (StopSignal::requested())
+                return finish(stopped(line.steps, next, false), out, err);
+            inProgress = true;
+            lpt::cli::Run(io, line.steps[next]);
+            inProgress = false;
             if (!out.delivered()) // lost output stops the run like a failed command
                 return finish(kFailed, out, err);
         }
@@ -253,7 +313,9 @@ int main(int argc, char** argv) {
         return finish(kFailed, out, err);
     } catch (const std::exception& e) {
         std::cout.flush();
-        std::cerr << lpt::DisplayMessage(e) << '\n';
+        std::cerr << "lptport: " << lpt::DisplayMessage(e) << '\n';
+        if (StopSignal::requested())
+            stopped(line.steps, next, inProgress);
         return finish(kFailed, out, err);
     }
     return finish(0, out, err);

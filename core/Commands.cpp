@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "Address.h"
 #include "Conversions.h"
 
 namespace lpt::command {
@@ -11,40 +12,40 @@ std::string DriverStatus(PortIo& io) {
 
 void DataNaarPoort(PortIo& io, std::string_view portText, std::string_view dataText) {
     const std::int32_t value = BinStrToInt(dataText);
-    const std::int32_t port = StrToInt(portText);
+    const std::int32_t port = PortAddress(io, portText);
     io.PortOut(port, value);
 }
 
 void SetBit(PortIo& io, std::string_view portText, std::string_view bitText) {
     const std::int32_t bit = StrToInt(bitText);
-    io.SetPortBit(StrToInt(portText), bit);
+    io.SetPortBit(PortAddress(io, portText), bit);
 }
 
 void ClrBit(PortIo& io, std::string_view portText, std::string_view bitText) {
     const std::int32_t bit = StrToInt(bitText);
-    io.ClrPortBit(StrToInt(portText), bit);
+    io.ClrPortBit(PortAddress(io, portText), bit);
 }
 
 void NotPortBit(PortIo& io, std::string_view portText, std::string_view bitText) {
     const std::int32_t bit = StrToInt(bitText);
-    io.NotPortBit(StrToInt(portText), bit);
+    io.NotPortBit(PortAddress(io, portText), bit);
 }
 
 std::string GetPortBit(PortIo& io, std::string_view portText, std::string_view bitText) {
     const std::int32_t bit = StrToInt(bitText);
-    return IntToStr(io.GetPortBit(StrToInt(portText), bit));
+    return IntToStr(io.GetPortBit(PortAddress(io, portText), bit));
 }
 
 void RightPortShift(PortIo& io, std::string_view portText) {
-    io.RightPortShift(StrToInt(portText), kTrue);
+    io.RightPortShift(PortAddress(io, portText), kTrue);
 }
 
 void LeftPortShift(PortIo& io, std::string_view portText) {
-    io.LeftPortShift(StrToInt(portText), kTrue);
+    io.LeftPortShift(PortAddress(io, portText), kTrue);
 }
 
 Reading PoortUitlezen(PortIo& io, std::string_view portText) {
-    const auto value = static_cast<std::uint8_t>(io.PortIn(StrToInt(portText)) & 0xFF);
+    const auto value = static_cast<std::uint8_t>(io.PortIn(PortAddress(io, portText)) & 0xFF);
     return {IntToStr(value), IntToBinStr(value)};
 }
 

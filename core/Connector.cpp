@@ -43,6 +43,15 @@ static_assert([] {
     return true;
 }());
 
+// The control lines are the table's control pins, and nothing else.
+static_assert([] {
+    unsigned bits = 0;
+    for (const Pin& pin : kPins)
+        if (pin.reg == Register::Control)
+            bits |= 1U << pin.bit;
+    return bits == kControlLines;
+}());
+
 } // namespace
 
 const std::array<Pin, kPinCount>& Pins() {
@@ -53,19 +62,6 @@ const Pin* FindPin(int number) {
     if (number < 1 || number > kPinCount)
         return nullptr;
     return &kPins[static_cast<std::size_t>(number - 1)];
-}
-
-int Offset(Register reg) {
-    switch (reg) {
-    case Register::Data:
-        return 0;
-    case Register::Status:
-        return 1;
-    case Register::Control:
-    case Register::Ground:
-        break;
-    }
-    return 2;
 }
 
 Direction DirectionOf(const Pin& pin, std::uint8_t control) {

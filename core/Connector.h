@@ -19,8 +19,14 @@ enum class Direction : std::uint8_t { In, Out };
 inline constexpr int kPinCount = 25;
 // Pins 1 to 17 carry signals; 18 to 25 are ground.
 inline constexpr int kSignalPins = 17;
+// The control register's bits. Bits 0-3 drive the control lines, each on
+// the pin the table gives it; the kernel reports them as last written.
+inline constexpr std::uint8_t kControlLines = 0x0F;
+inline constexpr std::uint8_t kInterruptEnable = 0x10;
 // Control bit 5: 1 turns the data lines into inputs.
 inline constexpr std::uint8_t kDataDirectionIn = 0x20;
+// Bits 6 and 7 are not wired, are not kept, and read as 1.
+inline constexpr std::uint8_t kControlUnused = 0xC0;
 
 struct Pin {
     int number;
@@ -44,8 +50,27 @@ const std::array<Pin, kPinCount>& Pins();
 // Null outside 1 to 25.
 const Pin* FindPin(int number);
 
+// A port's registers lie at its base address and the two after it.
+inline constexpr int kRegisterCount = 3;
+
 // Offset of the register from the port's base address (0, 1 or 2).
-int Offset(Register reg);
+constexpr int Offset(Register reg) {
+    switch (reg) {
+    case Register::Data:
+        return 0;
+    case Register::Status:
+        return 1;
+    case Register::Control:
+    case Register::Ground:
+        break;
+    }
+    return 2;
+}
+
+// The register at `offset` (0 to kRegisterCount - 1) from the base.
+constexpr Register RegisterAt(int offset) {
+    return offset == 0 ? Register::Data : offset == 1 ? Register::Status : Register::Control;
+}
 
 // Control pins are outputs: the kernel reports the control lines as last
 // written, never as read from the wire. Data pins follow the direction bit.

@@ -1,5 +1,6 @@
 #include "PinCommands.h"
 
+#include "Address.h"
 #include "Conversions.h"
 
 namespace lpt::pins {
@@ -29,11 +30,15 @@ std::int32_t RegisterAddress(std::int32_t base, Register reg) {
 } // namespace
 
 std::optional<Drive> ParseDrive(std::string_view word) {
-    if (word == "high")
+    std::string lower(word);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (lower == "high" || lower == "1")
         return Drive::High;
-    if (word == "low")
+    if (lower == "low" || lower == "0")
         return Drive::Low;
-    if (word == "toggle")
+    if (lower == "toggle")
         return Drive::Toggle;
     return std::nullopt;
 }
@@ -58,15 +63,18 @@ const Pin& SignalPin(std::string_view pinText) {
 }
 
 Snapshot ReadPort(PortIo& io, std::string_view addressText) {
-    return ReadPort(io, StrToInt(addressText));
+    return ReadPort(io, PortAddress(io, addressText));
 }
 
 Snapshot ReadPort(PortIo& io, std::int32_t address) {
     Snapshot s;
     s.base = io.PortBase(address);
-    s.registers.data = static_cast<std::uint8_t>(io.PortIn(s.base));
-    s.registers.status = static_cast<std::uint8_t>(io.PortIn(s.base + 1));
-    s.registers.control = static_cast<std::uint8_t>(io.PortIn(s.base + 2));
+    s.registers.data =
+        static_cast<std::uint8_t>(io.PortIn(RegisterAddress(s.base, Register::Data)));
+    s.registers.status =
+        static_cast<std::uint8_t>(io.PortIn(RegisterAddress(s.base, Register::Status)));
+    s.registers.control =
+        static_cast<std::uint8_t>(io.PortIn(RegisterAddress(s.base, Register::Control)));
     return s;
 }
 
@@ -95,7 +103,7 @@ std::string PinLines(const Snapshot& port) {
 
 bool PinLevel(PortIo& io, std::string_view addressText, std::string_view pinText) {
     const Pin& pin = SignalPin(pinText);
-    const std::int32_t base = io.PortBase(StrToInt(addressText));
+    const std::int32_t base = io.PortBase(PortAddress(io, addressText));
     const auto value = static_cast<std::uint8_t>(io.PortIn(RegisterAddress(base, pin.reg)));
     connector::Registers r;
     (pin.reg == Register::Data     ? r.data
@@ -106,7 +114,7 @@ bool PinLevel(PortIo& io, std::string_view addressText, std::string_view pinText
 
 void DrivePin(PortIo& io, std::string_view addressText, std::string_view pinText, Drive drive) {
     const Pin& pin = SignalPin(pinText);
-    DrivePin(io, io.PortBase(StrToInt(addressText)), pin, drive);
+    DrivePin(io, io.PortBase(PortAddress(io, addressText)), pin, drive);
 }
 
 void DrivePin(PortIo& io, std::int32_t base, const Pin& pin, Drive drive) {
@@ -117,12 +125,13 @@ void DrivePin(PortIo& io, std::int32_t base, const Pin& pin, Drive drive) {
                        " is an input: the port reads it in the status register and cannot "
                        "drive it.");
     if (pin.reg == Register::Data) {
-        const auto control = static_cast<std::uint8_t>(io.PortIn(base + 2));
+        const std::int32_t controlAddress = RegisterAddress(base, Register::Control);
+        const auto control = static_cast<std::uint8_t>(io.PortIn(controlAddress));
         if (connector::DirectionOf(pin, control) == Direction::In)
             throw PinError(SentencePinName(pin) +
                            " is an input now: the data lines are inputs while bit 5 of the "
                            "control register " +
-                           HexAddress(static_cast<std::uint32_t>(base + 2)) +
+                           HexAddress(static_cast<std::uint32_t>(controlAddress)) +
                            " is 1. Clear that bit to drive them.");
     }
     const std::int32_t address = RegisterAddress(base, pin.reg);

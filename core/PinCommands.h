@@ -22,7 +22,8 @@ public:
 };
 
 enum class Drive { Low, High, Toggle };
-// "high", "low" or "toggle"; nothing for any other word.
+// "high", "low" or "toggle" in any case, or 1 for high and 0 for low;
+// nothing for any other word.
 std::optional<Drive> ParseDrive(std::string_view word);
 
 std::string_view LevelWord(bool high);                    // "high", "low"

@@ -6,8 +6,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lpt {
+
+struct PortInfo {
+    std::string name;        // "parport0"
+    std::uint32_t base = 0;  // I/O address of the data register
+    std::string device;      // "/dev/parport0"
+    bool accessible = false; // the backend can read and write it
+    std::string problem;     // why not, and what to do; empty when accessible
+    int error = 0;           // the errno behind `problem` (EBUSY when held), or 0
+};
 
 class PortIo {
 public:
@@ -32,6 +42,10 @@ public:
     // The base (data register) address of the port that has a register at
     // `address`; throws as the operations do for an address of no port.
     virtual std::int32_t PortBase(std::int32_t address) = 0;
+
+    // The ports there are, accessible or not, found when the object was
+    // made and fixed for its life.
+    virtual const std::vector<PortInfo>& Ports() const = 0;
 };
 
 } // namespace lpt

@@ -12,7 +12,8 @@ using connector::Registers;
 
 namespace {
 
-using Levels = std::vector<bool>; // one per pattern
+// One line's levels, one per pattern.
+using Sequence = std::vector<bool>;
 
 // Puts back data and control, in that order, so the data lines start driving
 // the old value only once it is in the latch.
@@ -38,7 +39,7 @@ public:
         std::exception_ptr failure;
         if (haveData_)
             write(base_, data_, failure);
-        write(base_ + 2, control_, failure);
+        write(base_ + connector::Offset(Register::Control), control_, failure);
         if (failure)
             std::rethrow_exception(failure);
     }
@@ -74,8 +75,8 @@ void SetBit(std::uint8_t& value, int bit, bool one) {
 struct Phase {
     bool dataIn = false;
     std::vector<const Pin*> lines;
-    std::vector<Levels> driven;  // per line, its level in each pattern
-    std::vector<Registers> seen; // per pattern: data and status as read
+    std::vector<Sequence> driven; // per line, its level in each pattern
+    std::vector<Registers> seen;  // per pattern: data and status as read
     // Counting the port's interrupts: nAck as read before the first pattern,
     // and the interrupts that arrived during the patterns.
     bool countInterrupts = false;
@@ -90,8 +91,8 @@ const Pin& NAck() {
 // All low, all high, then each line alone high, then each alone low: every
 // line gets a sequence of its own, its inverse and the wired-AND or -OR of
 // any two differ from every other line's, and from constants.
-std::vector<Levels> PatternsFor(std::size_t lines) {
-    std::vector<Levels> driven(lines);
+std::vector<Sequence> PatternsFor(std::size_t lines) {
+    std::vector<Sequence> driven(lines);
     for (std::size_t l = 0; l < lines; ++l) {
         driven[l].push_back(false);
         driven[l].push_back(true);
@@ -103,8 +104,8 @@ std::vector<Levels> PatternsFor(std::size_t lines) {
     return driven;
 }
 
-Levels Observe(const Pin& pin, const Phase& phase) {
-    Levels levels;
+Sequence Observe(const Pin& pin, const Phase& phase) {
+    Sequence levels;
     for (const Registers& r : phase.seen)
         levels.push_back(connector::IsHigh(pin, r));
     return levels;
@@ -128,17 +129,19 @@ public:
 
     // False when stopped.
     bool run(Phase& phase, std::uint8_t data, std::uint8_t control) {
-        control = static_cast<std::uint8_t>(control & 0x1F);
+        control = static_cast<std::uint8_t>(
+            control & (connector::kControlLines | connector::kInterruptEnable));
         if (phase.dataIn)
             control |= connector::kDataDirectionIn;
         else
             io_.PortOut(base_, data); // before the lines drive it
-        io_.PortOut(base_ + 2, control);
+        io_.PortOut(base_ + connector::Offset(Register::Control), control);
         if (phase.countInterrupts) {
             // What these writes did to nAck is not the patterns' doing.
             settle();
-            phase.ackBefore = connector::IsHigh(
-                NAck(), {.status = static_cast<std::uint8_t>(io_.PortIn(base_ + 1))});
+            phase.ackBefore =
+                connector::IsHigh(NAck(), {.status = static_cast<std::uint8_t>(io_.PortIn(
+                                               base_ + connector::Offset(Register::Status)))});
             hooks_.interrupts(std::chrono::milliseconds(0));
         }
         phase.driven = PatternsFor(phase.lines.size());
@@ -156,12 +159,13 @@ public:
             if (!phase.dataIn)
                 io_.PortOut(base_, data);
             if (drivesControl)
-                io_.PortOut(base_ + 2, control);
+                io_.PortOut(base_ + connector::Offset(Register::Control), control);
             settle();
             Registers seen;
             seen.control = control;
             if (!phase.dataIn)
-                seen.status = static_cast<std::uint8_t>(io_.PortIn(base_ + 1));
+                seen.status = static_cast<std::uint8_t>(
+                    io_.PortIn(base_ + connector::Offset(Register::Status)));
             seen.data = static_cast<std::uint8_t>(io_.PortIn(base_));
             phase.seen.push_back(seen);
         }
@@ -188,18 +192,18 @@ private:
     const Hooks& hooks_;
 };
 
-bool Constant(const Levels& levels, bool level) {
+bool Constant(const Sequence& levels, bool level) {
     return std::ranges::all_of(levels, [level](bool l) { return l == level; });
 }
 
-Levels Combine(const Levels& a, const Levels& b, bool wiredAnd) {
-    Levels out(a.size());
+Sequence Combine(const Sequence& a, const Sequence& b, bool wiredAnd) {
+    Sequence out(a.size());
     for (std::size_t i = 0; i < a.size(); ++i)
         out[i] = wiredAnd ? (a[i] && b[i]) : (a[i] || b[i]);
     return out;
 }
 
-Levels Inverse(Levels levels) {
+Sequence Inverse(Sequence levels) {
     levels.flip();
     return levels;
 }
@@ -207,8 +211,8 @@ Levels Inverse(Levels levels) {
 PairResult Judge(const wiring::Pair& pair, const Phase& phase) {
     PairResult result{pair};
     const auto at = std::ranges::find(phase.lines, pair.drive) - phase.lines.begin();
-    const Levels& expected = phase.driven[static_cast<std::size_t>(at)];
-    const Levels seen = Observe(*pair.sense, phase);
+    const Sequence& expected = phase.driven[static_cast<std::size_t>(at)];
+    const Sequence seen = Observe(*pair.sense, phase);
 
     if (seen == expected)
         return result;
@@ -278,7 +282,8 @@ int Result::faulty() const {
 
 Result Run(PortIo& io, std::int32_t address, const wiring::Wiring& wiring, const Hooks& hooks) {
     const std::int32_t base = io.PortBase(address);
-    const auto control = static_cast<std::uint8_t>(io.PortIn(base + 2));
+    const auto control =
+        static_cast<std::uint8_t>(io.PortIn(base + connector::Offset(Register::Control)));
     Restorer restorer(io, base, control);
     // The data register reads the wires, not the latch. To learn what to put
     // back, read it with the data lines driving and the control pins wired
@@ -289,7 +294,7 @@ Result Run(PortIo& io, std::int32_t address, const wiring::Wiring& wiring, const
         if (pair.sensesOnData())
             SetBit(released, pair.drive->bit, connector::RegisterBitFor(*pair.drive, true));
     if (released != control)
-        io.PortOut(base + 2, released);
+        io.PortOut(base + connector::Offset(Register::Control), released);
     const auto data = static_cast<std::uint8_t>(io.PortIn(base));
     restorer.keepData(data);
 

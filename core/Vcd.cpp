@@ -1,6 +1,8 @@
 #include "Vcd.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace lpt::vcd {
 
@@ -35,46 +37,72 @@ void AppendSection(std::string& text, std::string_view keyword, std::string_view
     text += " $end\n";
 }
 
+constexpr std::string_view kUnits[] = {"ns", "us", "ms", "s"};
+
 } // namespace
+
+std::optional<Timescale> ParseTimescale(std::string_view text) {
+    std::int64_t count = 1;
+    for (const std::string_view number : {"100", "10", "1"})
+        if (text.starts_with(number)) {
+            count = number == "100" ? 100 : number == "10" ? 10 : 1;
+            text.remove_prefix(number.size());
+            break;
+        }
+    if (text.starts_with(' '))
+        text.remove_prefix(1);
+    std::int64_t scale = 1;
+    for (const std::string_view unit : kUnits) {
+        if (text == unit || (unit == "us" && text == "\u00b5s"))
+            return Timescale{count * scale};
+        scale *= 1000;
+    }
+    return std::nullopt;
+}
+
+std::string TimescaleText(Timescale timescale) {
+    std::int64_t count = timescale.nanoseconds;
+    std::size_t unit = 0;
+    while (count % 1000 == 0 && unit + 1 < std::size(kUnits)) {
+        count /= 1000;
+        ++unit;
+    }
+    return std::to_string(count) + " " + std::string(kUnits[unit]);
+}
 
 std::string WireName(const connector::Pin& pin) {
     return "pin" + std::to_string(pin.number) + "_" + std::string(pin.signal);
 }
 
-Writer::Writer(TextSink& out, const Header& header, connector::Levels initial)
-    : out_(out), levels_(initial) {
+Writer::Writer(TextSink& out, const Header& header, connector::PinSet initial)
+    : out_(out), unit_(header.timescale.nanoseconds), levels_(initial) {
     std::string text;
     AppendSection(text, "$date", header.date);
     AppendSection(text, "$version", header.version);
     AppendSection(text, "$comment", header.comment);
-    text += "$timescale 1 ns $end\n$scope module lpt $end\n";
+    text += "$timescale " + TimescaleText(header.timescale) + " $end\n$scope module lpt $end\n";
     for (const connector::Pin& pin : connector::Pins())
         if (!pin.ground())
             text +=
                 "$var wire 1 " + std::string(1, Code(pin.number)) + " " + WireName(pin) + " $end\n";
     text += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
     for (int pin = 1; pin <= connector::kSignalPins; ++pin)
-        AppendValue(text, connector::LevelOf(initial, pin), pin);
+        AppendValue(text, initial.contains(pin), pin);
     text += "$end\n";
     out_.write(text);
 }
 
-void Writer::stamp(std::int64_t nanoseconds) {
-    if (nanoseconds > time_) {
-        time_ = nanoseconds;
-        AppendTime(line_, nanoseconds);
-    }
-}
-
-void Writer::change(std::int64_t nanoseconds, connector::Levels levels) {
-    const connector::Levels changed = (levels ^ levels_) & ((1U << connector::kSignalPins) - 1);
-    if (changed == 0)
+void Writer::change(std::int64_t nanoseconds, connector::PinSet levels) {
+    const connector::PinSet changed = (levels ^ levels_) & connector::kSignalPinSet;
+    if (changed.empty())
         return;
     line_.clear();
-    stamp(nanoseconds);
+    // Time 0 holds the levels at the start, so a change is never there.
+    time_ = std::max(nanoseconds / unit_, time_ + 1);
+    AppendTime(line_, time_);
     for (int pin = 1; pin <= connector::kSignalPins; ++pin)
-        if (connector::LevelOf(changed, pin)) {
-            AppendValue(line_, connector::LevelOf(levels, pin), pin);
+        if (changed.contains(pin)) {
+            AppendValue(line_, levels.contains(pin), pin);
             ++changes_[static_cast<std::size_t>(pin - 1)];
         }
     levels_ = levels;
@@ -82,10 +110,12 @@ void Writer::change(std::int64_t nanoseconds, connector::Levels levels) {
 }
 
 void Writer::finish(std::int64_t nanoseconds) {
+    // Always after the last change: sigrok-cli takes the last time as the
+    // end and drops the values written at it.
+    time_ = std::max(nanoseconds / unit_, time_ + 1);
     line_.clear();
-    stamp(nanoseconds);
-    if (!line_.empty())
-        out_.write(line_);
+    AppendTime(line_, time_);
+    out_.write(line_);
 }
 
 std::uint64_t Writer::changesOf(int pin) const {

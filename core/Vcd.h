@@ -3,14 +3,15 @@
 // Value Change Dump of the connector's signal pins, the text format that
 // GTKWave, PulseView and sigrok-cli read: a header naming one 1-bit wire per
 // signal pin ("pin10_nAck"), the levels at time 0, then only the changes, in
-// nanoseconds. Written as it goes to a sink, so a long recording needs no
-// more memory than a short one.
+// units of the timescale. Written as it goes to a sink, so a long recording
+// needs no more memory than a short one.
 
-#include "Levels.h"
+#include "PinSet.h"
 #include "TextSink.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,34 +20,57 @@ namespace lpt::vcd {
 // "pin10_nAck"
 std::string WireName(const connector::Pin& pin);
 
+// The unit of a recording's times: 1, 10 or 100 s, ms, us or ns.
+struct Timescale {
+    std::int64_t nanoseconds;
+    bool operator==(const Timescale&) const = default;
+};
+
+// Readers make one sample per unit (sigrok-cli and PulseView do), so a unit
+// finer than needed costs them time and memory in proportion: 1 ns made a
+// half-second recording a half-billion samples. A sampler on real hardware
+// reads no faster than about once a microsecond, so 1 us loses nothing it
+// could have seen.
+inline constexpr Timescale kDefaultTimescale{1000};
+
+// "1us", "10 ns", "100ms", "s" (1 is implied); "µs" as "us". Nothing for any
+// other text, finer units included: times are taken in nanoseconds.
+std::optional<Timescale> ParseTimescale(std::string_view text);
+// "1 us", as the header writes it.
+std::string TimescaleText(Timescale timescale);
+
 struct Header {
     std::string date;    // none when empty
     std::string version; // the writing program
     std::string comment; // none when empty
+    Timescale timescale = kDefaultTimescale;
 };
 
 class Writer {
 public:
-    // Writes the header and the levels at time 0.
-    Writer(TextSink& out, const Header& header, connector::Levels initial);
+    // Writes the header and the levels at time 0: `initial` holds the pins
+    // that are high.
+    Writer(TextSink& out, const Header& header, connector::PinSet initial);
 
-    // The levels at `nanoseconds` since time 0; writes the pins that changed.
-    // A time before the last one written is taken as that time, since the
-    // format has no going back.
-    void change(std::int64_t nanoseconds, connector::Levels levels);
-    // Marks the end of the recording, so that a viewer shows its full length.
+    // The pins high at `nanoseconds` since time 0; writes the pins that
+    // changed, at the time rounded down to the unit. Changes that would share
+    // a time with the ones written last are put one unit later instead, so
+    // that a pulse shorter than a unit is still seen: a reader keeps only the
+    // last value of a wire at one time. The format has no going back either.
+    void change(std::int64_t nanoseconds, connector::PinSet levels);
+    // Marks the end of the recording, so that a viewer shows its full length;
+    // at least one unit after the last change.
     void finish(std::int64_t nanoseconds);
 
     // Pin 1 to 17.
     std::uint64_t changesOf(int pin) const;
-    connector::Levels levels() const { return levels_; }
+    connector::PinSet levels() const { return levels_; }
 
 private:
-    void stamp(std::int64_t nanoseconds);
-
     TextSink& out_;
-    connector::Levels levels_;
-    std::int64_t time_ = 0; // of the last timestamp written
+    std::int64_t unit_; // nanoseconds
+    connector::PinSet levels_;
+    std::int64_t time_ = 0; // of the last timestamp written, in units
     std::array<std::uint64_t, connector::kSignalPins> changes_{};
     std::string line_; // reused for every change
 };

@@ -11,6 +11,7 @@
 #include "RegisterPortIo.h"
 #include "Seconds.h"
 #include "SelfTest.h"
+#include "Vcd.h"
 #include "VirtualBackend.h"
 #include "Wiring.h"
 
@@ -87,6 +88,24 @@ void checkSeconds(std::string_view text) {
         fail("fewer decimals cut the time, never round it", text);
 }
 
+// A unit of record's timescale: a whole number of nanoseconds that is 1, 10
+// or 100 of a unit from ns to s, and what the header says of it reads back.
+void checkTimescale(std::string_view text) {
+    const std::optional<lpt::vcd::Timescale> unit = lpt::vcd::ParseTimescale(text);
+    if (!unit)
+        return;
+    std::int64_t n = unit->nanoseconds;
+    while (n >= 1000 && n % 1000 == 0)
+        n /= 1000;
+    if (unit->nanoseconds <= 0 || unit->nanoseconds > 100'000'000'000 ||
+        (n != 1 && n != 10 && n != 100))
+        fail("a timescale is 1, 10 or 100 of a unit", text);
+    if (text.size() > 7) // "100 µs"
+        fail("a timescale is short", text);
+    if (lpt::vcd::ParseTimescale(lpt::vcd::TimescaleText(*unit)) != unit)
+        fail("the timescale written reads back", text);
+}
+
 // lptport's command line, words separated by newlines: it is taken whole or
 // refused with a reason, and every word is accounted for.
 void checkCommandLine(std::string_view input) {
@@ -104,7 +123,7 @@ void checkCommandLine(std::string_view input) {
             fail("a command line runs at least one command", input);
         std::size_t used = 0;
         while (used < words.size() && words[used].starts_with("-"))
-            ++used;
+            used += words[used] == "--timescale" ? 2 : 1; // its unit is the next word
         for (const lpt::cli::Step& step : line.steps) {
             const auto n = static_cast<int>(step.arguments.size());
             if (n < step.command->count || n > step.command->count + step.command->optional)
@@ -243,6 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
         checkConversions(field);
         checkSeconds(field);
+        checkTimescale(field);
     }
 
     // Integers from raw bytes, not only from accepted texts.

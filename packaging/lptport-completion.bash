@@ -16,13 +16,19 @@ _lptport()
 {
     local cur prev words cword split
     _init_completion -s || return
+    local units="1ns 10ns 100ns 1us 10us 100us 1ms 10ms 100ms 1s"
     if [[ $split == true ]]; then
         [[ $prev == --virtual ]] && COMPREPLY=($(compgen -W loopback -- "$cur"))
+        [[ $prev == --timescale ]] && COMPREPLY=($(compgen -W "$units" -- "$cur"))
+        return
+    fi
+    if [[ $prev == --timescale ]]; then
+        COMPREPLY=($(compgen -W "$units" -- "$cur"))
         return
     fi
 
     local commands="status ports info out in set clr not get shr shl pins pin drive watch record selftest"
-    local options="--virtual --virtual=loopback --help -h --version"
+    local options="--virtual --virtual=loopback --timescale --help -h --version -v"
 
     # Walk the words before the cursor: options first, then commands, each
     # with its arguments. An optional last argument is taken as such unless
@@ -30,6 +36,7 @@ _lptport()
     local i=1 virtual="" command="" argument=0
     while ((i < cword)) && [[ ${words[i]} == -* ]]; do
         [[ ${words[i]} == --virtual* ]] && virtual=1
+        [[ ${words[i]} == --timescale ]] && ((i++)) # its UNIT
         ((i++))
     done
     for (( ; i < cword; i++)); do

@@ -1,5 +1,6 @@
 #include "PpdevBackend.h"
 
+#include "Connector.h"
 #include "PortError.h"
 #include "RegisterPortIo.h"
 
@@ -52,10 +53,11 @@ int PpdevCalls::poll(pollfd* fds, nfds_t count, int timeoutMs) {
 
 namespace {
 
-constexpr std::uint8_t kControlLines =
-    PARPORT_CONTROL_STROBE | PARPORT_CONTROL_AUTOFD | PARPORT_CONTROL_INIT | PARPORT_CONTROL_SELECT;
-constexpr std::uint8_t kInterruptEnable = 0x10;
-constexpr std::uint8_t kDirectionIn = 0x20;
+using connector::kControlLines;
+using connector::kInterruptEnable;
+constexpr std::uint8_t kDirectionIn = connector::kDataDirectionIn;
+static_assert(kControlLines == (PARPORT_CONTROL_STROBE | PARPORT_CONTROL_AUTOFD |
+                                PARPORT_CONTROL_INIT | PARPORT_CONTROL_SELECT));
 
 constinit PpdevCalls systemCalls;
 

@@ -5,6 +5,7 @@
 // once for every backend.
 
 #include "PortFacts.h"
+#include "PortIo.h"
 
 #include <chrono>
 #include <cstddef>
@@ -14,15 +15,6 @@
 #include <vector>
 
 namespace lpt {
-
-struct PortInfo {
-    std::string name;        // "parport0"
-    std::uint32_t base = 0;  // I/O address of the data register
-    std::string device;      // "/dev/parport0"
-    bool accessible = false; // the backend can read and write it
-    std::string problem;     // why not, and what to do; empty when accessible
-    int error = 0;           // the errno behind `problem` (EBUSY when held), or 0
-};
 
 class RegisterBackend {
 public:

@@ -6,15 +6,22 @@ namespace lpt {
 
 namespace {
 
-// Bits 6 and 7 of the control register are not wired and read as 1.
-constexpr std::uint8_t kControlUnused = 0xC0;
+using connector::kControlUnused;
+using connector::Offset;
+using connector::Register;
+
+bool Within(const PortInfo& p, std::uint32_t address) {
+    return address >= p.base && address - p.base < connector::kRegisterCount;
+}
 
 std::string knownPorts(const std::vector<PortInfo>& ports) {
     std::string text;
     for (const PortInfo& p : ports) {
         text += text.empty() ? " " : "; ";
-        text += p.name + " at " + HexAddress(p.base) + " (data " + HexAddress(p.base) +
-                ", status " + HexAddress(p.base + 1) + ", control " + HexAddress(p.base + 2) + ")";
+        text += p.name + " at " + HexAddress(p.base) + " (data " +
+                HexAddress(p.base + Offset(Register::Data)) + ", status " +
+                HexAddress(p.base + Offset(Register::Status)) + ", control " +
+                HexAddress(p.base + Offset(Register::Control)) + ")";
     }
     return text;
 }
@@ -45,7 +52,7 @@ RegisterPortIo::RegisterPortIo(std::unique_ptr<RegisterBackend> backend)
 void RegisterPortIo::refuse(std::int32_t address) const {
     const auto where = static_cast<std::uint32_t>(address);
     for (const PortInfo& p : ports_)
-        if (where >= p.base && where - p.base <= 2)
+        if (Within(p, where))
             throw PortError(p.problem, p.error != 0 ? SystemErrorCode(p.error) : std::error_code{});
     if (ports_.empty())
         throw PortError("There is no parallel port register at " + HexAddress(where) +
@@ -65,8 +72,8 @@ inline RegisterPortIo::Target RegisterPortIo::resolve(std::int32_t address) cons
     const auto where = static_cast<std::uint32_t>(address);
     for (std::size_t i = 0; i < ports_.size(); ++i) {
         const PortInfo& p = ports_[i];
-        if (where >= p.base && where - p.base <= 2 && p.accessible)
-            return {i, static_cast<Register>(where - p.base), address};
+        if (Within(p, where) && p.accessible)
+            return {i, connector::RegisterAt(static_cast<int>(where - p.base)), address};
     }
     refuse(address);
 }
@@ -78,6 +85,7 @@ inline std::uint8_t RegisterPortIo::read(const Target& t) {
     case Register::Status:
         return backend_->readStatus(t.port);
     case Register::Control:
+    case Register::Ground:
         break;
     }
     return static_cast<std::uint8_t>(backend_->readControl(t.port) | kControlUnused);
@@ -91,6 +99,7 @@ inline void RegisterPortIo::write(const Target& t, std::uint8_t value, const cha
     case Register::Status:
         readOnly(t.address, operation);
     case Register::Control:
+    case Register::Ground:
         backend_->writeControl(t.port, static_cast<std::uint8_t>(value & ~kControlUnused));
         return;
     }
@@ -152,6 +161,10 @@ void RegisterPortIo::LeftPortShift(std::int32_t port, std::int32_t fill) {
 
 std::int32_t RegisterPortIo::PortBase(std::int32_t address) {
     return static_cast<std::int32_t>(ports_[resolve(address).port].base);
+}
+
+std::size_t RegisterPortIo::portIndex(std::int32_t address) const {
+    return resolve(address).port;
 }
 
 std::string RegisterPortIo::DriverDetail() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Connector.h"
 #include "Conversions.h"
 #include "PortIo.h"
 #include "RegisterBackend.h"
@@ -27,14 +28,17 @@ public:
     void LeftPortShift(std::int32_t port, std::int32_t fill) override;
     std::string DriverDetail() override;
     std::int32_t PortBase(std::int32_t address) override;
+    const std::vector<PortInfo>& Ports() const override { return ports_; }
 
     RegisterBackend& backend() { return *backend_; }
+    // The index in Ports() of the port that has a register at `address`;
+    // throws as the operations do for an address of no accessible port.
+    std::size_t portIndex(std::int32_t address) const;
 
 private:
-    enum class Register { Data, Status, Control };
     struct Target {
         std::size_t port;
-        Register reg;
+        connector::Register reg;
         std::int32_t address;
     };
     // Throws PortError for an address that is no register of a known,

@@ -1,8 +1,5 @@
 #include "Sampler.h"
 
-#include "Conversions.h"
-#include "PortError.h"
-
 #include <time.h>
 
 #include <algorithm>
@@ -75,14 +72,6 @@ SampleRun Sampler::run(SampleSink& sink, std::optional<std::int64_t> duration,
         if (result.duration >= end || stopRequested())
             return result;
     }
-}
-
-std::size_t PortIndex(const RegisterBackend& backend, std::uint32_t base) {
-    const auto& ports = backend.ports();
-    for (std::size_t i = 0; i < ports.size(); ++i)
-        if (ports[i].base == base && ports[i].accessible)
-            return i;
-    throw PortError("There is no accessible parallel port at " + HexAddress(base) + ".");
 }
 
 } // namespace lpt

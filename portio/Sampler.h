@@ -83,8 +83,4 @@ private:
     Options options_;
 };
 
-// The index in backend.ports() of the port at `base`; throws PortError when
-// there is none.
-std::size_t PortIndex(const RegisterBackend& backend, std::uint32_t base);
-
 } // namespace lpt

@@ -40,7 +40,7 @@ std::uint8_t VirtualBackend::readControl(std::size_t) {
 }
 
 void VirtualBackend::writeControl(std::size_t, std::uint8_t value) {
-    control_ = static_cast<std::uint8_t>(value & 0x3F);
+    control_ = static_cast<std::uint8_t>(value & ~connector::kControlUnused);
     followAck(plug_.readStatus(data_, control_));
 }
 

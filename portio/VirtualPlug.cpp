@@ -39,7 +39,7 @@ VirtualPlug::VirtualPlug(wiring::Wiring wires, std::vector<PlugFault> faults)
     }
 }
 
-std::uint32_t VirtualPlug::levels(std::uint8_t data, std::uint8_t control) const {
+connector::PinSet VirtualPlug::levels(std::uint8_t data, std::uint8_t control) const {
     // Nets of pins joined by wires and shorts.
     std::array<int, connector::kSignalPins + 1> net;
     std::iota(net.begin(), net.end(), 0);
@@ -84,15 +84,14 @@ std::uint32_t VirtualPlug::levels(std::uint8_t data, std::uint8_t control) const
             level = High;
     }
 
-    std::uint32_t high = 0;
+    connector::PinSet high;
     for (int pin = 1; pin <= connector::kSignalPins; ++pin) {
         const auto n = static_cast<std::size_t>(root(pin));
         bool level = held[n] != Free ? held[n] == High : driven[n] != Low;
         for (const PlugFault& f : faults_)
             if (f.kind == PlugFault::Kind::Inverted && f.pin == pin)
                 level = !level;
-        if (level)
-            high |= 1u << pin;
+        high.set(pin, level);
     }
     return high;
 }
@@ -103,21 +102,20 @@ bool VirtualPlug::interrupts() const {
 }
 
 std::uint8_t VirtualPlug::readData(std::uint8_t data, std::uint8_t control) const {
-    const std::uint32_t high = levels(data, control);
+    const connector::PinSet high = levels(data, control);
     std::uint8_t value = 0;
     for (const Pin& pin : connector::Pins())
-        if (pin.reg == Register::Data &&
-            connector::RegisterBitFor(pin, ((high >> pin.number) & 1) != 0))
+        if (pin.reg == Register::Data && connector::RegisterBitFor(pin, high.contains(pin.number)))
             value |= static_cast<std::uint8_t>(1u << pin.bit);
     return value;
 }
 
 std::uint8_t VirtualPlug::readStatus(std::uint8_t data, std::uint8_t control) const {
-    const std::uint32_t high = levels(data, control);
+    const connector::PinSet high = levels(data, control);
     std::uint8_t value = kUnusedStatus;
     for (const Pin& pin : connector::Pins())
         if (pin.reg == Register::Status &&
-            connector::RegisterBitFor(pin, ((high >> pin.number) & 1) != 0))
+            connector::RegisterBitFor(pin, high.contains(pin.number)))
             value |= static_cast<std::uint8_t>(1u << pin.bit);
     return value;
 }

@@ -5,6 +5,7 @@
 // without hardware. Levels are worked out per wire at the connector, from
 // the connector table.
 
+#include "PinSet.h"
 #include "Wiring.h"
 
 #include <cstdint>
@@ -53,8 +54,8 @@ public:
     std::uint8_t readStatus(std::uint8_t data, std::uint8_t control) const;
 
 private:
-    // Bit n: the level at the connector of pin n (1 to 17) as the port reads it.
-    std::uint32_t levels(std::uint8_t data, std::uint8_t control) const;
+    // The pins high at the connector as the port reads them.
+    connector::PinSet levels(std::uint8_t data, std::uint8_t control) const;
 
     wiring::Wiring wires_;
     std::vector<PlugFault> faults_;

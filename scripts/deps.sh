@@ -7,9 +7,10 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config)
-window=(qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra)
+# qt6-tools-dev: Qt6LinguistTools for CMake; qt6-l10n-tools: lupdate, lrelease.
+window=(qt6-base-dev qt6-tools-dev qt6-l10n-tools libgl-dev fonts-dejavu-core fonts-dejavu-extra)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-       qemu-system-x86 busybox-static cpio bash-completion sigrok-cli)
+       qemu-system-x86 busybox-static cpio bash-completion sigrok-cli time)
 shot=(xvfb xauth x11-utils imagemagick openbox gtkwave xdotool)
 pkg=(dpkg-dev file binutils lintian appstream desktop-file-utils man-db bash-completion)
 

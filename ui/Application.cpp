@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "ErrorMessage.h"
+#include "Translation.h"
 #include "Version.h"
 
 #include <QIcon>
@@ -191,6 +192,8 @@ Application::Application(int& argc, char** argv)
     : NoDisplayTrap(argc, argv), QApplication(argc, argv) {
     release();
     NameApplication();
+    // Before the first window, whose texts are translated as it is made.
+    InstallTranslation();
     setDesktopFileName(QStringLiteral(LPT_APP_ID));
     setWindowIcon(ApplicationIcon());
     // The classic style draws the sunken text fields and raised buttons that

@@ -71,8 +71,9 @@ protected:
 };
 } // namespace detail
 
-// The program's application object: title, version, icon and style, and a
-// last catch for anything that slips past a guard in the event loop.
+// The program's application object: title, version, icon, style and the
+// windows' language (see Translation.h), and a last catch for anything that slips past a guard in
+// the event loop.
 class Application : private detail::NoDisplayTrap, public QApplication {
 public:
     Application(int& argc, char** argv);

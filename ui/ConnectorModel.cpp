@@ -2,6 +2,8 @@
 
 #include "Conversions.h"
 
+#include <QCoreApplication>
+
 namespace lpt::ui {
 
 using connector::Direction;
@@ -9,6 +11,10 @@ using connector::Pin;
 using connector::Register;
 
 namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("lpt::ui::ConnectorModel", text);
+}
 
 PinState StateOf(const Pin& pin, const std::optional<connector::Registers>& registers) {
     if (!registers || pin.ground())
@@ -22,7 +28,7 @@ PinSet Differences(const std::optional<connector::Registers>& a,
     PinSet changed;
     for (const Pin& pin : connector::Pins())
         if (StateOf(pin, a) != StateOf(pin, b))
-            changed.set(static_cast<std::size_t>(pin.number));
+            changed.insert(pin.number);
     return changed;
 }
 
@@ -49,19 +55,21 @@ QString SignalName(const Pin& pin) {
 }
 
 QString DirectionText(Direction direction) {
-    return direction == Direction::Out ? QStringLiteral("Uit") : QStringLiteral("In");
+    return direction == Direction::Out ? Tr(QT_TRANSLATE_NOOP("lpt::ui::ConnectorModel", "Uit"))
+                                       : Tr(QT_TRANSLATE_NOOP("lpt::ui::ConnectorModel", "In"));
 }
 
 QString LevelText(bool high) {
-    return high ? QStringLiteral("Hoog") : QStringLiteral("Laag");
+    return high ? Tr(QT_TRANSLATE_NOOP("lpt::ui::ConnectorModel", "Hoog"))
+                : Tr(QT_TRANSLATE_NOOP("lpt::ui::ConnectorModel", "Laag"));
 }
 
 QString PinDescription(const Pin& pin, const PinState& state) {
     const QString signal = SignalName(pin);
     if (pin.ground())
-        return signal + QStringLiteral(", massa");
+        return signal + Tr(QT_TRANSLATE_NOOP("lpt::ui::ConnectorModel", ", massa"));
     if (!state.known)
-        return signal + QStringLiteral(", onbekend");
+        return signal + Tr(QT_TRANSLATE_NOOP("lpt::ui::ConnectorModel", ", onbekend"));
     return QStringLiteral("%1, %2, %3")
         .arg(signal, DirectionText(state.direction), LevelText(state.high));
 }
@@ -69,15 +77,15 @@ QString PinDescription(const Pin& pin, const PinState& state) {
 QString RegisterName(Register reg) {
     switch (reg) {
     case Register::Data:
-        return QStringLiteral("Data");
+        return Tr(QT_TRANSLATE_NOOP("lpt::ui::ConnectorModel", "Data"));
     case Register::Status:
-        return QStringLiteral("Status");
+        return Tr(QT_TRANSLATE_NOOP("lpt::ui::ConnectorModel", "Status"));
     case Register::Control:
-        return QStringLiteral("Control");
+        return Tr(QT_TRANSLATE_NOOP("lpt::ui::ConnectorModel", "Control"));
     case Register::Ground:
         break;
     }
-    return QStringLiteral("GND");
+    return Tr(QT_TRANSLATE_NOOP("lpt::ui::ConnectorModel", "GND"));
 }
 
 QString RegisterAddressText(std::int32_t base, const Pin& pin) {
@@ -88,24 +96,29 @@ QString RegisterAddressText(std::int32_t base, const Pin& pin) {
 QString PinExplanation(const Pin& pin, const PinState& state) {
     switch (pin.reg) {
     case Register::Ground:
-        return QStringLiteral("Massa (GND): geen niveau om te lezen of te sturen.");
+        return Tr(QT_TRANSLATE_NOOP("lpt::ui::ConnectorModel",
+                                    "Massa (GND): geen niveau om te lezen of te sturen."));
     case Register::Status:
-        return QStringLiteral("Ingang: de poort leest deze lijn in het statusregister en kan "
-                              "hem niet sturen.");
+        return Tr(QT_TRANSLATE_NOOP("lpt::ui::ConnectorModel",
+                                    "Ingang: de poort leest deze lijn in het statusregister "
+                                    "en kan hem niet sturen."));
     case Register::Control:
-        return QStringLiteral("Uitgang: klik of druk op spatie om het niveau om te zetten.\n"
-                              "De kernel geeft de controllijnen terug zoals ze het laatst "
-                              "geschreven zijn, niet zoals ze op de draad staan; daarom "
-                              "dienen ze hier niet als ingang.");
+        return Tr(QT_TRANSLATE_NOOP("lpt::ui::ConnectorModel",
+                                    "Uitgang: klik of druk op spatie om het niveau om te "
+                                    "zetten.\nDe kernel geeft de controllijnen terug zoals ze "
+                                    "het laatst geschreven zijn, niet zoals ze op de draad "
+                                    "staan; daarom dienen ze hier niet als ingang."));
     case Register::Data:
         break;
     }
     if (state.known && state.direction == Direction::In)
-        return QStringLiteral("Ingang: de datalijnen zijn ingangen zolang bit 5 van het "
-                              "controlregister 1 is. Maak dat bit 0 om ze te sturen.");
-    return QStringLiteral("Uitgang: klik of druk op spatie om het niveau om te zetten.\n"
-                          "De datalijnen worden ingangen als bit 5 van het controlregister "
-                          "1 is.");
+        return Tr(QT_TRANSLATE_NOOP("lpt::ui::ConnectorModel",
+                                    "Ingang: de datalijnen zijn ingangen zolang bit 5 van het "
+                                    "controlregister 1 is. Maak dat bit 0 om ze te sturen."));
+    return Tr(QT_TRANSLATE_NOOP("lpt::ui::ConnectorModel",
+                                "Uitgang: klik of druk op spatie om het niveau om te zetten.\n"
+                                "De datalijnen worden ingangen als bit 5 van het "
+                                "controlregister 1 is."));
 }
 
 } // namespace lpt::ui

@@ -5,10 +5,10 @@
 // that only those are drawn again.
 
 #include "Connector.h"
+#include "PinSet.h"
 
 #include <QString>
 
-#include <bitset>
 #include <optional>
 
 namespace lpt::ui {
@@ -22,8 +22,7 @@ struct PinState {
     bool operator==(const PinState&) const = default;
 };
 
-// Bit n for pin n.
-using PinSet = std::bitset<connector::kPinCount + 1>;
+using connector::PinSet;
 
 class ConnectorModel {
 public:

@@ -39,53 +39,61 @@ QString VerdictText(const selftest::PairResult& result) {
     using selftest::Verdict;
     switch (result.verdict) {
     case Verdict::Ok:
-        return QStringLiteral("in orde");
+        return ConnectorWindow::tr("in orde");
     case Verdict::StuckHigh:
-        return QStringLiteral("blijft hoog");
+        return ConnectorWindow::tr("blijft hoog");
     case Verdict::StuckLow:
-        return QStringLiteral("blijft laag");
+        return ConnectorWindow::tr("blijft laag");
     case Verdict::Inverted:
-        return QStringLiteral("omgekeerd");
+        return ConnectorWindow::tr("omgekeerd");
     case Verdict::FollowsOther:
-        return QStringLiteral("volgt ") + PinText(*result.other);
+        return ConnectorWindow::tr("volgt %1").arg(PinText(*result.other));
     case Verdict::ShortedTo:
-        return QStringLiteral("kortgesloten met ") + PinText(*result.other);
+        return ConnectorWindow::tr("kortgesloten met %1").arg(PinText(*result.other));
     case Verdict::NoConnection:
-        return QStringLiteral("geen verbinding");
+        return ConnectorWindow::tr("geen verbinding");
     case Verdict::Erratic:
         break;
     }
-    return QStringLiteral("onregelmatig");
+    return ConnectorWindow::tr("onregelmatig");
 }
 
 // "pin 6 (D4) -> pin 11 (Busy): FOUT, blijft laag": the word marks the row
 // for whoever cannot tell the colour.
 QString PairText(const selftest::PairResult& result) {
     return PinText(*result.pair.drive) + QStringLiteral(" -> ") + PinText(*result.pair.sense) +
-           (result.ok() ? QStringLiteral(": ") : QStringLiteral(": FOUT, ")) + VerdictText(result);
+           (result.ok() ? QStringLiteral(": ") : ConnectorWindow::tr(": FOUT, ")) +
+           VerdictText(result);
 }
 
 QString Pairs(std::size_t count) {
-    return count == 1 ? QStringLiteral("1 paar") : QStringLiteral("%1 paren").arg(count);
+    // The Dutch source has no plural forms of its own: one text each.
+    return count == 1 ? ConnectorWindow::tr("1 paar") : ConnectorWindow::tr("%1 paren").arg(count);
 }
 
 QString SummaryText(const selftest::Result& result) {
     if (result.noPlug)
-        return QStringLiteral("Geen stekker gevonden: geen ingang volgde een uitgang.");
+        return ConnectorWindow::tr("Geen stekker gevonden: geen ingang volgde een uitgang.");
     if (result.passed())
-        return result.pairs.size() == 1 ? QStringLiteral("Zelftest geslaagd: het paar is in orde.")
-                                        : QStringLiteral("Zelftest geslaagd: alle %1 in orde.")
-                                              .arg(Pairs(result.pairs.size()));
-    return QStringLiteral("Zelftest mislukt: %1 van %2 fout.")
+        return result.pairs.size() == 1
+                   ? ConnectorWindow::tr("Zelftest geslaagd: het paar is in orde.")
+                   : ConnectorWindow::tr("Zelftest geslaagd: alle %1 in orde.")
+                         .arg(Pairs(result.pairs.size()));
+    return ConnectorWindow::tr("Zelftest mislukt: %1 van %2 fout.")
         .arg(result.faulty())
         .arg(Pairs(result.pairs.size()));
 }
 
 // The field's text; empty, or the word in the field's hint, for the plug
-// most people have.
+// most people have. The Dutch word works in every language.
 wiring::Wiring WiringOf(const QString& text) {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed.compare(QStringLiteral("standaard"), Qt::CaseInsensitive) == 0)
+    // Qualified in full: after a qualified return type lupdate loses the
+    // namespace, and the text would land in another context.
+    const QString word = lpt::ui::ConnectorWindow::tr("standaard");
+    if (trimmed.isEmpty() ||
+        trimmed.compare(QStringLiteral("standaard"), Qt::CaseInsensitive) == 0 ||
+        trimmed.compare(word, Qt::CaseInsensitive) == 0)
         return wiring::Standard();
     return wiring::Parse(trimmed.toStdString());
 }
@@ -118,10 +126,10 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     auto* grid = new QGridLayout(this);
     auto* top = new QHBoxLayout;
     if (session_.ports().size() > 1) {
-        auto* label = new QLabel(QStringLiteral("Poort:"));
+        auto* label = new QLabel(tr("Poort:"));
         portList_ = new QComboBox;
         portList_->setObjectName(QStringLiteral("PortList"));
-        portList_->setAccessibleName(QStringLiteral("Poort"));
+        portList_->setAccessibleName(tr("Poort"));
         label->setBuddy(portList_);
         for (const PortChoice& choice : session_.ports())
             portList_->addItem(QStringLiteral("%1 (%2)").arg(choice.name, Hex(choice.base)),
@@ -132,14 +140,14 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
         top->addWidget(portList_);
         top->addSpacing(16);
     }
-    live_ = new QCheckBox(QStringLiteral("Live"));
+    live_ = new QCheckBox(tr("Live"));
     live_->setObjectName(QStringLiteral("Live"));
-    live_->setAccessibleName(QStringLiteral("Live"));
+    live_->setAccessibleName(tr("Live"));
     live_->setChecked(true);
-    live_->setToolTip(
-        QStringLiteral("Leest de poort ongeveer 20 keer per seconde zolang dit venster open is.\n"
-                       "Let op: op sommige hardware wist het lezen van het statusregister een "
-                       "vastgehouden acknowledge (nAck)."));
+    live_->setToolTip(tr("Leest de poort ongeveer %1 keer per seconde zolang dit venster open is.\n"
+                         "Let op: op sommige hardware wist het lezen van het statusregister een "
+                         "vastgehouden acknowledge (nAck).")
+                          .arg(kReadingsPerSecond));
     connect(live_, &QCheckBox::toggled, this, &ConnectorWindow::setLive);
     top->addWidget(live_);
     top->addStretch();
@@ -167,16 +175,18 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     status_->setObjectName(QStringLiteral("Status"));
     status_->setWordWrap(true);
     QPalette red = status_->palette();
-    red.setColor(QPalette::WindowText, QColor(0xFF, 0, 0));
+    red.setColor(QPalette::WindowText, lpt::ui::look::StatusText());
     status_->setPalette(red);
     grid->addWidget(status_, 2, 0, 1, 2);
 
-    grid->addWidget(new QLabel(QStringLiteral("Ingangen, laatste 10 seconden:")), 3, 0, 1, 2);
+    grid->addWidget(new QLabel(tr("Ingangen, laatste %1 seconden:").arg(kTraceSpanSeconds)), 3, 0,
+                    1, 2);
     traceView_ = new TraceView(trace_);
     grid->addWidget(traceView_, 4, 0, 1, 2);
-    auto* note = new QLabel(
-        QStringLiteral("Dit spoor toont de metingen van dit venster, ongeveer 20 per seconde. "
-                       "\"lptport record\" meet veel sneller."));
+    auto* note =
+        new QLabel(tr("Dit spoor toont de metingen van dit venster, ongeveer %1 per seconde. "
+                      "\"lptport record\" meet veel sneller.")
+                       .arg(kReadingsPerSecond));
     note->setWordWrap(true);
     grid->addWidget(note, 5, 0, 1, 2);
     grid->setRowStretch(4, 1);
@@ -210,10 +220,9 @@ PinWidget* ConnectorWindow::pin(int number) const {
 void ConnectorWindow::buildTable() {
     table_ = new QTableWidget(connector::kSignalPins, 6);
     table_->setObjectName(QStringLiteral("PinTable"));
-    table_->setAccessibleName(QStringLiteral("Signaalpinnen"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("Pin"), QStringLiteral("Signaal"),
-                                       QStringLiteral("Register"), QStringLiteral("Bit"),
-                                       QStringLiteral("Richting"), QStringLiteral("Niveau")});
+    table_->setAccessibleName(tr("Signaalpinnen"));
+    table_->setHorizontalHeaderLabels(
+        {tr("Pin"), tr("Signaal"), tr("Register"), tr("Bit"), tr("Richting"), tr("Niveau")});
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Tab leaves the table; the arrow keys move within it.
@@ -246,9 +255,11 @@ void ConnectorWindow::fitTable() {
     for (int row = 0; row < table_->rowCount(); ++row)
         table_->setRowHeight(row, fm.height() + 6);
     table_->resizeColumnsToContents();
-    table_->setColumnWidth(RegisterColumn,
-                           std::max(table_->columnWidth(RegisterColumn),
-                                    fm.horizontalAdvance(QStringLiteral("Control $0000")) + 12));
+    table_->setColumnWidth(
+        RegisterColumn, std::max(table_->columnWidth(RegisterColumn),
+                                 fm.horizontalAdvance(RegisterName(connector::Register::Control) +
+                                                      QStringLiteral(" $0000")) +
+                                     12));
     const int frame = 2 * table_->frameWidth();
     int width = frame;
     for (int column = 0; column < table_->columnCount(); ++column)
@@ -259,28 +270,28 @@ void ConnectorWindow::fitTable() {
 
 void ConnectorWindow::buildSelfTest(QBoxLayout& column) {
     const QString standard = QString::fromStdString(wiring::Format(wiring::Standard()));
-    selfTestButton_ = new QPushButton(QStringLiteral("Zelftest"));
+    selfTestButton_ = new QPushButton(tr("Zelftest"));
     selfTestButton_->setObjectName(QStringLiteral("SelfTest"));
-    selfTestButton_->setAccessibleName(QStringLiteral("Zelftest"));
+    selfTestButton_->setAccessibleName(tr("Zelftest"));
     // Enter as well as Space, as on the pins.
     selfTestButton_->setAutoDefault(true);
     selfTestButton_->setToolTip(
-        QStringLiteral("Test de poort met een lusstekker: zet elke uitgang hoog en laag en kijkt "
-                       "of de ingangen volgen.\nZonder bedrading in het veld: de standaardstekker "
-                       "%1.\nDe registers staan daarna weer zoals ze waren.")
+        tr("Test de poort met een lusstekker: zet elke uitgang hoog en laag en kijkt "
+           "of de ingangen volgen.\nZonder bedrading in het veld: de standaardstekker "
+           "%1.\nDe registers staan daarna weer zoals ze waren.")
             .arg(standard));
     connect(selfTestButton_, &QPushButton::clicked, this, &ConnectorWindow::runSelfTest);
     auto* row = new QHBoxLayout;
     row->addWidget(selfTestButton_);
 
-    auto* label = new QLabel(QStringLiteral("Bedrading:"));
+    auto* label = new QLabel(tr("Bedrading:"));
     wiringField_ = new QLineEdit;
     wiringField_->setObjectName(QStringLiteral("Wiring"));
-    wiringField_->setAccessibleName(QStringLiteral("Bedrading voor de zelftest"));
-    wiringField_->setPlaceholderText(QStringLiteral("standaard, of bijv. 2-15,3-13"));
+    wiringField_->setAccessibleName(tr("Bedrading voor de zelftest"));
+    wiringField_->setPlaceholderText(tr("standaard, of bijv. 2-15,3-13"));
     wiringField_->setToolTip(
-        QStringLiteral("Paren pinnummers zoals op de connector, de uitgang eerst: 2-15,3-13,1-9.\n"
-                       "Leeg of \"standaard\": %1.")
+        tr("Paren pinnummers zoals op de connector, de uitgang eerst: 2-15,3-13,1-9.\n"
+           "Leeg of \"standaard\": %1.")
             .arg(standard));
     label->setBuddy(wiringField_);
     connect(wiringField_, &QLineEdit::returnPressed, this, &ConnectorWindow::runSelfTest);
@@ -290,7 +301,7 @@ void ConnectorWindow::buildSelfTest(QBoxLayout& column) {
 
     results_ = new QListWidget;
     results_->setObjectName(QStringLiteral("SelfTestResults"));
-    results_->setAccessibleName(QStringLiteral("Uitkomst van de zelftest"));
+    results_->setAccessibleName(tr("Uitkomst van de zelftest"));
     results_->setSelectionMode(QAbstractItemView::SingleSelection);
     // The standard plug's five pairs without scrolling; a row is as tall as
     // its text or its icon.
@@ -364,7 +375,7 @@ void ConnectorWindow::choosePort(std::optional<std::int32_t> base) {
         portList_->setCurrentIndex(portList_->findData(*base_));
     retitle();
     if (!base_) {
-        status_->setText(QStringLiteral("Geen poort om te lezen. ") +
+        status_->setText(tr("Geen poort om te lezen.") + QLatin1Char(' ') +
                          QString::fromStdString(session_.driverDetail()));
         return;
     }
@@ -373,7 +384,7 @@ void ConnectorWindow::choosePort(std::optional<std::int32_t> base) {
 }
 
 void ConnectorWindow::retitle() {
-    QString title = QStringLiteral("Pinnen van de poort");
+    QString title = tr("Pinnen van de poort");
     if (base_)
         title += QLatin1Char(' ') + Hex(*base_);
     if (session_.virtualPort())
@@ -399,7 +410,7 @@ bool ConnectorWindow::read() {
     } catch (...) {
         // Stopped before the error is shown: one error, never one a tick.
         live_->setChecked(false);
-        status_->setText(QStringLiteral("Lezen mislukt. Zet Live aan om opnieuw te lezen."));
+        status_->setText(tr("Lezen mislukt. Zet Live aan om opnieuw te lezen."));
         ShowCurrentException();
         return false;
     }
@@ -407,7 +418,7 @@ bool ConnectorWindow::read() {
 
 void ConnectorWindow::display(PinSet changed) {
     for (const Pin& pin : connector::Pins()) {
-        if (!changed.test(static_cast<std::size_t>(pin.number)))
+        if (!changed.contains(pin.number))
             continue;
         const PinState state = model_.state(pin);
         socket_->pin(pin.number)->setState(state);

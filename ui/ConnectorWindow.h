@@ -2,7 +2,7 @@
 
 // The port at its connector: the socket with every pin's level, a table of
 // the signal pins, the loopback test, and a trace of the inputs. While shown
-// it reads the port about twenty times a second; every command run through
+// it reads the port every kLiveIntervalMs; every command run through
 // the session refreshes it at once.
 
 #include "ConnectorModel.h"
@@ -35,7 +35,7 @@ class ConnectorWindow : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kLiveIntervalMs = 50;
+    static constexpr int kLiveIntervalMs = ui::kLiveIntervalMs;
 
     // `base`: the port to show; none when there is no port to read.
     ConnectorWindow(PortSession& session, std::optional<std::int32_t> base,

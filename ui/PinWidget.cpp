@@ -13,12 +13,6 @@ using connector::Pin;
 
 namespace {
 
-const QColor kHigh(0x3C, 0xC8, 0x3C);
-const QColor kLow(0x30, 0x30, 0x30);
-const QColor kUnknown(0xC8, 0xC8, 0xC8);
-const QColor kGroundRing(0x90, 0x90, 0x90);
-const QColor kFault(0xE0, 0x00, 0x00);
-
 // Outputs are buttons to a screen reader, with a press action; inputs and
 // ground are text to read.
 class PinAccessible : public QAccessibleWidget {
@@ -60,69 +54,6 @@ QAccessibleInterface* PinAccessibleFactory(const QString& key, QObject* object) 
 
 } // namespace
 
-namespace look {
-
-Shape ShapeOf(const Pin& pin, const PinState& state) {
-    if (pin.ground())
-        return Shape::Ground;
-    return state.output() ? Shape::Output : Shape::Input;
-}
-
-QColor Level(bool high) {
-    return high ? kHigh : kLow;
-}
-
-QColor Socket() {
-    return {0xEC, 0xE8, 0xDC};
-}
-
-QColor Fill(const Pin& pin, const PinState& state) {
-    if (pin.ground())
-        return Qt::transparent;
-    return state.known ? Level(state.high) : kUnknown;
-}
-
-QColor Fault() {
-    return kFault;
-}
-
-// Just outside the shape, in its form, so a square stays a square.
-void PaintFaultRing(QPainter& painter, const QRectF& rect, Shape shape) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(kFault, 3));
-    painter.setBrush(Qt::NoBrush);
-    const QRectF ring = rect.adjusted(-2.5, -2.5, 2.5, 2.5);
-    if (shape == Shape::Output)
-        painter.drawRoundedRect(ring, 6, 6);
-    else
-        painter.drawEllipse(ring);
-    painter.restore();
-}
-
-void PaintShape(QPainter& painter, const QRectF& rect, Shape shape, const QColor& fill) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(fill);
-    switch (shape) {
-    case Shape::Ground:
-        painter.setPen(QPen(kGroundRing, 1.5));
-        painter.drawEllipse(rect.adjusted(3, 3, -3, -3));
-        break;
-    case Shape::Output:
-        painter.setPen(QPen(Qt::black, 2));
-        painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), 4, 4);
-        break;
-    case Shape::Input:
-        painter.setPen(QPen(Qt::black, 1));
-        painter.drawEllipse(rect.adjusted(0.5, 0.5, -0.5, -0.5));
-        break;
-    }
-    painter.restore();
-}
-
-} // namespace look
-
 PinWidget::PinWidget(const Pin& pin, NameSide side, QWidget* parent)
     : QWidget(parent), pin_(pin), side_(side) {
     static const bool factoryInstalled = [] {
@@ -132,7 +63,7 @@ PinWidget::PinWidget(const Pin& pin, NameSide side, QWidget* parent)
     Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("Pin%1").arg(pin.number));
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QStringLiteral("Pin %1").arg(pin.number));
+    setAccessibleName(tr("Pin %1").arg(pin.number));
     describe();
 }
 
@@ -177,23 +108,23 @@ void PinWidget::setFaulty(bool faulty) {
 QString PinWidget::description() const {
     QString text = PinDescription(pin_, state_);
     if (faulty_)
-        text += QStringLiteral(", fout bij zelftest");
+        text += tr(", fout bij zelftest");
     return text;
 }
 
 void PinWidget::describe() {
-    QString tip = QStringLiteral("Pin %1: %2").arg(pin_.number).arg(SignalName(pin_));
+    QString tip = tr("Pin %1: %2").arg(pin_.number).arg(SignalName(pin_));
     if (state_.known)
         tip += QStringLiteral(", %1").arg(LevelText(state_.high));
     if (!pin_.ground()) {
-        tip += QStringLiteral(" (%1 bit %2%3)")
+        tip += tr(" (%1 bit %2%3)")
                    .arg(RegisterName(pin_.reg))
                    .arg(pin_.bit)
-                   .arg(pin_.inverted ? QStringLiteral(", omgekeerd op de connector") : QString());
+                   .arg(pin_.inverted ? tr(", omgekeerd op de connector") : QString());
     }
     tip += QLatin1Char('\n') + PinExplanation(pin_, state_);
     if (faulty_)
-        tip += QStringLiteral("\nFout bij de laatste zelftest: zie de lijst met paren.");
+        tip += QLatin1Char('\n') + tr("Fout bij de laatste zelftest: zie de lijst met paren.");
     setToolTip(tip);
 }
 

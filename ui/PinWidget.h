@@ -6,26 +6,11 @@
 // as "Pin N".
 
 #include "ConnectorModel.h"
+#include "Look.h"
 
 #include <QWidget>
 
-class QPainter;
-
 namespace lpt::ui {
-
-// Shared with the legend, which shows the same shapes and colours.
-namespace look {
-// Outputs are rounded squares, inputs circles, ground a plain ring.
-enum class Shape { Output, Input, Ground };
-Shape ShapeOf(const connector::Pin& pin, const PinState& state);
-QColor Fill(const connector::Pin& pin, const PinState& state);
-QColor Level(bool high);
-QColor Socket();
-// The ring around a pin whose pair failed the last self-test.
-QColor Fault();
-void PaintFaultRing(QPainter& painter, const QRectF& rect, Shape shape);
-void PaintShape(QPainter& painter, const QRectF& rect, Shape shape, const QColor& fill);
-} // namespace look
 
 class PinWidget : public QWidget {
     Q_OBJECT

@@ -1,30 +1,37 @@
 #include "PortSession.h"
 
-#include "Conversions.h"
+#include "Address.h"
+#include "Commands.h"
 #include "PortIo.h"
 
 namespace lpt::ui {
 
-PortSession::PortSession(PortIo& io, std::vector<PortChoice> ports, bool virtualPort,
-                         QObject* parent)
-    : QObject(parent), io_(io), ports_(std::move(ports)), virtual_(virtualPort) {}
+PortSession::PortSession(PortIo& io, bool virtualPort, QObject* parent)
+    : QObject(parent), io_(io), virtual_(virtualPort) {
+    for (const PortInfo& port : io_.Ports())
+        if (port.accessible)
+            ports_.push_back(
+                {QString::fromStdString(port.name), static_cast<std::int32_t>(port.base)});
+}
 
 pins::Snapshot PortSession::read(std::int32_t base) {
     return pins::ReadPort(io_, base);
 }
 
 void PortSession::drive(std::int32_t base, const connector::Pin& pin, pins::Drive drive) {
-    run([&] { pins::DrivePin(io_, base, pin, drive); });
+    run([&](PortIo& io) { pins::DrivePin(io, base, pin, drive); });
 }
 
 selftest::Result PortSession::selfTest(std::int32_t base, const wiring::Wiring& wiring) {
-    selftest::Result result;
-    run([&] { result = selftest::Run(io_, base, wiring); });
-    return result;
+    return run([&](PortIo& io) { return selftest::Run(io, base, wiring); });
 }
 
 std::int32_t PortSession::baseOf(const QString& addressText) {
-    return io_.PortBase(StrToInt(addressText.toStdString()));
+    return io_.PortBase(PortAddress(io_, addressText.toStdString()));
+}
+
+std::string PortSession::driverStatus() {
+    return command::DriverStatus(io_);
 }
 
 std::string PortSession::driverDetail() {
@@ -32,7 +39,7 @@ std::string PortSession::driverDetail() {
 }
 
 QString VirtualPortSuffix() {
-    return QStringLiteral(" - virtual port, no hardware");
+    return PortSession::tr(" - virtual port, no hardware");
 }
 
 } // namespace lpt::ui

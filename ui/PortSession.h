@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,16 +33,21 @@ class PortSession : public QObject {
     Q_OBJECT
 
 public:
-    // `ports`: the accessible ports, in the backend's order; empty when the
-    // port layer cannot list them.
-    PortSession(PortIo& io, std::vector<PortChoice> ports, bool virtualPort,
-                QObject* parent = nullptr);
+    // The ports to choose from are the accessible ones of `io`, in its order.
+    PortSession(PortIo& io, bool virtualPort, QObject* parent = nullptr);
 
-    // Runs `command`, then says `changed`. What it throws passes on, and
-    // nothing is said: refusals come before anything is written.
-    template <typename Command> void run(Command&& command) {
-        std::forward<Command>(command)();
-        emit changed();
+    // Runs `command` on the port operations, then says `changed`; gives back
+    // what the command returns. What it throws passes on, and nothing is
+    // said: refusals come before anything is written.
+    template <typename Command> decltype(auto) run(Command&& command) {
+        if constexpr (std::is_void_v<std::invoke_result_t<Command, PortIo&>>) {
+            std::forward<Command>(command)(io_);
+            emit changed();
+        } else {
+            auto result = std::forward<Command>(command)(io_);
+            emit changed();
+            return result;
+        }
     }
 
     // One reading of the port's three registers. It is no command: it says
@@ -55,6 +61,8 @@ public:
     // The base of the port that has a register at `addressText`, read as the
     // window reads its port field.
     std::int32_t baseOf(const QString& addressText);
+    // "Driver Running", or why not; then the one or two sentences behind it.
+    std::string driverStatus();
     std::string driverDetail();
 
     const std::vector<PortChoice>& ports() const { return ports_; }

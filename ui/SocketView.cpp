@@ -18,10 +18,10 @@ constexpr int kUpperRow = 13;
 } // namespace
 
 SocketView::SocketView(QWidget* parent) : QWidget(parent) {
-    setAccessibleName(QStringLiteral("Connector"));
-    setAccessibleDescription(QStringLiteral(
-        "De 25-polige aansluiting aan de achterkant van de pc: pinnen 1 tot 13 boven, "
-        "van rechts naar links; 14 tot 25 onder."));
+    setAccessibleName(tr("Connector"));
+    setAccessibleDescription(
+        tr("De 25-polige aansluiting aan de achterkant van de pc: pinnen 1 tot 13 boven, "
+           "van rechts naar links; 14 tot 25 onder."));
     for (const Pin& pin : connector::Pins()) {
         auto* widget = new PinWidget(
             pin, pin.number <= kUpperRow ? PinWidget::NameSide::Above : PinWidget::NameSide::Below,
@@ -67,10 +67,35 @@ void SocketView::place() {
         widget->move(shapeLeft(widget->pin().number) - (widget->width() - diameter_) / 2, top);
     }
     legendTop_ = shapeTop_[1] + diameter_ + PinWidget::kNameGap + nameLength + PinWidget::kPad + 8;
-    const int right = shapeLeft(1) + diameter_ + 12 + diameter_ + margin_;
+    // A longer legend, as a translation may have, widens the view.
+    const int right = std::max({shapeLeft(1) + diameter_ + 12 + diameter_ + margin_,
+                                legendRight(0) + margin_, legendRight(1) + margin_});
     size_ = QSize(right, legendTop_ + 2 * (fm.height() + 8) + margin_);
     updateGeometry();
     update();
+}
+
+std::vector<SocketView::LegendEntry> SocketView::LegendRow(int row) {
+    using look::Shape;
+    if (row == 0)
+        return {{Shape::Input, look::Level(true), LevelText(true)},
+                {Shape::Input, look::Level(false), LevelText(false)},
+                {Shape::Ground, Qt::transparent, tr("Massa (GND)")}};
+    return {{Shape::Output, look::Socket(), tr("Uitgang (klik: omzetten)")},
+            {Shape::Input, look::Socket(), tr("Ingang")},
+            {Shape::Input, look::Socket(), tr("Fout bij zelftest"), true}};
+}
+
+int SocketView::swatch() const {
+    return QFontMetrics(font()).height() + 2;
+}
+
+int SocketView::legendRight(int row) const {
+    const QFontMetrics fm(font());
+    int x = shapeLeft(kUpperRow);
+    for (const LegendEntry& entry : LegendRow(row))
+        x += swatch() + 5 + fm.horizontalAdvance(entry.text) + 18;
+    return x - 18 + 2;
 }
 
 void SocketView::changeEvent(QEvent* event) {
@@ -97,41 +122,26 @@ void SocketView::paintEvent(QPaintEvent*) {
     d.lineTo(lowerRight, bottom);
     d.lineTo(lowerLeft, bottom);
     d.closeSubpath();
-    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(QColor(0xEC, 0xE8, 0xDC));
+    painter.setPen(QPen(look::SocketEdge(), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(look::Socket());
     painter.drawPath(d);
 
     // The two threaded posts that hold the plug.
     const double middle = (top + bottom) / 2;
     const double post = diameter_ * 0.4;
-    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 2));
-    painter.setBrush(QColor(0xC0, 0xC0, 0xC0));
+    painter.setPen(QPen(look::SocketEdge(), 2));
+    painter.setBrush(look::Post());
     for (const double x : {upperLeft - 12 - post, upperRight + 12 + post})
         painter.drawEllipse(QPointF(x, middle), post, post);
 
     // Legend: the colours, then the shapes.
-    using look::Shape;
     const QFontMetrics fm(font());
-    const int swatch = fm.height() + 2;
-    struct Entry {
-        Shape shape;
-        QColor fill;
-        QString text;
-        bool faulty = false;
-    };
-    const std::vector<Entry> rows[2] = {
-        {{Shape::Input, look::Level(true), QStringLiteral("Hoog")},
-         {Shape::Input, look::Level(false), QStringLiteral("Laag")},
-         {Shape::Ground, Qt::transparent, QStringLiteral("Massa (GND)")}},
-        {{Shape::Output, look::Socket(), QStringLiteral("Uitgang (klik: omzetten)")},
-         {Shape::Input, look::Socket(), QStringLiteral("Ingang")},
-         {Shape::Input, look::Socket(), QStringLiteral("Fout bij zelftest"), true}},
-    };
+    const int swatch = this->swatch();
     painter.setPen(palette().color(QPalette::WindowText));
     for (int row = 0; row < 2; ++row) {
         int x = shapeLeft(kUpperRow);
         const int y = legendTop_ + row * (swatch + 8);
-        for (const Entry& entry : rows[row]) {
+        for (const LegendEntry& entry : LegendRow(row)) {
             look::PaintShape(painter, QRectF(x, y, swatch, swatch), entry.shape, entry.fill);
             if (entry.faulty)
                 look::PaintFaultRing(painter, QRectF(x, y, swatch, swatch), entry.shape);

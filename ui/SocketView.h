@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 namespace lpt::ui {
 
@@ -24,6 +25,17 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    struct LegendEntry {
+        look::Shape shape;
+        QColor fill;
+        QString text;
+        bool faulty = false;
+    };
+    // Two rows: the colours, then the shapes.
+    static std::vector<LegendEntry> LegendRow(int row);
+    // Where the legend's row ends, its last text included.
+    int legendRight(int row) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -31,6 +43,7 @@ protected:
 private:
     void place();
     int shapeLeft(int number) const;
+    int swatch() const;
 
     std::array<PinWidget*, connector::kPinCount> pins_{};
     int margin_ = 8;

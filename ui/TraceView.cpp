@@ -1,12 +1,11 @@
 #include "TraceView.h"
 
-#include "PinWidget.h"
+#include "Look.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace lpt::ui {
@@ -19,22 +18,13 @@ QString RowLabel(const Pin& pin) {
     return QStringLiteral("%1  %2").arg(pin.number).arg(SignalName(pin));
 }
 
-constexpr std::uint32_t Bit(int pin) {
-    return std::uint32_t{1} << pin;
-}
-
 } // namespace
 
 void TraceModel::add(std::int64_t ms, const connector::Registers& registers) {
-    Entry entry{ms, 0, 0, true};
-    for (const Pin& pin : connector::Pins()) {
-        if (pin.ground() ||
-            connector::DirectionOf(pin, registers.control) != connector::Direction::In)
-            continue;
-        entry.inputs |= Bit(pin.number);
-        if (connector::IsHigh(pin, registers))
-            entry.high |= Bit(pin.number);
-    }
+    Entry entry;
+    entry.ms = ms;
+    entry.inputs = connector::InputPins(registers.control);
+    entry.high = connector::HighPins(registers) & entry.inputs;
     now_ = ms;
     inputs_ = entry.inputs;
     if (count_ == 0 || !(*this)[count_ - 1].known || (*this)[count_ - 1].inputs != entry.inputs ||
@@ -50,13 +40,13 @@ void TraceModel::add(std::int64_t ms, const connector::Registers& registers) {
 void TraceModel::pause(std::int64_t ms) {
     now_ = ms;
     if (count_ > 0 && (*this)[count_ - 1].known)
-        push(Entry{ms, 0, 0, false});
+        push(Entry{ms, {}, {}, false});
 }
 
 void TraceModel::clear() {
     first_ = 0;
     count_ = 0;
-    inputs_ = 0;
+    inputs_ = {};
 }
 
 const TraceModel::Entry& TraceModel::operator[](std::size_t i) const {
@@ -73,7 +63,7 @@ void TraceModel::push(const Entry& entry) {
 }
 
 TraceView::TraceView(const TraceModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    setAccessibleName(QStringLiteral("Spoor van de ingangen"));
+    setAccessibleName(tr("Spoor van de ingangen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     measure();
 }
@@ -87,7 +77,7 @@ int TraceView::labelWidth() const {
 }
 
 // Measured once per font: measuring text is dear, and the chart is painted
-// twenty times a second.
+// at every live reading.
 void TraceView::measure() {
     const QFontMetrics fm = fontMetrics();
     rowHeight_ = fm.height() + 6;
@@ -110,7 +100,7 @@ QSize TraceView::minimumSizeHint() const {
 }
 
 void TraceView::refresh() {
-    const int rows = std::popcount(model_.inputs());
+    const int rows = model_.inputs().size();
     if (rows != rows_ && rows > 0) {
         rows_ = rows;
         updateGeometry();
@@ -147,14 +137,16 @@ void TraceView::paintEvent(QPaintEvent* event) {
     painter.setPen(ink);
     if (whole) {
         const QRect axis(left, chartBottom, right - left, rowH);
-        painter.drawText(axis, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("-10 s"));
-        painter.drawText(axis, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("-5 s"));
-        painter.drawText(axis, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("nu"));
+        painter.drawText(axis, Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("-%1 s").arg(kTraceSpanMs / 1000.0));
+        painter.drawText(axis, Qt::AlignHCenter | Qt::AlignVCenter,
+                         QStringLiteral("-%1 s").arg(kTraceSpanMs / 2000.0));
+        painter.drawText(axis, Qt::AlignRight | Qt::AlignVCenter, tr("nu"));
     }
 
     int row = 0;
     for (const Pin& pin : connector::Pins()) {
-        if ((model_.inputs() & Bit(pin.number)) == 0)
+        if (!model_.inputs().contains(pin.number))
             continue;
         const int top = row * rowH;
         ++row;
@@ -168,11 +160,11 @@ void TraceView::paintEvent(QPaintEvent* event) {
         for (std::size_t i = 0; i < model_.size(); ++i) {
             const TraceModel::Entry& e = model_[i];
             const std::int64_t end = i + 1 < model_.size() ? model_[i + 1].ms : now;
-            if (end < start || !e.known || (e.inputs & Bit(pin.number)) == 0) {
+            if (end < start || !e.known || !e.inputs.contains(pin.number)) {
                 lastY = std::nan("");
                 continue;
             }
-            const bool high = (e.high & Bit(pin.number)) != 0;
+            const bool high = e.high.contains(pin.number);
             const double y = high ? highY : lowY;
             const double x0 = xOf(e.ms);
             const double x1 = xOf(end);

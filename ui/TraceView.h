@@ -1,11 +1,13 @@
 #pragma once
 
-// The last ten seconds of the input pins as a strip chart, one row per pin,
+// The last seconds of the input pins (kTraceSpanMs) as a strip chart, one row per pin,
 // drawn from the connector window's own readings. The model keeps only the
 // changes, in a ring of fixed size, so a window left open for days holds no
 // more than one left open for a minute.
 
 #include "Connector.h"
+#include "LiveReading.h"
+#include "PinSet.h"
 
 #include <QWidget>
 
@@ -17,15 +19,16 @@ namespace lpt::ui {
 
 class TraceModel {
 public:
-    static constexpr std::int64_t kSpanMs = 10'000;
-    // Twenty readings a second for ten seconds, each a change at worst, with
-    // room to spare; past it the oldest change goes.
+    static constexpr std::int64_t kSpanMs = kTraceSpanMs;
+    // A live reading for each interval of the span, each a change at worst,
+    // with room to spare; past it the oldest change goes.
     static constexpr std::size_t kCapacity = 256;
+    static_assert(kCapacity > kSpanMs / kLiveIntervalMs);
 
     struct Entry {
         std::int64_t ms = 0;
-        std::uint32_t inputs = 0; // bit n for pin n: an input from here on
-        std::uint32_t high = 0;   // the levels of those inputs
+        connector::PinSet inputs; // the inputs from here on
+        connector::PinSet high;   // those of them at a high level
         bool known = true;        // false: not read from here on (paused)
     };
 
@@ -39,7 +42,7 @@ public:
     // The time of the latest reading or pause: the chart's right edge.
     std::int64_t now() const { return now_; }
     // Inputs at the latest reading.
-    std::uint32_t inputs() const { return inputs_; }
+    connector::PinSet inputs() const { return inputs_; }
     // Oldest first. The first may lie before the span: it gives the levels at
     // the left edge.
     std::size_t size() const { return count_; }
@@ -52,7 +55,7 @@ private:
     std::size_t first_ = 0;
     std::size_t count_ = 0;
     std::int64_t now_ = 0;
-    std::uint32_t inputs_ = 0;
+    connector::PinSet inputs_;
 };
 
 class TraceView : public QWidget {

@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "Commands.h"
 #include "ConnectorWindow.h"
+#include "Look.h"
 #include "PortIo.h"
 
 #include <QApplication>
@@ -53,8 +54,7 @@ QString TForm1::FontFamily() {
 }
 
 TForm1::TForm1(lpt::PortIo& io, Options options, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()), io_(io),
-      session_(io, std::move(options.ports), options.virtualPort) {
+    : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()), session_(io, options.virtualPort) {
     ui_->setupUi(this);
     Label1 = ui_->Label1;
     Button3 = ui_->Button3;
@@ -96,7 +96,7 @@ TForm1::TForm1(lpt::PortIo& io, Options options, QWidget* parent)
 
     lpt::ui::PaintOnButtonFace(*this);
     QPalette red = Label15->palette();
-    red.setColor(QPalette::WindowText, QColor(0xFF, 0, 0));
+    red.setColor(QPalette::WindowText, lpt::ui::look::StatusText());
     Label15->setPalette(red);
 
     scaleTo(options.dpi > 0 ? options.dpi : logicalDpiY());
@@ -107,10 +107,8 @@ TForm1::TForm1(lpt::PortIo& io, Options options, QWidget* parent)
         {Button7, &TForm1::Button7Click}, {Button8, &TForm1::Button8Click},
         {Button9, &TForm1::Button9Click}, {Button10, &TForm1::Button10Click}};
     for (const auto& [button, handler] : buttons) {
-        // The connector window follows every command at once.
-        connect(button, &QPushButton::clicked, this, [this, handler = handler] {
-            lpt::ui::Guarded([&] { session_.run([&] { (this->*handler)(); }); });
-        });
+        connect(button, &QPushButton::clicked, this,
+                [this, handler = handler] { lpt::ui::Guarded([&] { (this->*handler)(); }); });
         button->installEventFilter(this);
     }
     connect(Button11, &QPushButton::clicked, this,
@@ -175,11 +173,14 @@ void TForm1::scaleTo(int dpi) {
         sizeLabel(label);
 }
 
-// Labels take the size of their text, as wide as its advance; the scrolled
-// area follows the controls' extent.
+// Labels take the size of their text, as wide as its advance rounded up, so
+// that the last pixel of its last letter is drawn; the scrolled area follows
+// the controls' extent.
 void TForm1::sizeLabel(QLabel* label) {
     const QFontMetrics fm(label->font());
-    label->resize(fm.horizontalAdvance(label->text()), fm.height());
+    label->resize(
+        static_cast<int>(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(label->text()))),
+        fm.height());
     const QRect extent = ui_->Client->childrenRect();
     ui_->Client->setMinimumSize(extent.x() + extent.width(), extent.y() + extent.height());
 }
@@ -243,45 +244,50 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::FormCreate() {
-    Label15->setText(Text(lpt::command::DriverStatus(io_)));
-    Label15->setToolTip(Text(io_.DriverDetail()));
+    Label15->setText(Text(session_.driverStatus()));
+    Label15->setToolTip(Text(session_.driverDetail()));
     sizeLabel(Label15);
 }
 
+// Every command goes through the session, so the connector window follows it
+// at once.
 void TForm1::Button3Click() {
-    lpt::command::DataNaarPoort(io_, Text(Edit1), Text(Edit5));
+    session_.run(
+        [&](lpt::PortIo& io) { lpt::command::DataNaarPoort(io, Text(Edit1), Text(Edit5)); });
 }
 
 void TForm1::Button4Click() {
-    lpt::command::SetBit(io_, Text(Edit1), Text(Edit4));
+    session_.run([&](lpt::PortIo& io) { lpt::command::SetBit(io, Text(Edit1), Text(Edit4)); });
 }
 
 void TForm1::Button5Click() {
-    lpt::command::ClrBit(io_, Text(Edit1), Text(Edit6));
+    session_.run([&](lpt::PortIo& io) { lpt::command::ClrBit(io, Text(Edit1), Text(Edit6)); });
 }
 
 void TForm1::Button6Click() {
-    lpt::command::NotPortBit(io_, Text(Edit1), Text(Edit8));
+    session_.run([&](lpt::PortIo& io) { lpt::command::NotPortBit(io, Text(Edit1), Text(Edit8)); });
 }
 
 void TForm1::Button7Click() {
-    const std::string bit = lpt::command::GetPortBit(io_, Text(Edit1), Text(Edit10));
+    const std::string bit = session_.run(
+        [&](lpt::PortIo& io) { return lpt::command::GetPortBit(io, Text(Edit1), Text(Edit10)); });
     Label16->setText(QStringLiteral("= ") + Text(bit));
     sizeLabel(Label16);
 }
 
 void TForm1::Button8Click() {
-    lpt::command::RightPortShift(io_, Text(Edit1));
+    session_.run([&](lpt::PortIo& io) { lpt::command::RightPortShift(io, Text(Edit1)); });
 }
 
 void TForm1::Button9Click() {
-    const lpt::command::Reading reading = lpt::command::PoortUitlezen(io_, Text(Edit1));
+    const lpt::command::Reading reading =
+        session_.run([&](lpt::PortIo& io) { return lpt::command::PoortUitlezen(io, Text(Edit1)); });
     Edit12->setText(Text(reading.decimal));
     Edit3->setText(Text(reading.binary));
 }
 
 void TForm1::Button10Click() {
-    lpt::command::LeftPortShift(io_, Text(Edit1));
+    session_.run([&](lpt::PortIo& io) { lpt::command::LeftPortShift(io, Text(Edit1)); });
 }
 
 void TForm1::Button11Click() {

@@ -9,7 +9,6 @@
 #include <QWidget>
 
 #include <memory>
-#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -34,7 +33,6 @@ public:
     struct Options {
         bool virtualPort = false; // says so in the caption
         int dpi = 0;              // logical density to scale for; 0: the screen's
-        std::vector<lpt::ui::PortChoice> ports = {}; // for the connector window's list
     };
 
     explicit TForm1(lpt::PortIo& io, Options options, QWidget* parent = nullptr);
@@ -79,7 +77,8 @@ public:
     QLabel* Label16; // the bit that "GetPortBit" read
     QPushButton* Button11;
 
-    // Each throws what its command throws; the buttons run them guarded.
+    // Each runs its command through the session and throws what it throws;
+    // the buttons run them guarded.
     void Button3Click();
     void Button4Click();
     void Button5Click();
@@ -115,7 +114,6 @@ private:
     void sizeLabel(QLabel* label);
     void scrollIntoView(QWidget* control);
 
-    lpt::PortIo& io_;
     lpt::ui::PortSession session_;
     std::unique_ptr<lpt::ui::ConnectorWindow> connector_;
     bool frameFitted_ = false;

@@ -1,8 +1,6 @@
 #include "Application.h"
 #include "PortIo.h"
-#include "PortSession.h"
 #include "PpdevBackend.h"
-#include "RegisterPortIo.h"
 #include "Unit1.h"
 #include "VirtualBackend.h"
 
@@ -11,7 +9,6 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -43,7 +40,11 @@ CommandLine Parse(QStringList arguments) {
     }
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Tests a parallel (LPT) port by hand."));
+    parser.setApplicationDescription(
+        QStringLiteral("Tests a parallel (LPT) port by hand.\n\n"
+                       "The windows speak the user's language where lpttest has it, else English; "
+                       "Dutch, the design's own, for Dutch and the C locale. LANGUAGE chooses: "
+                       "LANGUAGE=en lpttest for English, LANGUAGE=nl lpttest for Dutch."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption virtualPort(
@@ -86,16 +87,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lpttest: %s\n", e.what());
         return 1;
     }
-    // The ports to choose from in the connector window; the window itself
-    // never sees the backend.
-    std::vector<lpt::ui::PortChoice> ports;
-    if (auto* registers = dynamic_cast<lpt::RegisterPortIo*>(io.get()))
-        for (const lpt::PortInfo& port : registers->backend().ports())
-            if (port.accessible)
-                ports.push_back(
-                    {QString::fromStdString(port.name), static_cast<std::int32_t>(port.base)});
-    TForm1 form(*io,
-                TForm1::Options{.virtualPort = options.virtualPort, .ports = std::move(ports)});
+    TForm1 form(*io, TForm1::Options{.virtualPort = options.virtualPort});
     lpt::ui::QuitWhenShownIfAsked(form);
     form.show();
     return app.exec();

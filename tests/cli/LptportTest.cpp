@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -70,14 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
             {"info", "$278"},
             1,
             "",
-            "There is no parallel port register at $0278. Known ports: virtual port at $0378 (data "
-            "$0378, status $0379, control $037A).\n"},
+            "lptport: There is no parallel port register at $0278. Known ports: virtual port at "
+            "$0378 (data $0378, status $0379, control $037A).\n"},
         Case{"InfoNeedsAnAddress", {"info"}, 2, "", "lptport: 'info' needs ADDR\n"},
         Case{"OutThenIn", {"out", "$378", "01011010", "in", "888"}, 0, "90 01011010\n", ""},
-        Case{"OutReadsBitsAsTheDataField",
-             {"out", "0x378", "1a1", "in", "$378"},
+        Case{"OutTakesLeadingZeros",
+             {"out", "0x378", "000001011010", "in", "$378"},
              0,
-             "5 00000101\n",
+             "90 01011010\n",
              ""},
         Case{"SetGetClrGet",
              {"set", "$378", "3", "get", "$378", "3", "in", "$378", "clr", "$378", "3", "get",
@@ -105,36 +107,60 @@ INSTANTIATE_TEST_SUITE_P(
              {"in", "$378", "in", "x", "in", "$378"},
              1,
              kIdle,
-             "'x' is not a valid integer value.\n"},
+             "lptport: 'x' is not a valid integer value.\n"},
         Case{"BitTextBeforeAddress",
              {"set", "y", "z"},
              1,
              "",
-             "'z' is not a valid integer value.\n"},
+             "lptport: 'z' is not a valid integer value.\n"},
         Case{
-            "DataTextBeforeAddress", {"out", "", "2"}, 1, "", "'' is not a valid integer value.\n"},
+            "EmptyAddress", {"out", "", "1"}, 1, "", "lptport: '' is not a valid integer value.\n"},
         Case{"Bit8",
              {"get", "$378", "8"},
              1,
              "",
-             "Bit number 8 does not exist; a port register has bits 0 to 7.\n"},
+             "lptport: Bit number 8 does not exist; a port register has bits 0 to 7.\n"},
         Case{"Value256",
              {"out", "$378", "100000000"},
              1,
              "",
-             "The value 256 does not fit the 8-bit register at $0378; use a value from 0 to "
+             "lptport: The value 256 does not fit the 8-bit register at $0378; use a value from 0 "
+             "to "
              "255.\n"},
         Case{"StatusIsReadOnly",
              {"out", "$379", "1"},
              1,
              "",
-             "PortOut cannot change the status register at $0379: it is read-only. Write to the "
+             "lptport: PortOut cannot change the status register at $0379: it is read-only. Write "
+             "to the "
              "data (base) or control (base+2) register instead.\n"},
+        // Digits that name a port only as hexadecimal get a hint.
+        Case{"DecimalAddress",
+             {"in", "378"},
+             1,
+             "",
+             "lptport: There is no parallel port register at $017A. Known ports: virtual port at "
+             "$0378 (data $0378, status $0379, control $037A). 378 is read as decimal; did you "
+             "mean $378?\n"},
+        Case{"DecimalAddressOfPins",
+             {"pins", "379"},
+             1,
+             "",
+             "lptport: There is no parallel port register at $017B. Known ports: virtual port at "
+             "$0378 (data $0378, status $0379, control $037A). 379 is read as decimal; did you "
+             "mean $379?\n"},
+        Case{"DecimalAddressOfNoPortEitherWay",
+             {"in", "400"},
+             1,
+             "",
+             "lptport: There is no parallel port register at $0190. Known ports: virtual port at "
+             "$0378 (data $0378, status $0379, control $037A).\n"},
         Case{"UnknownAddress",
              {"in", "$400"},
              1,
              "",
-             "There is no parallel port register at $0400. Known ports: virtual port at $0378 "
+             "lptport: There is no parallel port register at $0400. Known ports: virtual port at "
+             "$0378 "
              "(data $0378, status $0379, control $037A).\n"},
         // A wrong command line runs nothing, not even the commands before the fault.
         Case{"UnknownCommand",
@@ -142,6 +168,61 @@ INSTANTIATE_TEST_SUITE_P(
              2,
              "",
              "lptport: unknown command 'read'\n"},
+        Case{"NearestCommand",
+             {"inn", "$378"},
+             2,
+             "",
+             "lptport: unknown command 'inn'; did you mean 'in'?\n"},
+        Case{"NearestCommands",
+             {"pis", "$378"},
+             2,
+             "",
+             "lptport: unknown command 'pis'; did you mean 'pins' or 'pin'?\n"},
+        Case{"NearestCommandSwapped",
+             {"in", "$378", "recrod", "$378", "1", "-"},
+             2,
+             "",
+             "lptport: unknown command 'recrod'; did you mean 'record'?\n"},
+        Case{"NearestCommandInCapitals",
+             {"STATUS"},
+             2,
+             "",
+             "lptport: unknown command 'STATUS'; did you mean 'status'?\n"},
+        // BITS are binary digits; a number in another base gets its binary
+        // form, and nothing runs.
+        Case{"BitsInHexadecimal",
+             {"in", "$378", "out", "$378", "0x5A"},
+             2,
+             "",
+             "lptport: '0x5A' is not binary: BITS are the digits 0 and 1, bit 0 last; 0x5A is "
+             "01011010\n"},
+        Case{"BitsInDecimal",
+             {"out", "$378", "90"},
+             2,
+             "",
+             "lptport: '90' is not binary: BITS are the digits 0 and 1, bit 0 last; 90 is "
+             "01011010\n"},
+        Case{"BitsOfNoNumber",
+             {"out", "$378", "abc"},
+             2,
+             "",
+             "lptport: 'abc' is not binary: BITS are the digits 0 and 1, bit 0 last\n"},
+        Case{"BitsWithAStrayLetter",
+             {"out", "$378", "1a1"},
+             2,
+             "",
+             "lptport: '1a1' is not binary: BITS are the digits 0 and 1, bit 0 last\n"},
+        Case{"BitsEmpty",
+             {"out", "$378", ""},
+             2,
+             "",
+             "lptport: '' is not binary: BITS are the digits 0 and 1, bit 0 last\n"},
+        Case{"BitsTooBigInDecimal",
+             {"out", "$378", "300"},
+             2,
+             "",
+             "lptport: '300' is not binary: BITS are the digits 0 and 1, bit 0 last; 300 does "
+             "not fit the 8-bit register\n"},
         Case{"MissingArgument",
              {"in", "$378", "set", "$378"},
              2,
@@ -174,30 +255,39 @@ INSTANTIATE_TEST_SUITE_P(
              {"drive", "$378", "13", "low", "in", "$378"},
              1,
              "",
-             "Pin 13 (Select) is an input: the port reads it in the status register and cannot "
+             "lptport: Pin 13 (Select) is an input: the port reads it in the status register and "
+             "cannot "
              "drive it.\n"},
         Case{"DriveDataWhileInputs",
              {"set", "$37A", "5", "drive", "$378", "4", "high"},
              1,
              "",
-             "Pin 4 (D2) is an input now: the data lines are inputs while bit 5 of the control "
+             "lptport: Pin 4 (D2) is an input now: the data lines are inputs while bit 5 of the "
+             "control "
              "register $037A is 1. Clear that bit to drive them.\n"},
         Case{"PinOfGround",
              {"pin", "$378", "20"},
              1,
              "",
-             "Pin 20 is a ground (GND) pin: it has no level to read or drive.\n"},
+             "lptport: Pin 20 is a ground (GND) pin: it has no level to read or drive.\n"},
         Case{"PinOutside",
              {"pin", "$378", "26"},
              1,
              "",
-             "There is no pin 26: the port's connector has pins 1 to 25.\n"},
+             "lptport: There is no pin 26: the port's connector has pins 1 to 25.\n"},
         Case{"PinOfNoPort",
              {"pins", "$400"},
              1,
              "",
-             "There is no parallel port register at $0400. Known ports: virtual port at $0378 "
+             "lptport: There is no parallel port register at $0400. Known ports: virtual port at "
+             "$0378 "
              "(data $0378, status $0379, control $037A).\n"},
+        Case{"LevelsInAnyCaseAndAsDigits",
+             {"drive", "$378", "2", "HIGH", "drive", "$378", "3", "1", "drive", "$378", "4", "High",
+              "drive", "$378", "4", "0", "in", "$378"},
+             0,
+             "3 00000011\n",
+             ""},
         Case{"BadLevelRunsNothing",
              {"pins", "$378", "drive", "$378", "2", "up"},
              2,
@@ -342,13 +432,14 @@ INSTANTIATE_TEST_SUITE_P(
              {"--virtual=loopback", "selftest", "$400"},
              1,
              "",
-             "There is no parallel port register at $0400. Known ports: virtual port at $0378 "
+             "lptport: There is no parallel port register at $0400. Known ports: virtual port at "
+             "$0378 "
              "(data $0378, status $0379, control $037A).\n"},
         Case{"BadAddress",
              {"--virtual=loopback", "selftest", "x"},
              1,
              "",
-             "'x' is not a valid integer value.\n"},
+             "lptport: 'x' is not a valid integer value.\n"},
         // A refused wiring runs nothing, not even the commands before it.
         Case{"RefusedWiring",
              {"--virtual=loopback", "out", "$378", "1", "selftest", "$378", "2-15,2-13"},
@@ -378,6 +469,18 @@ INSTANTIATE_TEST_SUITE_P(
              "Driver Running\nPort in use: virtual port at $0378 (built in, loopback plug "
              "fitted).\n",
              ""},
+        Case{"TimescaleOfNoUnit",
+             {"--virtual", "--timescale=2us", "record", "$378", "1", "-"},
+             2,
+             "",
+             "lptport: '--timescale' takes 1, 10 or 100 of s, ms, us or ns, such as 1us or 10ns, "
+             "not '2us'\n"},
+        Case{"TimescaleWithoutUnit",
+             {"--virtual", "--timescale"},
+             2,
+             "",
+             "lptport: '--timescale' needs a UNIT such as 1us or 10ns\n"},
+        Case{"ShortVersion", {"-v"}, 0, "lptport " LPT_PROJECT_VERSION "\n", ""},
         Case{"OtherVirtualValue",
              {"--virtual=printer", "status"},
              2,
@@ -402,63 +505,88 @@ const std::string kBadSeconds = "' takes SECONDS as a number above 0 such as 2 o
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, Lptport,
-    testing::Values(
-        Case{"WatchForAMoment", {"watch", "$378", "0.05"}, 0, kFreshPins, ""},
-        Case{"WatchThenTheNextCommand",
-             {"watch", "$37A", "0.01", "pin", "$378", "17"},
-             0,
-             kFreshPins + "low\n",
-             ""},
-        Case{"WatchDataLinesAsInputs",
-             {"set", "$37A", "5", "watch", "$378", "0.01"},
-             0,
-             DataLinesAsInputs(),
-             ""},
-        Case{"WatchOfNoPort",
-             {"watch", "$400", "1"},
-             1,
-             "",
-             "There is no parallel port register at $0400. Known ports: virtual port at $0378 "
-             "(data $0378, status $0379, control $037A).\n"},
-        Case{"WatchBadSecondsRunsNothing",
-             {"in", "$378", "watch", "$378", "1,5"},
-             2,
-             "",
-             "lptport: 'watch" + kBadSeconds + "1,5'\n"},
-        Case{"WatchZeroSeconds",
-             {"watch", "$378", "0"},
-             2,
-             "",
-             "lptport: 'watch" + kBadSeconds + "0'\n"},
-        Case{"RecordNeedsAFile",
-             {"record", "$378", "1"},
-             2,
-             "",
-             "lptport: 'record' needs ADDR SECONDS FILE\n"},
-        Case{"RecordBadSeconds",
-             {"record", "$378", "2s", "-"},
-             2,
-             "",
-             "lptport: 'record" + kBadSeconds + "2s'\n"},
-        // The file is refused before any command runs, pins included.
-        Case{"RecordIntoAMissingFolderRunsNothing",
-             {"pins", "$378", "record", "$378", "1", "/no-such-folder-for-lptport/x.vcd"},
-             1,
-             "",
-             "Cannot write the recording to '/no-such-folder-for-lptport/x.vcd': the folder "
-             "'/no-such-folder-for-lptport' does not exist.\n"},
-        Case{"RecordIntoAFolder",
-             {"record", "$378", "1", "/"},
-             1,
-             "",
-             "Cannot write the recording to '/': it is a folder.\n"},
-        Case{"RecordOfNoPort",
-             {"record", "$400", "1", "-"},
-             1,
-             "",
-             "There is no parallel port register at $0400. Known ports: virtual port at $0378 "
-             "(data $0378, status $0379, control $037A).\n"}),
+    testing::Values(Case{"WatchForAMoment", {"watch", "$378", "0.05"}, 0, kFreshPins, ""},
+                    Case{"WatchThenTheNextCommand",
+                         {"watch", "$37A", "0.01", "pin", "$378", "17"},
+                         0,
+                         kFreshPins + "low\n",
+                         ""},
+                    Case{"WatchDataLinesAsInputs",
+                         {"set", "$37A", "5", "watch", "$378", "0.01"},
+                         0,
+                         DataLinesAsInputs(),
+                         ""},
+                    Case{"WatchOfNoPort",
+                         {"watch", "$400", "1"},
+                         1,
+                         "",
+                         "lptport: There is no parallel port register at $0400. Known ports: "
+                         "virtual port at $0378 "
+                         "(data $0378, status $0379, control $037A).\n"},
+                    Case{"WatchBadSecondsRunsNothing",
+                         {"in", "$378", "watch", "$378", "1,5"},
+                         2,
+                         "",
+                         "lptport: 'watch" + kBadSeconds + "1,5'\n"},
+                    Case{"WatchZeroSeconds",
+                         {"watch", "$378", "0"},
+                         2,
+                         "",
+                         "lptport: 'watch" + kBadSeconds + "0'\n"},
+                    Case{"RecordNeedsAFile",
+                         {"record", "$378", "1"},
+                         2,
+                         "",
+                         "lptport: 'record' needs ADDR SECONDS FILE\n"},
+                    Case{"RecordBadSeconds",
+                         {"record", "$378", "2s", "-"},
+                         2,
+                         "",
+                         "lptport: 'record" + kBadSeconds + "2s'\n"},
+                    // The file is refused before any command runs, pins included.
+                    Case{"RecordIntoAMissingFolderRunsNothing",
+                         {"pins", "$378", "record", "$378", "1",
+                          "/no-such-folder-for-lptport/x.vcd"},
+                         1,
+                         "",
+                         "lptport: Cannot write the recording to "
+                         "'/no-such-folder-for-lptport/x.vcd': the folder "
+                         "'/no-such-folder-for-lptport' does not exist.\n"},
+                    Case{"RecordIntoAFolder",
+                         {"record", "$378", "1", "/"},
+                         1,
+                         "",
+                         "lptport: Cannot write the recording to '/': it is a folder.\n"},
+                    Case{"RecordOfNoPort",
+                         {"record", "$400", "1", "-"},
+                         1,
+                         "",
+                         "lptport: There is no parallel port register at $0400. Known ports: "
+                         "virtual port at $0378 "
+                         "(data $0378, status $0379, control $037A).\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Scripts learn from the exit status that there is no port; standard
+// output of ports holds port lines only.
+TEST(WithoutAPort, StatusAndPortsExitOne) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/sys/dev/parport", error))
+        if (entry.path().filename().string().starts_with("parport"))
+            GTEST_SKIP() << "this machine has a parallel port";
+
+    const Result status = runLptport({"status", "in", "$378"});
+    EXPECT_EQ(status.exitCode, 1);
+    EXPECT_EQ(status.out.rfind("Driver Error (not Running)\n", 0), 0u) << status.out;
+    EXPECT_EQ(std::count(status.out.begin(), status.out.end(), '\n'), 2) << status.out;
+    EXPECT_EQ(status.err, "");
+
+    const Result ports = runLptport({"ports"});
+    EXPECT_EQ(ports.exitCode, 1);
+    EXPECT_EQ(ports.out, "");
+    EXPECT_EQ(ports.err.rfind("lptport: ", 0), 0u) << ports.err;
+    EXPECT_GT(ports.err.size(), 20u) << ports.err; // the reason, not only the prefix
+    EXPECT_EQ(std::count(ports.err.begin(), ports.err.end(), '\n'), 1) << ports.err;
+}
 
 TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
     for (const std::vector<std::string>& args :

@@ -47,14 +47,14 @@ std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
-// What sigrok-cli reads in `text`: the virtual port's levels, nothing
-// changing, and the end no earlier than `atLeast` (in units of
-// `downsample` ns). Empty when so, else what is wrong.
-std::string CheckRecording(const std::string& text, const std::string& folder, std::int64_t atLeast,
-                           int downsample = 1) {
+// What sigrok-cli reads in `text`, opened without options: the virtual
+// port's levels, nothing changing, and the end no earlier than `atLeast`
+// microseconds. Empty when so, else what is wrong.
+std::string CheckRecording(const std::string& text, const std::string& folder,
+                           std::int64_t atLeast) {
     const std::string path = folder + "/../read-back.vcd";
     std::ofstream(path) << text;
-    const lpt::test::SigrokReading read = lpt::test::ReadWithSigrok(path, downsample);
+    const lpt::test::SigrokReading read = lpt::test::ReadWithSigrok(path);
     fs::remove(path);
     if (read.exitCode != 0)
         return "sigrok-cli failed (is it installed? scripts/deps.sh test)";
@@ -143,7 +143,7 @@ TEST_P(RecordInto, WritesAWholeRecordingThere) {
         EXPECT_EQ(r.out, "");
     }
     if (file != "/dev/null") {
-        EXPECT_EQ(CheckRecording(text, folder, 1'000'000), "");
+        EXPECT_EQ(CheckRecording(text, folder, 1'000), "");
     }
     t.after(folder);
 }
@@ -233,6 +233,54 @@ INSTANTIATE_TEST_SUITE_P(
                "fifo"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Names that stand for a descriptor the shell handed over: written through
+// it, as the shell's own redirection would, whatever the file behind it.
+struct Handed {
+    const char* name;
+    std::string script;      // run by bash in the folder; LPTPORT is the program
+    std::string file;        // where the recording ends up
+    std::string before = ""; // what that file held before, kept in front
+};
+void PrintTo(const Handed& h, std::ostream* os) {
+    *os << h.name;
+}
+
+class RecordHanded : public TempFolder, public testing::WithParamInterface<Handed> {};
+
+TEST_P(RecordHanded, WritesThroughTheDescriptor) {
+    const Handed& h = GetParam();
+    if (!h.before.empty())
+        std::ofstream(folder + "/" + h.file) << h.before;
+    const ino_t inode = h.before.empty() ? 0 : InodeOf(folder + "/" + h.file);
+    const std::string script = "cd '" + folder + "' && LPTPORT='" + LPTPORT + "' && " + h.script;
+    const Result r = lpt::test::Running({"-c", script}, lpt::test::Into::Pipe,
+                                        lpt::test::Into::Pipe, "/bin/bash")
+                         .finish();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Listing(folder), std::set<std::string>{h.file});
+    const std::string text = ReadAll(folder + "/" + h.file);
+    ASSERT_EQ(text.substr(0, h.before.size()), h.before);
+    EXPECT_EQ(CheckRecording(text.substr(h.before.size()), folder, 100'000), "");
+    if (inode != 0) {
+        EXPECT_EQ(InodeOf(folder + "/" + h.file), inode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, RecordHanded,
+    testing::Values(
+        // Appended to the log, never renamed over it.
+        Handed{"StandardOutputAppendingToALog",
+               "\"$LPTPORT\" --virtual record '$378' 0.1 /dev/stdout >> app.log 2>/dev/null",
+               "app.log", "what the log held\n"},
+        Handed{"ADescriptorOnAPipe",
+               "\"$LPTPORT\" --virtual record '$378' 0.1 /dev/fd/3 3>&1 2>/dev/null | cat > r.vcd",
+               "r.vcd"},
+        Handed{"AProcessSubstitution",
+               "\"$LPTPORT\" --virtual record '$378' 0.1 >(cat > r.vcd) 2>/dev/null; wait $!",
+               "r.vcd"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct Refusal {
     const char* name;
     std::function<std::string(const std::string& folder)> prepare; // FILE
@@ -252,7 +300,7 @@ TEST_P(RecordRefused, SaysWhyAndLeavesNothingBehind) {
     const Result r = runLptport({"--virtual", "record", c.address, "1", file});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << r.err;
+    EXPECT_EQ(r.err.substr(0, c.message.size() + 9), "lptport: " + c.message) << r.err;
     EXPECT_EQ(r.err.back(), '\n');
     EXPECT_EQ(Listing(folder), before);
 }
@@ -281,13 +329,53 @@ INSTANTIATE_TEST_SUITE_P(
                 "There is no parallel port register at $0400."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The unit a user asks for is the one the reader gets, without options.
+struct UnitCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string timescale; // as sigrok-cli reports it
+    std::int64_t perSecond;
+};
+void PrintTo(const UnitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RecordTimescale : public TempFolder, public testing::WithParamInterface<UnitCase> {};
+
+TEST_P(RecordTimescale, IsTheUnitSigrokReads) {
+    const UnitCase& c = GetParam();
+    std::vector<std::string> args{"--virtual"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"record", "$378", "0.02", "-"});
+    const Result r = runLptport(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string path = folder + "/r.vcd";
+    std::ofstream(path) << r.out;
+    const lpt::test::SigrokReading read = lpt::test::ReadWithSigrok(path);
+    ASSERT_EQ(read.exitCode, 0) << ::testing::PrintToString(read.events);
+    EXPECT_EQ(read.timescale, c.timescale);
+    ASSERT_FALSE(read.events.empty());
+    EXPECT_TRUE(read.events.back().ends_with(" end")) << read.events.back();
+    // 20 ms at least, in the unit asked for.
+    EXPECT_GE(std::stoll(read.events.back()), c.perSecond / 50) << read.events.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, RecordTimescale,
+    testing::Values(UnitCase{"Microseconds", {}, "1 us", 1'000'000},
+                    UnitCase{"Nanoseconds", {"--timescale=1ns"}, "1 ns", 1'000'000'000},
+                    UnitCase{"TensOfMicroseconds", {"--timescale", "10us"}, "10 us", 100'000},
+                    UnitCase{"Milliseconds", {"--timescale=1 ms"}, "1 ms", 1'000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Without --virtual the machine's ports are opened, and claimed, only after
 // every file was made ready; a refused file is the only message.
 TEST(Record, RefusesTheFileBeforeOpeningThePorts) {
     const Result r = runLptport({"record", "$378", "1", "/no-such-folder-for-lptport/x.vcd"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Cannot write the recording to '/no-such-folder-for-lptport/x.vcd': the "
-                     "folder '/no-such-folder-for-lptport' does not exist.\n");
+    EXPECT_EQ(r.err,
+              "lptport: Cannot write the recording to '/no-such-folder-for-lptport/x.vcd': the "
+              "folder '/no-such-folder-for-lptport' does not exist.\n");
 }
 
 // --- Ctrl-C and SIGTERM -------------------------------------------------------
@@ -370,11 +458,11 @@ TEST_P(StoppedBySignal, EndsCleanlyWithEverythingOut) {
     EXPECT_TRUE(IsSummary(r.err)) << r.err;
     // Stopped after 20 ms at least, read in microseconds.
     if (s.run == Run::RecordToStandardOutput) {
-        EXPECT_EQ(CheckRecording(r.out, folder, 20'000, 1000), "");
+        EXPECT_EQ(CheckRecording(r.out, folder, 20'000), "");
     } else {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(Listing(folder), std::set<std::string>{"r.vcd"});
-        EXPECT_EQ(CheckRecording(ReadAll(file), folder, 20'000, 1000), "");
+        EXPECT_EQ(CheckRecording(ReadAll(file), folder, 20'000), "");
     }
 }
 

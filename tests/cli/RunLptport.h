@@ -26,13 +26,25 @@ struct Result {
 
 // Where the child's standard output or error goes.
 enum class Into {
-    Pipe,   // read back into the Result
-    Full,   // /dev/full: every write fails with ENOSPC
-    Closed, // no descriptor: every write fails with EBADF
+    Pipe,    // read back into the Result
+    Full,    // /dev/full: every write fails with ENOSPC
+    Closed,  // no descriptor: every write fails with EBADF
+    Stalled, // a pipe already full that nobody reads: every write blocks
 };
 
 inline void Redirect(int fd, Into into) {
-    if (into == Into::Full) {
+    if (into == Into::Stalled) {
+        // The read end stays open in this process, which never reads it.
+        int ends[2];
+        if (pipe2(ends, O_NONBLOCK) != 0)
+            _exit(126);
+        static char block[4096];
+        while (write(ends[1], block, sizeof block) > 0) {
+        }
+        fcntl(ends[1], F_SETFL, 0);
+        dup2(ends[1], fd);
+        close(ends[1]);
+    } else if (into == Into::Full) {
         const int full = open("/dev/full", O_WRONLY);
         dup2(full, fd);
         close(full);

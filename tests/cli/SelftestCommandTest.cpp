@@ -3,6 +3,7 @@
 
 #include "CommandTable.h"
 #include "MessageOf.h"
+#include "StopSignal.h"
 #include "VirtualBackend.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,8 @@ TEST(SelftestCommand, CtrlCStopsAtTheNextPatternAndPutsTheRegistersBack) {
     RegisterPortIo io{std::unique_ptr<RegisterBackend>(port)};
     io.PortOut(0x378, 0xA5);
     io.PortOut(0x37A, 0x1B);
+    // Caught for the whole run, as lptport does.
+    const cli::StopSignal stop;
     testing::internal::CaptureStdout();
     EXPECT_EQ(test::MessageOf([&] { cli::FindCommand("selftest")->run(io, {"$378"}); }),
               "The self-test was stopped before its end; the port's registers are as they "

@@ -120,6 +120,8 @@ TEST(Record, SigrokReadsTheScriptedLevelsAndTimes) {
     char pattern[] = "/tmp/record-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
+    // nAck's rise comes within the microsecond of its fall, and is put in
+    // the next one, so that the pulse stays visible.
     ScriptedPort port({{0, 0x7F, 0xA5}, {1'000, 0x3F, 0}, {1'700, 0xFF, 0}, {5'000, 0x7F, 0}}, 0x0C,
                       1'000);
     StringSink out;
@@ -140,9 +142,9 @@ TEST(Record, SigrokReadsTheScriptedLevelsAndTimes) {
         "0 pin11_Busy 1",      "0 pin12_PError 1",
         "0 pin13_Select 1",    "0 pin14_nAutoFd 1",
         "0 pin15_nError 1",    "0 pin16_nInit 1",
-        "0 pin17_nSelectIn 0", "1000 pin10_nAck 0",
-        "1700 pin10_nAck 1",   "1700 pin11_Busy 0",
-        "5000 pin11_Busy 1",   std::to_string(recording.run.duration) + " end"};
+        "0 pin17_nSelectIn 0", "1 pin10_nAck 0",
+        "2 pin10_nAck 1",      "2 pin11_Busy 0",
+        "5 pin11_Busy 1",      std::to_string(recording.run.duration / 1000) + " end"};
     EXPECT_EQ(read.events, expected) << out.text;
     EXPECT_EQ(recording.run.samples, port.statusReads);
     std::array<std::uint64_t, 17> changes{};

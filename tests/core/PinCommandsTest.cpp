@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,12 +138,27 @@ TEST(PinsOnVirtualPort, LinesOfAFreshPort) {
               "2\tD0\t$0378\t0\tin\thigh");
 }
 
-TEST(ParseDrive, OnlyTheThreeWords) {
-    EXPECT_EQ(pins::ParseDrive("high"), Drive::High);
-    EXPECT_EQ(pins::ParseDrive("low"), Drive::Low);
-    EXPECT_EQ(pins::ParseDrive("toggle"), Drive::Toggle);
-    for (const char* word : {"", "High", "HIGH", "1", "0", "on", "high ", "toggl"})
-        EXPECT_FALSE(pins::ParseDrive(word).has_value()) << word;
+struct DriveWord {
+    const char* word;
+    std::optional<Drive> drive; // none: refused
+};
+
+class ParseDrive : public testing::TestWithParam<DriveWord> {};
+
+TEST_P(ParseDrive, TakesTheLevelsInAnyCaseAndOneOrZero) {
+    EXPECT_EQ(pins::ParseDrive(GetParam().word), GetParam().drive) << GetParam().word;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, ParseDrive,
+    testing::Values(DriveWord{"high", Drive::High}, DriveWord{"HIGH", Drive::High},
+                    DriveWord{"High", Drive::High}, DriveWord{"1", Drive::High},
+                    DriveWord{"low", Drive::Low}, DriveWord{"LoW", Drive::Low},
+                    DriveWord{"0", Drive::Low}, DriveWord{"toggle", Drive::Toggle},
+                    DriveWord{"TOGGLE", Drive::Toggle}, DriveWord{"", std::nullopt},
+                    DriveWord{"on", std::nullopt}, DriveWord{"high ", std::nullopt},
+                    DriveWord{"toggl", std::nullopt}, DriveWord{"01", std::nullopt},
+                    DriveWord{"2", std::nullopt}, DriveWord{"h", std::nullopt}),
+    [](const auto& info) { return "Row" + std::to_string(info.index); });
 
 } // namespace

@@ -241,6 +241,7 @@ public:
     void LeftPortShift(std::int32_t p, std::int32_t f) override { inner_.LeftPortShift(p, f); }
     std::string DriverDetail() override { return inner_.DriverDetail(); }
     std::int32_t PortBase(std::int32_t a) override { return inner_.PortBase(a); }
+    const std::vector<PortInfo>& Ports() const override { return inner_.Ports(); }
 
 private:
     PortIo& inner_;

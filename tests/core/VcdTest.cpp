@@ -8,12 +8,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
-using lpt::connector::Levels;
+using lpt::connector::PinSet;
 
 namespace {
 
@@ -23,32 +24,32 @@ public:
     void write(std::string_view t) override { text += t; }
 };
 
-Levels High(std::initializer_list<int> pins) {
-    Levels levels = 0;
-    for (int pin : pins)
-        levels |= Levels{1} << (pin - 1);
-    return levels;
+PinSet High(std::initializer_list<int> pins) {
+    return PinSet(pins);
 }
 
 // The port at rest: nStrobe, nAutoFd and nInit high, nSelectIn low, the
 // data lines low and every status line high.
-const Levels kIdle = High({1, 10, 11, 12, 13, 14, 15, 16});
+const PinSet kIdle = High({1, 10, 11, 12, 13, 14, 15, 16});
 
-std::vector<std::string> AtZero(Levels levels) {
+std::vector<std::string> AtZero(PinSet levels) {
     std::vector<std::string> events;
     for (const lpt::connector::Pin& pin : lpt::connector::Pins())
         if (!pin.ground())
             events.push_back("0 " + lpt::vcd::WireName(pin) + " " +
-                             (lpt::connector::LevelOf(levels, pin.number) ? "1" : "0"));
+                             (levels.contains(pin.number) ? "1" : "0"));
     return events;
 }
 
+constexpr lpt::vcd::Timescale kNs{1};
+
 struct Case {
     const char* name;
-    Levels initial;
-    std::vector<std::pair<std::int64_t, Levels>> changes;
+    lpt::vcd::Timescale timescale;
+    PinSet initial;
+    std::vector<std::pair<std::int64_t, PinSet>> changes; // at nanoseconds
     std::int64_t end;
-    std::vector<std::string> expected; // after the levels at time 0
+    std::vector<std::string> expected; // after the levels at time 0, in units
 };
 
 class VcdFile : public testing::TestWithParam<Case> {
@@ -65,7 +66,8 @@ protected:
 TEST_P(VcdFile, SigrokReadsTheLevelsAndTimesWritten) {
     const Case& c = GetParam();
     StringSink out;
-    lpt::vcd::Writer writer(out, {"2025-01-02 03:04:05 +0000", "lptport", "a test"}, c.initial);
+    lpt::vcd::Writer writer(out, {"2025-01-02 03:04:05 +0000", "lptport", "a test", c.timescale},
+                            c.initial);
     for (const auto& [time, levels] : c.changes)
         writer.change(time, levels);
     writer.finish(c.end);
@@ -74,11 +76,12 @@ TEST_P(VcdFile, SigrokReadsTheLevelsAndTimesWritten) {
     std::ofstream(path) << out.text;
     const lpt::test::SigrokReading read = lpt::test::ReadWithSigrok(path);
     ASSERT_EQ(read.exitCode, 0) << "is sigrok-cli installed? (scripts/deps.sh test)\n" << out.text;
-    EXPECT_EQ(read.timescale, "1 ns");
     std::vector<std::string> expected = AtZero(c.initial);
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     EXPECT_EQ(read.events, expected) << out.text;
 
+    // As the reader is given it, without options.
+    EXPECT_EQ(read.timescale, lpt::vcd::TimescaleText(c.timescale));
     // Only changes after the levels at time 0: one value line for each.
     std::uint64_t counted = 0;
     for (int pin = 1; pin <= lpt::connector::kSignalPins; ++pin)
@@ -98,40 +101,120 @@ TEST_P(VcdFile, SigrokReadsTheLevelsAndTimesWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Recordings, VcdFile,
     testing::Values(
-        Case{"NoChanges", kIdle, {}, 1000, {"1000 end"}}, Case{"AllLow", 0, {}, 10, {"10 end"}},
+        Case{"NoChanges", kNs, kIdle, {}, 1000, {"1000 end"}},
+        Case{"AllLow", kNs, {}, {}, 10, {"10 end"}},
         Case{"OnePinPulses",
+             kNs,
              kIdle,
-             {{250, kIdle & ~High({10})}, {400, kIdle}},
+             {{250, kIdle - High({10})}, {400, kIdle}},
              1000,
              {"250 pin10_nAck 0", "400 pin10_nAck 1", "1000 end"}},
         Case{"SeveralPinsAtOnce",
+             kNs,
              kIdle,
              {{300, kIdle ^ High({2, 9, 11})}},
              700,
              {"300 pin2_D0 1", "300 pin9_D7 1", "300 pin11_Busy 0", "700 end"}},
         Case{"NanosecondsApart",
-             0,
-             {{1, High({2})}, {2, 0}, {3, High({2})}},
+             kNs,
+             {},
+             {{1, High({2})}, {2, {}}, {3, High({2})}},
              4,
              {"1 pin2_D0 1", "2 pin2_D0 0", "3 pin2_D0 1", "4 end"}},
         Case{"EveryPinAtOnce",
+             kNs,
              kIdle,
-             {{5, ~kIdle& High({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17})}},
+             {{5, High({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}) - kIdle}},
              9,
              {"5 pin1_nStrobe 0", "5 pin2_D0 1", "5 pin3_D1 1", "5 pin4_D2 1", "5 pin5_D3 1",
               "5 pin6_D4 1", "5 pin7_D5 1", "5 pin8_D6 1", "5 pin9_D7 1", "5 pin10_nAck 0",
               "5 pin11_Busy 0", "5 pin12_PError 0", "5 pin13_Select 0", "5 pin14_nAutoFd 0",
               "5 pin15_nError 0", "5 pin16_nInit 0", "5 pin17_nSelectIn 1", "9 end"}},
         Case{"UnchangedLevelsWriteNothing",
+             kNs,
              kIdle,
-             {{100, kIdle}, {200, kIdle | (Levels{1} << 20)}, {300, kIdle & ~High({13})}},
+             {{100, kIdle}, {200, kIdle | PinSet{21}}, {300, kIdle - High({13})}},
              400,
              {"300 pin13_Select 0", "400 end"}},
         Case{"TimeGoingBackIsHeldAtTheLastTime",
-             0,
+             kNs,
+             {},
              {{500, High({2})}, {400, High({2, 3})}},
              600,
-             {"500 pin2_D0 1", "500 pin3_D1 1", "600 end"}}),
+             {"500 pin2_D0 1", "501 pin3_D1 1", "600 end"}},
+        // The default unit: times rounded down to whole microseconds.
+        Case{"MicrosecondsByDefault",
+             lpt::vcd::kDefaultTimescale,
+             kIdle,
+             {{2500, kIdle - High({11})}, {7999, kIdle}},
+             10'000,
+             {"2 pin11_Busy 0", "7 pin11_Busy 1", "10 end"}},
+        Case{"AChangeInTheFirstUnitIsNotTakenForTheStart",
+             lpt::vcd::kDefaultTimescale,
+             kIdle,
+             {{300, kIdle - High({10})}},
+             5000,
+             {"1 pin10_nAck 0", "5 end"}},
+        Case{"APulseShorterThanAUnitStaysVisible",
+             lpt::vcd::kDefaultTimescale,
+             kIdle,
+             {{3100, kIdle - High({10})}, {3400, kIdle}, {3600, kIdle - High({10})}},
+             9000,
+             {"3 pin10_nAck 0", "4 pin10_nAck 1", "5 pin10_nAck 0", "9 end"}},
+        Case{"TheEndComesAfterTheLastChange",
+             lpt::vcd::kDefaultTimescale,
+             kIdle,
+             {{5200, kIdle - High({12})}},
+             5900,
+             {"5 pin12_PError 0", "6 end"}},
+        Case{"TensOfNanoseconds",
+             lpt::vcd::Timescale{10},
+             {},
+             {{25, High({2})}, {90, {}}},
+             200,
+             {"2 pin2_D0 1", "9 pin2_D0 0", "20 end"}},
+        Case{"Milliseconds",
+             lpt::vcd::Timescale{1'000'000},
+             kIdle,
+             {{1'500'000, kIdle - High({15})}},
+             3'000'000,
+             {"1 pin15_nError 0", "3 end"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+struct TimescaleCase {
+    const char* text;
+    std::optional<std::int64_t> nanoseconds; // none: refused
+};
+
+class TimescaleText : public testing::TestWithParam<TimescaleCase> {};
+
+TEST_P(TimescaleText, IsReadAsTheUnitItNames) {
+    const TimescaleCase& c = GetParam();
+    const std::optional<lpt::vcd::Timescale> read = lpt::vcd::ParseTimescale(c.text);
+    ASSERT_EQ(read.has_value(), c.nanoseconds.has_value()) << c.text;
+    if (read) {
+        EXPECT_EQ(read->nanoseconds, *c.nanoseconds) << c.text;
+        // What the header says reads back as the same unit.
+        EXPECT_EQ(lpt::vcd::ParseTimescale(lpt::vcd::TimescaleText(*read)), read);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TimescaleText,
+    testing::Values(TimescaleCase{"1ns", 1}, TimescaleCase{"10ns", 10}, TimescaleCase{"100ns", 100},
+                    TimescaleCase{"1us", 1000}, TimescaleCase{"1 us", 1000},
+                    TimescaleCase{"\u00b5s", 1000}, TimescaleCase{"us", 1000},
+                    TimescaleCase{"10us", 10'000}, TimescaleCase{"100ms", 100'000'000},
+                    TimescaleCase{"1s", 1'000'000'000}, TimescaleCase{"100s", 100'000'000'000},
+                    TimescaleCase{"1ps", std::nullopt}, TimescaleCase{"2us", std::nullopt},
+                    TimescaleCase{"1000ns", std::nullopt}, TimescaleCase{"1  us", std::nullopt},
+                    TimescaleCase{"1US", std::nullopt}, TimescaleCase{"", std::nullopt},
+                    TimescaleCase{"1", std::nullopt}, TimescaleCase{" 1us", std::nullopt},
+                    TimescaleCase{"1us ", std::nullopt}),
+    [](const auto& info) { return "Row" + std::to_string(info.index); });
 
 } // namespace

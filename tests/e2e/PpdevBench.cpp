@@ -11,8 +11,8 @@
 // the figure.
 //
 // The sampler behind watch and record is timed the same way against a bare
-// loop of PPRSTATUS, without and with its looks at the interrupt count. With --lptport, `lptport record` itself runs as a
-// child: for 0.5 s between two bare loops, for its samples per second
+// loop of PPRSTATUS, without and with its looks at the interrupt count. With --lptport, `lptport
+// record` itself runs as a child: for 0.5 s between two bare loops, for its samples per second
 // against theirs, then for 1 s and for 10 s, for
 // its peak memory (getrusage of the child), which must not grow with the
 // length of a recording.
@@ -166,11 +166,11 @@ bool stopAfterChecks() {
 
 // Timed from outside like the bare loop, over the same number of samples.
 double nsPerSample(const Options& o, unsigned checkEvery, bool interrupts = false) {
-    lpt::PpdevBackend backend;
-    const std::size_t port = lpt::PortIndex(backend, static_cast<std::uint32_t>(o.address));
+    lpt::RegisterPortIo io(std::make_unique<lpt::PpdevBackend>());
+    const std::size_t port = io.portIndex(static_cast<std::int32_t>(o.address));
     lpt::MonotonicClock clock;
     NoSink sink;
-    lpt::Sampler sampler(backend, port, clock, {checkEvery, interrupts});
+    lpt::Sampler sampler(io.backend(), port, clock, {checkEvery, interrupts});
     stopChecksLeft = o.ops / checkEvery;
     const auto start = Clock::now();
     const lpt::SampleRun run = sampler.run(sink, std::nullopt, stopAfterChecks);

@@ -283,11 +283,9 @@ check() { # name, problem or nothing
 
 # What sigrok-cli reads in a VCD file: "TIME WIRE VALUE" per change, the
 # levels at time 0 first, and "TIME end" for the end of the recording, in
-# microseconds. sigrok-cli makes one sample per unit of the timescale (1 ns);
-# the guest samples some microseconds apart, so downsampling to 1 us loses
-# nothing and saves the host half a billion samples.
+# microseconds, the recording's unit. No input options: as a user opens it.
 sigrok_events() {
-    sigrok-cli -I vcd:downsample=1000 -i "$1" -O vcd 2>&1 | awk '
+    sigrok-cli -i "$1" -O vcd 2>&1 | awk '
         /^\$enddefinitions/ { body = 1; next }
         !body { if ($1 == "$var") name[$4] = $5; next }
         {

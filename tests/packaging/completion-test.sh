@@ -48,7 +48,11 @@ while IFS='|' read -r line expected; do
 done <<'TABLE'
 lptport  |$commands
 lptport sta|status
-lptport --|--help --version --virtual --virtual=loopback
+lptport --|--help --timescale --version --virtual --virtual=loopback
+lptport --timescale  |100ms 100ns 100us 10ms 10ns 10us 1ms 1ns 1s 1us
+lptport --timescale=10|100ms 100ns 100us 10ms 10ns 10us
+lptport --timescale 10us --virtual  |$commands
+lptport --timescale 10us --virtual in  |$registers
 lptport --virtual=lo|loopback
 lptport --virtual=|loopback
 lptport --virtual  |$commands

@@ -19,7 +19,11 @@ words=$(awk '
     section ~ /option/ && /^  -/ {
         sub(/^  /, ""); sub(/  .*/, "")
         n = split($0, names, ", ")
-        for (i = 1; i <= n; i++) { split(names[i], w, " "); print "option", w[1] }
+        for (i = 1; i <= n; i++) {
+            split(names[i], w, " ")
+            sub(/=[A-Z]+$/, "", w[1]) # "--timescale=UNIT": the option, not its value
+            print "option", w[1]
+        }
     }' <<<"$help")
 [[ $words == *command* || $words == *option* ]] || {
     echo "FAIL: no commands or options found in $name --help"

@@ -19,6 +19,7 @@ public:
     std::int32_t value = 0; // the register every read sees
     std::int32_t driver = 1;
     std::optional<std::string> refusal; // thrown as a PortError by every operation
+    std::vector<PortInfo> ports;        // none listed unless a test lists some
 
     std::int32_t IsDriverInstalled() override { return ++driverChecks, driver; }
     void PortOut(std::int32_t p, std::int32_t v) override { log("PortOut", p, v); }
@@ -38,6 +39,7 @@ public:
             throw PortError("no port at " + std::to_string(a));
         return kBase;
     }
+    const std::vector<PortInfo>& Ports() const override { return ports; }
     static constexpr std::int32_t kBase = 888;
 
 private:

@@ -1,10 +1,11 @@
 #pragma once
 
-// Reads a VCD file with sigrok-cli, a reader that is not ours, and gives
-// back what it understood: the levels at time 0, every change after, and the
-// end, as "TIME WIRE VALUE" and "TIME end" in nanoseconds. sigrok-cli turns
-// the file into samples at the rate its timescale names and writes them out
-// again as VCD, so times and levels survive only if both sides agree.
+// Reads a VCD file with sigrok-cli, a reader that is not ours, as a user
+// would open it: no input options. Gives back what it understood: the levels
+// at time 0, every change after, and the end, as "TIME WIRE VALUE" and "TIME
+// end" in units of the timescale. sigrok-cli turns the file into samples at
+// the rate its timescale names and writes them out again as VCD, so times and
+// levels survive only if both sides agree.
 
 #include <sys/wait.h>
 
@@ -21,17 +22,14 @@ struct SigrokReading {
     std::vector<std::string> events;
 };
 
-// With `downsample` above 1, times are in units of that many nanoseconds,
-// which keeps the reading of a long recording short.
-inline SigrokReading ReadWithSigrok(const std::string& path, int downsample = 1) {
+// `path` ends in ".vcd", which tells sigrok-cli the format.
+inline SigrokReading ReadWithSigrok(const std::string& path) {
     SigrokReading r;
     std::string quoted = "'";
     for (char c : path)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     quoted += "'";
-    const std::string input =
-        downsample > 1 ? "vcd:downsample=" + std::to_string(downsample) : std::string("vcd");
-    FILE* pipe = popen(("sigrok-cli -I " + input + " -i " + quoted + " -O vcd 2>&1").c_str(), "r");
+    FILE* pipe = popen(("sigrok-cli -i " + quoted + " -O vcd 2>&1").c_str(), "r");
     if (pipe == nullptr)
         return r;
     std::string text;

@@ -112,10 +112,7 @@ class ConnectorWindowTest : public QObject {
         backend_ = backend.get();
         virtual_ = nullptr;
         io_ = std::make_unique<lpt::RegisterPortIo>(std::move(backend));
-        std::vector<lpt::ui::PortChoice> choices;
-        for (const lpt::PortInfo& p : backend_->list)
-            choices.push_back({QString::fromStdString(p.name), std::int32_t(p.base)});
-        session_ = std::make_unique<lpt::ui::PortSession>(*io_, choices, virtualPort);
+        session_ = std::make_unique<lpt::ui::PortSession>(*io_, virtualPort);
     }
 
     ConnectorWindow& open(std::optional<std::int32_t> base = 0x378) {
@@ -135,8 +132,7 @@ class ConnectorWindowTest : public QObject {
         virtual_ = backend.get();
         backend_ = nullptr;
         io_ = std::make_unique<lpt::RegisterPortIo>(std::move(backend));
-        session_ = std::make_unique<lpt::ui::PortSession>(
-            *io_, std::vector<lpt::ui::PortChoice>{{"parport0", 0x378}}, true);
+        session_ = std::make_unique<lpt::ui::PortSession>(*io_, true);
     }
 
     PinWidget* pin(int number) const { return window_->pin(number); }
@@ -365,7 +361,7 @@ private slots:
 
     // Every command of the main window shows at once, Live or not.
     void mainWindowCommandsRefresh() {
-        TForm1 form(*io_, TForm1::Options{.ports = session_->ports()});
+        TForm1 form(*io_);
         form.show();
         QTest::mouseClick(form.Button11, Qt::LeftButton);
         ConnectorWindow* window = form.connectorWindow();
@@ -652,8 +648,8 @@ private slots:
         backend_->regs[0].status = 0x3F; // nAck low
         const auto nAckLow = [this] {
             const lpt::ui::TraceModel& trace = window_->trace();
-            return trace.size() > 0 && (trace[trace.size() - 1].inputs & (1u << 10)) != 0 &&
-                   (trace[trace.size() - 1].high & (1u << 10)) == 0;
+            return trace.size() > 0 && trace[trace.size() - 1].inputs.contains(10) &&
+                   !trace[trace.size() - 1].high.contains(10);
         };
         QTRY_VERIFY(nAckLow());
         QVERIFY(window_->trace().size() >= 2); // high before, low now
@@ -677,7 +673,7 @@ private slots:
         trace.add(100, port);
         QCOMPARE(trace.size(), std::size_t{1});
         QCOMPARE(trace.now(), std::int64_t{100});
-        QCOMPARE(trace[0].inputs, (1u << 10) | (1u << 11) | (1u << 12) | (1u << 13) | (1u << 15));
+        QCOMPARE(trace[0].inputs, (lpt::connector::PinSet{10, 11, 12, 13, 15}));
 
         trace.pause(150);
         trace.pause(200);
@@ -691,7 +687,8 @@ private slots:
         port.control = 0x2C; // the data lines become inputs
         trace.add(300, port);
         QCOMPARE(trace.size(), std::size_t{4});
-        QCOMPARE(trace[3].inputs & 0x3FCu, 0x3FCu); // pins 2 to 9
+        const lpt::connector::PinSet data{2, 3, 4, 5, 6, 7, 8, 9};
+        QCOMPARE(trace[3].inputs & data, data);
         QCOMPARE(trace.inputs(), trace[3].inputs);
     }
 

@@ -32,6 +32,11 @@ int MulDiv(int a, int b, int c) {
     return static_cast<int>(std::lround(static_cast<double>(a) * b / c));
 }
 
+// A label's width: its text's advance, rounded up.
+int TextWidth(const QFont& font, const QString& text) {
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
 struct Control {
     const char* name;
     const char* kind;
@@ -195,7 +200,7 @@ private slots:
         if (kind == "label") {
             // Sized to its text, and close to the design's width.
             const QFontMetrics fm(w->font());
-            QCOMPARE(w->size(), QSize(fm.horizontalAdvance(text), fm.height()));
+            QCOMPARE(w->size(), QSize(TextWidth(w->font(), text), fm.height()));
             if (QTest::currentDataTag() != QString("Label15") && !text.isEmpty())
                 QVERIFY2(std::abs(w->width() - design.width()) <= design.width() / 8 + 2,
                          qPrintable(QString::number(w->width())));
@@ -322,10 +327,9 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, listed);
         QFETCH(int, port);
-        TForm1::Options options;
         if (listed)
-            options.ports = {{"parport0", RecordingPort::kBase}};
-        TForm1 form(port_, options);
+            port_.ports = {{"parport0", RecordingPort::kBase, "test", true, {}, 0}};
+        TForm1 form(port_);
         form.Edit1->setText(address);
         QTest::mouseClick(form.Button11, Qt::LeftButton);
         QVERIFY(form.connectorWindow() != nullptr);
@@ -365,8 +369,7 @@ private slots:
         TForm1 form(port_);
         QCOMPARE(form.Label15->text(), status);
         // Widened to the text, and the scrolled area with it.
-        QCOMPARE(form.Label15->width(),
-                 QFontMetrics(form.Label15->font()).horizontalAdvance(status));
+        QCOMPARE(form.Label15->width(), TextWidth(form.Label15->font(), status));
     }
 
     void tabOrder() {
@@ -525,6 +528,13 @@ private slots:
                                                      << "$378 "
                                                      << ""
                                                      << "'$378 ' is not a valid integer value.";
+        // The design's message, then the hint as a sentence of its own.
+        QTest::newRow("decimal address") << "Button9"
+                                         << "Edit1"
+                                         << "378"
+                                         << ""
+                                         << "no port at 378. 378 is read as decimal; did you "
+                                            "mean $378?";
         QTest::newRow("port error ending in a stop") << "Button6"
                                                      << "Edit8"
                                                      << "0"
@@ -663,8 +673,8 @@ private slots:
             else if (kind == "edit")
                 QCOMPARE(w->size(), QSize(scaled(c.left + c.width) - scaled(c.left), h + 8));
             else
-                QCOMPARE(w->size(), QSize(QFontMetrics(w->font()).horizontalAdvance(TextOf(w)),
-                                          QFontMetrics(w->font()).height()));
+                QCOMPARE(w->size(),
+                         QSize(TextWidth(w->font(), TextOf(w)), QFontMetrics(w->font()).height()));
         }
         const int points = h == 13 ? 12 : scaled(MulDiv(16, 72, dpi));
         QCOMPARE(form.Label15->font().pixelSize(), h == 13 ? 16 : MulDiv(points, dpi, 72));

@@ -1,0 +1,180 @@
+// Stopping a run of several commands with a real signal: the command in
+// progress ends cleanly, no later one runs, the exit status says whether
+// anything was left undone, output nobody reads cannot hold the program, and
+// no hidden file outlives it.
+
+#include "RunLptport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using lpt::test::Into;
+using lpt::test::kFreshPins;
+using lpt::test::Result;
+using lpt::test::Running;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::set<std::string> Listing(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+class Folder : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/lptport-stop-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    std::string folder;
+};
+
+// --- One stop ends the run ---------------------------------------------------
+
+struct RunCase {
+    const char* name;
+    std::vector<std::string> args; // after --virtual; the first is a watch of $378
+    int signal;
+    int exitCode;
+    std::string err; // exactly
+};
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StopEndsTheRun : public testing::TestWithParam<RunCase> {};
+
+TEST_P(StopEndsTheRun, NoLaterCommandRuns) {
+    const RunCase& c = GetParam();
+    std::vector<std::string> args{"--virtual"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Running child(args);
+    ASSERT_TRUE(child.readUntil(
+        [](const std::string& out) { return out.size() >= kFreshPins.size(); }, 30s));
+    std::this_thread::sleep_for(100ms);
+    child.signal(c.signal);
+    const Result r = child.finish(30s);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    // The watch's levels, and nothing from a later command.
+    EXPECT_EQ(r.out, kFreshPins);
+    EXPECT_EQ(r.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, StopEndsTheRun,
+    testing::Values(
+        RunCase{"WatchThenWatch",
+                {"watch", "$378", "3", "watch", "$378", "3"},
+                SIGINT,
+                1,
+                "lptport: stopped by SIGINT; 'watch' did not run\n"},
+        RunCase{"WatchThenSelftest",
+                {"watch", "$378", "3", "selftest", "$378"},
+                SIGINT,
+                1,
+                "lptport: stopped by SIGINT; 'selftest' did not run\n"},
+        RunCase{"WatchThenOutThenIn",
+                {"watch", "$378", "3", "out", "$378", "1", "in", "$378"},
+                SIGTERM,
+                1,
+                "lptport: stopped by SIGTERM; 'out' did not run, nor did the commands after "
+                "it\n"},
+        // Nothing was left undone.
+        RunCase{"WatchLast", {"watch", "$378", "3"}, SIGTERM, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Output nobody reads -----------------------------------------------------
+
+struct Blocked {
+    const char* name;
+    bool fifo; // record into a full FIFO; else watch into a full pipe
+    int signal;
+};
+void PrintTo(const Blocked& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BlockedOutput : public Folder, public testing::WithParamInterface<Blocked> {};
+
+TEST_P(BlockedOutput, GivesUpWhenStopped) {
+    const Blocked& c = GetParam();
+    int reader = -1;
+    std::vector<std::string> args{"--virtual"};
+    if (c.fifo) {
+        const std::string fifo = folder + "/fifo";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // A reader that never reads, and the FIFO full before lptport writes.
+        reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        ASSERT_GE(filler, 0);
+        static char block[4096];
+        while (write(filler, block, sizeof block) > 0) {
+        }
+        close(filler);
+        args.insert(args.end(), {"record", "$378", "1000", fifo});
+    } else {
+        args.insert(args.end(), {"watch", "$378"});
+    }
+    Running child(args, c.fifo ? Into::Pipe : Into::Stalled);
+    std::this_thread::sleep_for(500ms);
+    child.signal(c.signal);
+    const Result r = child.finish(5s);
+    if (reader >= 0)
+        close(reader);
+    // -1: still running after 5 s, and killed.
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("was given up when the run was stopped"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BlockedOutput,
+                         testing::Values(Blocked{"RecordToAFifo_SIGINT", true, SIGINT},
+                                         Blocked{"RecordToAFifo_SIGTERM", true, SIGTERM},
+                                         Blocked{"WatchToAPipe_SIGINT", false, SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- No hidden file left -----------------------------------------------------
+
+class HiddenFile : public Folder, public testing::WithParamInterface<int> {};
+
+// The first recording's hidden file is made while the second waits for a
+// reader of its FIFO; the signal comes during that wait.
+TEST_P(HiddenFile, GoesWithTheProgram) {
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Running child(
+        {"--virtual", "record", "$378", "1", folder + "/a.vcd", "record", "$378", "1", fifo});
+    bool waiting = false;
+    for (int i = 0; i < 3000 && !waiting; ++i) {
+        waiting = Listing(folder).size() == 2;
+        if (!waiting)
+            std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(waiting) << "no hidden file was made";
+    child.signal(GetParam());
+    const Result r = child.finish(10s);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(Listing(folder), std::set<std::string>{"fifo"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HiddenFile, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return std::string(strsignal(info.param)); });
+
+} // namespace
