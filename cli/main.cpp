@@ -156,7 +156,15 @@ Options, before the first command:
 
 Real ports are reached through the kernel's ppdev driver (/dev/parportN,
 modules parport_pc and ppdev); members of group lp need no root. Each port is
-held for as long as lptport runs.
+held for as long as lptport runs; lpttest holds it only while it works on it.
+
+The control lines and the data direction (control bits 0-3 and 5) stay as
+the last run left them: each control write is recorded in /run/lpttest (or,
+without it, in $XDG_RUNTIME_DIR/lpttest, for this user only), and the next
+run writes the record back as soon as it has claimed the port, after the
+kernel's brief reset. The data register is kept by the port itself.
+"lptport status" says when the state is not shared. The virtual port starts
+fresh in every run: data 0, control $0C (nInit and nSelectIn high).
 
 Exit status:
   0  every command succeeded
@@ -300,11 +308,25 @@ int main(int argc, char** argv) {
         else
             backend = std::make_unique<lpt::PpdevBackend>();
         lpt::RegisterPortIo io(std::move(backend));
+        // Each once, as soon as it is known: at the claim, or at a write.
+        std::size_t warned = 0;
+        const auto warn = [&] {
+            const std::vector<std::string> warnings = io.Warnings();
+            for (; warned < warnings.size(); ++warned)
+                std::cerr << "lptport: warning: " << warnings[warned] << '\n';
+        };
+        warn();
         for (; next < line.steps.size(); ++next) {
             if (StopSignal::requested())
                 return finish(stopped(line.steps, next, false), out, err);
             inProgress = true;
-            lpt::cli::Run(io, line.steps[next]);
+            try {
+                lpt::cli::Run(io, line.steps[next]);
+            } catch (...) {
+                warn();
+                throw;
+            }
+            warn();
             inProgress = false;
             if (!out.delivered()) // lost output stops the run like a failed command
                 return finish(kFailed, out, err);

@@ -46,6 +46,29 @@ public:
     // The ports there are, accessible or not, found when the object was
     // made and fixed for its life.
     virtual const std::vector<PortInfo>& Ports() const = 0;
+
+    // Programs that share the port with others claim it only for a piece of
+    // work: from BeginWork to the matching EndWork, a port is claimed at its
+    // first use and let go at the end. `wait` false: a port another program
+    // holds is refused at once (a PortError with EBUSY) instead of waited
+    // for. Outside a piece of work each operation is one. Where the port is
+    // held for the program's whole life, these do nothing.
+    virtual void BeginWork(bool wait) { (void)wait; }
+    virtual void EndWork() {}
+    // What the user should know that did not stop the work, each once.
+    virtual std::vector<std::string> Warnings() { return {}; }
+};
+
+// One piece of work on the port, for its scope.
+class PortWork {
+public:
+    PortWork(PortIo& io, bool wait) : io_(io) { io_.BeginWork(wait); }
+    ~PortWork() { io_.EndWork(); }
+    PortWork(const PortWork&) = delete;
+    PortWork& operator=(const PortWork&) = delete;
+
+private:
+    PortIo& io_;
 };
 
 } // namespace lpt

@@ -11,6 +11,7 @@
 #include "RegisterPortIo.h"
 #include "Seconds.h"
 #include "SelfTest.h"
+#include "StateRecord.h"
 #include "Vcd.h"
 #include "VirtualBackend.h"
 #include "Wiring.h"
@@ -183,6 +184,24 @@ void checkWiring(std::string_view text, std::uint8_t data, std::uint8_t control)
         fail("the self-test puts the registers back", text);
 }
 
+// A record of the port's state read back from its file: taken only in the
+// one spelling that writing it gives, with only the kept bits; anything
+// written reads back.
+void checkStateRecord(std::string_view text, std::uint32_t base, std::uint8_t control) {
+    namespace record = lpt::staterecord;
+    if (const auto content = record::Parse(text)) {
+        if ((content->control & ~record::kKept) != 0 || content->base > 0xFFFF)
+            fail("a record holds only the kept bits of a 16-bit port", text);
+        if (record::Format(*content) != text)
+            fail("a record is taken only as it is written", text);
+    }
+    const record::Content written{base & 0xFFFF,
+                                  static_cast<std::uint8_t>(control & record::kKept)};
+    const std::string formatted = record::Format({base, control});
+    if (formatted.size() != record::kSize || record::Parse(formatted) != written)
+        fail("a written record reads back", text);
+}
+
 } // namespace
 
 bool Printable(std::string_view text) {
@@ -283,6 +302,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     checkCommandLine(input);
     checkProcFiles(input);
+    {
+        std::uint32_t base = 0;
+        if (size > 0)
+            std::memcpy(&base, data, std::min<std::size_t>(size, 4));
+        checkStateRecord(input, base, size > 4 ? data[4] : 0);
+    }
     checkWiring(fields[0], size > 1 ? data[size - 2] : 0, size > 2 ? data[size - 3] : 0);
 
     static auto io = lpt::OpenVirtualPort();

@@ -5,8 +5,10 @@
 #include "RegisterPortIo.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -49,6 +51,30 @@ int PpdevCalls::createTimer(clockid_t clock, sigevent* event, timer_t* timer) {
 
 int PpdevCalls::poll(pollfd* fds, nfds_t count, int timeoutMs) {
     return ::poll(fds, count, timeoutMs);
+}
+
+int PpdevCalls::openAt(int directory, const char* path, int flags, mode_t mode) {
+    return ::openat(directory, path, flags, mode);
+}
+
+int PpdevCalls::fstat(int fd, struct stat* st) {
+    return ::fstat(fd, st);
+}
+
+bool PpdevCalls::inGroup(uid_t uid, gid_t gid) {
+    const passwd* user = getpwuid(uid);
+    if (user == nullptr)
+        return false;
+    if (user->pw_gid == gid)
+        return true;
+    const std::string name = user->pw_name;
+    const group* g = getgrgid(gid);
+    if (g == nullptr)
+        return false;
+    for (char** member = g->gr_mem; *member != nullptr; ++member)
+        if (name == *member)
+            return true;
+    return false;
 }
 
 namespace {
@@ -116,10 +142,13 @@ std::string portName(const PortInfo& p) {
     return p.name + " (" + HexAddress(p.base) + ")";
 }
 
-std::string heldBy(const PortInfo& p, const std::string& holder) {
+// `share`: the program claims the port per command, so trying again is
+// enough.
+std::string heldBy(const PortInfo& p, const std::string& holder, bool share = false) {
     return portName(p) + " is held by another program" +
            (holder.empty() ? std::string{} : " (" + holder + ")") +
-           ": end it or wait until it is done, then start this tool again.";
+           (share ? ": try again when it is done."
+                  : ": end it or wait until it is done, then start this tool again.");
 }
 
 std::string openProblem(const PortInfo& p, int error) {
@@ -159,20 +188,6 @@ std::string claimProblem(const PortInfo& p, int error, bool timedOut) {
         return cannot + std::strerror(error) +
                ". Close other programs that use the port and try again.";
     }
-}
-
-// A descriptor above standard input, output and error for `fd`, which is
-// closed: a program started with one of those closed would otherwise read
-// from or write into the port (ppdev's write() strobes bytes out). -1 with
-// errno set on failure.
-int aboveStandardStreams(int fd) {
-    if (fd < 0 || fd > STDERR_FILENO)
-        return fd;
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return moved;
 }
 
 void wakeUp(int) {}
@@ -249,12 +264,24 @@ private:
 
 PpdevBackend::PpdevBackend(Options options)
     : calls_(options.calls != nullptr ? options.calls : &systemCalls), procRoot_(options.procRoot),
-      interruptsFile_(options.interruptsFile) {
+      interruptsFile_(options.interruptsFile), claimTimeout_(options.claimTimeout),
+      share_(options.share), records_(*calls_, std::move(options.records)) {
     for (Found& f : discover(options.procRoot))
         ports_.push_back(PortInfo{f.name, f.base, options.devRoot + "/" + f.name, false, {}});
     claims_.resize(ports_.size());
-    for (std::size_t i = 0; i < ports_.size(); ++i)
-        open(i, options);
+    for (std::size_t i = 0; i < ports_.size(); ++i) {
+        // Sharing, the port is claimed once to learn its state and put back
+        // the record; another program holding it now is no reason to give up.
+        const Refusal refusal = acquire(i, share_ ? Wait::Never : Wait::Bounded);
+        PortInfo& p = ports_[i];
+        p.accessible = refusal.error == 0 || (share_ && refusal.error == EBUSY);
+        if (!p.accessible) {
+            p.problem = refusal.problem;
+            p.error = refusal.error;
+        }
+        if (share_)
+            release(i);
+    }
 
     if (ports_.empty()) {
         reason_ = "No parallel port is listed in " + options.procRoot +
@@ -268,40 +295,38 @@ PpdevBackend::PpdevBackend(Options options)
 }
 
 PpdevBackend::~PpdevBackend() {
-    for (Claim& c : claims_)
-        if (c.claimed)
-            calls_->ioctl(c.fd.get(), PPRELEASE, nullptr);
+    for (std::size_t i = 0; i < claims_.size(); ++i)
+        release(i);
 }
 
-void PpdevBackend::open(std::size_t port, const Options& options) {
-    PortInfo& p = ports_[port];
+PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
+    const PortInfo& p = ports_[port];
+    std::string holder;
     // Looked at first because PPCLAIM would sleep until the holder lets go.
     const auto heldNow = [&] {
-        const std::string holder = activeDevice(fs::path(options.procRoot) / p.name);
-        if (!holder.empty()) {
-            p.problem = heldBy(p, holder);
-            p.error = EBUSY;
-        }
+        holder = activeDevice(fs::path(procRoot_) / p.name);
         return !holder.empty();
     };
     if (heldNow())
-        return;
-    UniqueFd fd(aboveStandardStreams(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC)));
+        return {EBUSY, heldBy(p, holder, share_)};
+    UniqueFd fd(AboveStandardStreams(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC)));
     if (!fd) {
-        p.error = errno;
-        p.problem = openProblem(p, p.error);
-        return;
+        const int error = errno;
+        return {error, openProblem(p, error)};
     }
     int result = 0;
     int error = 0;
     bool timedOut = false;
     {
-        InterruptAfter guard(*calls_, options.claimTimeout);
+        // Never waiting, the claim still needs its timer: a program may take
+        // the port between the look and the claim.
+        InterruptAfter guard(*calls_,
+                             wait == Wait::Never ? std::chrono::milliseconds(20) : claimTimeout_);
         // Nothing would end the wait: look once more. A program that takes
         // the port in the moment between would still keep us waiting, for
         // as long as it holds the port.
         if (!guard.armed() && heldNow())
-            return;
+            return {EBUSY, heldBy(p, holder, share_)};
         // Not exclusive, so a loaded lp driver does not lock the user out.
         result = calls_->ioctl(fd.get(), PPCLAIM, nullptr);
         error = errno;
@@ -310,13 +335,56 @@ void PpdevBackend::open(std::size_t port, const Options& options) {
     // After an interrupted PPCLAIM the descriptor must not claim again (the
     // kernel would queue it twice); closing it is the clean way out.
     if (result != 0) {
-        p.problem = claimProblem(p, error, timedOut);
-        p.error = (error == EINTR && timedOut) ? EBUSY : error;
-        return;
+        if (error == EINTR && timedOut)
+            return {EBUSY, heldBy(p, activeDevice(fs::path(procRoot_) / p.name), share_)};
+        return {error, claimProblem(p, error, timedOut)};
     }
-    claims_[port].fd = std::move(fd);
-    claims_[port].claimed = true;
-    p.accessible = true;
+    Claim& c = claims_[port];
+    c.fd = std::move(fd);
+    c.claimed = true;
+    if (restore(port) != 0) {
+        const int failed = errno;
+        release(port);
+        return {failed, portName(p) + ": putting back the recorded control register failed: " +
+                            std::strerror(failed) + "."};
+    }
+    return {};
+}
+
+int PpdevBackend::restore(std::size_t port) {
+    const PortInfo& p = ports_[port];
+    Claim& c = claims_[port];
+    // A newly opened device's claim sets the data lines to outputs.
+    c.upperControl &= kInterruptEnable;
+    const std::optional<std::uint8_t> recorded = records_.load(p.name, p.base);
+    if (!recorded)
+        return 0;
+    // The direction first: while the record wants inputs, the kernel's
+    // outputs drive against whatever is connected.
+    if ((*recorded & kDirectionIn) != 0) {
+        int reverse = 1;
+        if (ioctl(port, PPDATADIR, &reverse) != 0)
+            return -1;
+        c.upperControl |= kDirectionIn;
+    }
+    unsigned char lines = *recorded & kControlLines;
+    return ioctl(port, PPWCONTROL, &lines);
+}
+
+void PpdevBackend::claim(std::size_t port, Wait wait) {
+    if (claims_[port].claimed)
+        return;
+    const Refusal refusal = acquire(port, wait);
+    if (refusal.error != 0)
+        throw PortError(refusal.problem, SystemErrorCode(refusal.error));
+}
+
+void PpdevBackend::release(std::size_t port) {
+    Claim& c = claims_[port];
+    if (c.claimed)
+        calls_->ioctl(c.fd.get(), PPRELEASE, nullptr);
+    c.claimed = false;
+    c.fd.reset();
 }
 
 void PpdevBackend::failed(std::size_t port, const char* operation, int error,
@@ -388,6 +456,7 @@ void PpdevBackend::writeControl(std::size_t port, std::uint8_t value) {
     // ppdev drives the interrupt enable itself; the bit is kept so it reads
     // back as written.
     c.upperControl = upper;
+    records_.store(ports_[port].name, ports_[port].base, value);
 }
 
 PortFacts PpdevBackend::facts(std::size_t port) const {
@@ -419,8 +488,10 @@ std::optional<std::uint64_t> PpdevBackend::interruptTotal(std::size_t port) cons
     return procfs::ParseInterruptCount(readFile(interruptsFile_), irq.number);
 }
 
-std::unique_ptr<PortIo> OpenSystemPorts() {
-    return std::make_unique<RegisterPortIo>(std::make_unique<PpdevBackend>());
+std::unique_ptr<PortIo> OpenSystemPorts(bool share) {
+    PpdevBackend::Options options;
+    options.share = share;
+    return std::make_unique<RegisterPortIo>(std::make_unique<PpdevBackend>(std::move(options)));
 }
 
 } // namespace lpt

@@ -4,10 +4,12 @@
 // (/dev/parportN), no root needed for members of group lp.
 
 #include "RegisterBackend.h"
+#include "StateRecord.h"
 #include "UniqueFd.h"
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <chrono>
@@ -32,6 +34,11 @@ public:
     virtual int createTimer(clockid_t clock, sigevent* event, timer_t* timer);
     // For the wait for an interrupt.
     virtual int poll(pollfd* fds, nfds_t count, int timeoutMs);
+    // openat and fstat, for the records of the port's state.
+    virtual int openAt(int directory, const char* path, int flags, mode_t mode);
+    virtual int fstat(int fd, struct stat* st);
+    // Whether user `uid` belongs to group `gid`, by the user database.
+    virtual bool inGroup(uid_t uid, gid_t gid);
 };
 
 class PpdevBackend final : public RegisterBackend {
@@ -44,6 +51,10 @@ public:
         // holder for it just before.
         std::chrono::milliseconds claimTimeout{1000};
         PpdevCalls* calls = nullptr; // not owned; the real system calls when null
+        // Claim each port only while there is work for it (the window), not
+        // for the backend's whole life (lptport).
+        bool share = false;
+        StateRecords::Place records = {};
         std::string interruptsFile = "/proc/interrupts";
     };
 
@@ -65,6 +76,13 @@ public:
     std::uint32_t awaitInterrupts(std::size_t port, std::chrono::milliseconds timeout) override;
     std::optional<std::uint64_t> interruptTotal(std::size_t port) const override;
 
+    bool shares() const override { return share_; }
+    bool claimed(std::size_t port) const override { return claims_[port].claimed; }
+    void claim(std::size_t port, Wait wait) override;
+    void release(std::size_t port) override;
+    std::string stateNote() const override { return records_.note(); }
+    std::vector<std::string> warnings() const override { return records_.warnings(); }
+
 private:
     struct Claim {
         UniqueFd fd;
@@ -74,7 +92,15 @@ private:
         std::uint8_t upperControl = 0;
     };
 
-    void open(std::size_t port, const Options& options);
+    struct Refusal {
+        int error = 0; // 0: claimed
+        std::string problem;
+    };
+    // Opens and claims the port, then puts back the recorded control value.
+    Refusal acquire(std::size_t port, Wait wait);
+    // Right after a claim: the record's control value, before anything else
+    // touches the port. -1 with errno set on failure.
+    int restore(std::size_t port);
     // -1 with errno set on failure.
     int ioctl(std::size_t port, unsigned long request, void* arg);
     // Throws a PortError naming the port and `operation` on failure.
@@ -85,12 +111,16 @@ private:
     PpdevCalls* calls_;
     std::string procRoot_;
     std::string interruptsFile_;
+    std::chrono::milliseconds claimTimeout_;
+    bool share_;
+    StateRecords records_;
     std::vector<PortInfo> ports_;
     std::vector<Claim> claims_; // parallel to ports_
     std::string reason_;
 };
 
-// Every parallel port of the machine, each claimed for the object's life.
-std::unique_ptr<PortIo> OpenSystemPorts();
+// Every parallel port of the machine, each claimed for the object's life,
+// or with `share` only while there is work for it.
+std::unique_ptr<PortIo> OpenSystemPorts(bool share = false);
 
 } // namespace lpt

@@ -48,6 +48,24 @@ public:
     // Every interrupt on the port's IRQ line so far, as the kernel counts
     // them for all programs, whoever holds the port; none when not known.
     virtual std::optional<std::uint64_t> interruptTotal(std::size_t) const { return {}; }
+    // A backend that shares its ports with other programs claims a port
+    // only while there is work for it; one that holds its ports for its
+    // whole life (the default) has nothing to do here.
+    enum class Wait {
+        Bounded, // for as long as a claim at start would
+        Never    // another program's hold is a PortError (EBUSY) at once
+    };
+    virtual bool shares() const { return false; }
+    virtual bool claimed(std::size_t) const { return true; }
+    // Throws PortError when the port cannot be had.
+    virtual void claim(std::size_t, Wait) {}
+    virtual void release(std::size_t) {}
+
+    // Whether the port's state outlives this program, when that is not
+    // plainly so: empty, or a sentence for the user.
+    virtual std::string stateNote() const { return {}; }
+    // Things the user should know that did not stop the work, each once.
+    virtual std::vector<std::string> warnings() const { return {}; }
 };
 
 } // namespace lpt

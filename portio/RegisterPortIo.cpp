@@ -44,7 +44,42 @@ std::uint8_t bitMask(std::int32_t bit) {
 } // namespace
 
 RegisterPortIo::RegisterPortIo(std::unique_ptr<RegisterBackend> backend)
-    : backend_(std::move(backend)), ports_(backend_->ports()) {}
+    : backend_(std::move(backend)), ports_(backend_->ports()), shares_(backend_->shares()) {}
+
+class RegisterPortIo::Work {
+public:
+    explicit Work(RegisterPortIo& io) : io_(io.shares_ && io.depth_ == 0 ? &io : nullptr) {
+        if (io_ != nullptr)
+            io_->BeginWork(true);
+    }
+    ~Work() {
+        if (io_ != nullptr)
+            io_->EndWork();
+    }
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
+
+private:
+    RegisterPortIo* io_;
+};
+
+void RegisterPortIo::BeginWork(bool wait) {
+    if (depth_++ == 0)
+        wait_ = wait;
+}
+
+void RegisterPortIo::EndWork() {
+    if (depth_ == 0 || --depth_ > 0)
+        return;
+    for (std::size_t port : claimed_)
+        backend_->release(port);
+    claimed_.clear();
+}
+
+void RegisterPortIo::claim(std::size_t port) {
+    backend_->claim(port, wait_ ? RegisterBackend::Wait::Bounded : RegisterBackend::Wait::Never);
+    claimed_.push_back(port);
+}
 
 // The error path is kept out of line so the lookup that every operation makes
 // stays small enough to inline: on a real port each operation is one ioctl,
@@ -68,12 +103,15 @@ void RegisterPortIo::readOnly(std::int32_t address, const char* operation) const
                     "register instead.");
 }
 
-inline RegisterPortIo::Target RegisterPortIo::resolve(std::int32_t address) const {
+inline RegisterPortIo::Target RegisterPortIo::resolve(std::int32_t address) {
     const auto where = static_cast<std::uint32_t>(address);
     for (std::size_t i = 0; i < ports_.size(); ++i) {
         const PortInfo& p = ports_[i];
-        if (Within(p, where) && p.accessible)
+        if (Within(p, where) && p.accessible) {
+            if (shares_ && !backend_->claimed(i))
+                claim(i);
             return {i, connector::RegisterAt(static_cast<int>(where - p.base)), address};
+        }
     }
     refuse(address);
 }
@@ -107,6 +145,7 @@ inline void RegisterPortIo::write(const Target& t, std::uint8_t value, const cha
 
 template <typename Change>
 void RegisterPortIo::modify(std::int32_t address, const char* operation, Change change) {
+    const Work work(*this);
     const Target t = resolve(address);
     if (t.reg == Register::Status)
         readOnly(t.address, operation); // before the read, so the port is not touched
@@ -121,11 +160,13 @@ std::int32_t RegisterPortIo::IsDriverInstalled() {
 }
 
 void RegisterPortIo::PortOut(std::int32_t port, std::int32_t value) {
+    const Work work(*this);
     const Target t = resolve(port);
     write(t, checkedValue(value, port), "PortOut");
 }
 
 std::int32_t RegisterPortIo::PortIn(std::int32_t port) {
+    const Work work(*this);
     return read(resolve(port));
 }
 
@@ -146,6 +187,7 @@ void RegisterPortIo::NotPortBit(std::int32_t port, std::int32_t bit) {
 
 std::int32_t RegisterPortIo::GetPortBit(std::int32_t port, std::int32_t bit) {
     const std::uint8_t mask = bitMask(bit);
+    const Work work(*this);
     return (read(resolve(port)) & mask) != 0 ? 1 : 0;
 }
 
@@ -159,12 +201,21 @@ void RegisterPortIo::LeftPortShift(std::int32_t port, std::int32_t fill) {
     modify(port, "LeftPortShift", [in](std::uint8_t v) { return std::uint8_t((v << 1) | in); });
 }
 
+// Knowing the port is no work on it: nothing is claimed.
 std::int32_t RegisterPortIo::PortBase(std::int32_t address) {
-    return static_cast<std::int32_t>(ports_[resolve(address).port].base);
+    const auto where = static_cast<std::uint32_t>(address);
+    for (const PortInfo& p : ports_)
+        if (Within(p, where) && p.accessible)
+            return static_cast<std::int32_t>(p.base);
+    refuse(address);
 }
 
 std::size_t RegisterPortIo::portIndex(std::int32_t address) const {
-    return resolve(address).port;
+    const auto where = static_cast<std::uint32_t>(address);
+    for (std::size_t i = 0; i < ports_.size(); ++i)
+        if (Within(ports_[i], where) && ports_[i].accessible)
+            return i;
+    refuse(address);
 }
 
 std::string RegisterPortIo::DriverDetail() {
@@ -179,8 +230,10 @@ std::string RegisterPortIo::DriverDetail() {
             problems += p.problem;
         }
     }
-    if (!inUse.empty())
-        return "Port in use: " + inUse + ".";
+    if (!inUse.empty()) {
+        const std::string note = backend_->stateNote();
+        return "Port in use: " + inUse + "." + (note.empty() ? "" : " " + note);
+    }
     if (!problems.empty())
         return problems;
     return backend_->unavailableReason();

@@ -28,6 +28,9 @@ public:
     void LeftPortShift(std::int32_t port, std::int32_t fill) override;
     std::string DriverDetail() override;
     std::int32_t PortBase(std::int32_t address) override;
+    void BeginWork(bool wait) override;
+    void EndWork() override;
+    std::vector<std::string> Warnings() override { return backend_->warnings(); }
     const std::vector<PortInfo>& Ports() const override { return ports_; }
 
     RegisterBackend& backend() { return *backend_; }
@@ -42,8 +45,11 @@ private:
         std::int32_t address;
     };
     // Throws PortError for an address that is no register of a known,
-    // accessible port.
-    Target resolve(std::int32_t address) const;
+    // accessible port, or one that cannot be claimed now.
+    Target resolve(std::int32_t address);
+    void claim(std::size_t port);
+    // Each operation outside a piece of work is one, for a sharing backend.
+    class Work;
     [[noreturn]] void refuse(std::int32_t address) const;
     [[noreturn]] void readOnly(std::int32_t address, const char* operation) const;
     std::uint8_t read(const Target& t);
@@ -53,6 +59,10 @@ private:
 
     std::unique_ptr<RegisterBackend> backend_;
     const std::vector<PortInfo>& ports_; // the backend's, kept to save a call per operation
+    const bool shares_;
+    int depth_ = 0; // pieces of work begun and not ended
+    bool wait_ = true;
+    std::vector<std::size_t> claimed_; // by this piece of work
 };
 
 } // namespace lpt

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <utility>
 
@@ -32,5 +35,19 @@ public:
 private:
     int fd_ = -1;
 };
+
+// A descriptor above standard input, output and error for `fd`, which is
+// closed: a program started with one of those closed would otherwise read
+// from or write into the port (ppdev's write() strobes bytes out). -1 with
+// errno set on failure.
+inline int AboveStandardStreams(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return moved;
+}
 
 } // namespace lpt

@@ -24,6 +24,11 @@ fatal() {
 }
 
 
+# What the package's tmpfiles.d entry makes at boot: the records of the
+# port's state, shared by group lp.
+mkdir -p /run/lpttest && chgrp lp /run/lpttest && chmod 2770 /run/lpttest ||
+    fatal "cannot make /run/lpttest"
+
 # "--" keeps su from taking lptport's options for its own.
 as_user() { # user, program, arguments
     user=$1

@@ -1,4 +1,5 @@
 #include "PpdevBackend.h"
+#include "FakePpdev.h"
 #include "MessageOf.h"
 #include "PortError.h"
 #include "RegisterPortIo.h"
@@ -11,6 +12,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,143 +29,11 @@
 #include <tuple>
 
 using namespace lpt;
+using lpt::test::FakeCalls;
 using lpt::test::MessageOf;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Stands in for the kernel: open and ioctl fail where a test says so; reads
-// give what the test set, and the control lines keep what was written.
-class FakeCalls final : public PpdevCalls {
-public:
-    struct Call {
-        std::string device;
-        unsigned long request;
-        int argument; // what was written; -1 for reads and claims
-    };
-
-    std::map<std::string, int> openError; // by device file name
-    std::map<unsigned long, int> ioctlError;
-    std::map<unsigned long, int> passes; // calls that succeed before ioctlError applies
-    std::function<void()> onOpen;        // runs inside open
-    std::function<void()> onClaim;       // runs inside PPCLAIM
-    // Another program holds the port: PPCLAIM sleeps as the kernel's does,
-    // until a signal comes, but gives up after some seconds so that a test
-    // of a wait without end fails instead of hanging.
-    bool held = false;
-    bool stuck = false; // a claim slept that long
-    bool refuseHandler = false;
-    bool refuseTimer = false;
-    std::vector<std::string> opened;
-    std::vector<int> openFlags;
-    std::vector<Call> calls;
-    unsigned char dataIn = 0;
-    unsigned char status = 0;
-    // What the port holds now.
-    unsigned char data = 0;
-    unsigned char control = 0x0C;
-    int reverse = 0;
-    // Interrupts ppdev counted for the holder; `arriving` come during a poll.
-    int interrupts = 0;
-    int arriving = 0;
-    bool pollInterrupted = false;
-    std::vector<std::pair<short, int>> polls; // events, timeout
-
-    int open(const char* path, int flags) override {
-        const std::string name = fs::path(path).filename();
-        opened.push_back(name);
-        openFlags.push_back(flags);
-        if (onOpen)
-            onOpen();
-        if (auto e = openError.find(name); e != openError.end()) {
-            errno = e->second;
-            return -1;
-        }
-        return ::open(path, O_RDONLY | O_CLOEXEC);
-    }
-
-    int ioctl(int fd, unsigned long request, void* arg) override {
-        int argument = -1;
-        if (request == PPWDATA || request == PPWCONTROL)
-            argument = *static_cast<unsigned char*>(arg);
-        else if (request == PPDATADIR)
-            argument = *static_cast<int*>(arg);
-        calls.push_back({deviceOf(fd), request, argument});
-        if (request == PPCLAIM && onClaim)
-            onClaim();
-        if (request == PPCLAIM && held) {
-            if (::poll(nullptr, 0, 5000) == 0) {
-                stuck = true;
-                errno = EBUSY;
-            }
-            return -1;
-        }
-        if (auto e = ioctlError.find(request); e != ioctlError.end() && passes[request]-- <= 0) {
-            errno = e->second;
-            return -1;
-        }
-        auto* byte = static_cast<unsigned char*>(arg);
-        if (request == PPRDATA)
-            *byte = dataIn;
-        else if (request == PPRSTATUS)
-            *byte = status;
-        else if (request == PPWDATA)
-            data = argument;
-        else if (request == PPDATADIR)
-            reverse = argument;
-        else if (request == PPWCONTROL)
-            control = argument;
-        else if (request == PPRCONTROL)
-            *byte = control; // the kernel's copy holds bits 0-3 only
-        else if (request == PPCLRIRQ) {
-            *static_cast<int*>(arg) = interrupts;
-            interrupts = 0;
-        }
-        return 0;
-    }
-
-    int poll(pollfd* fds, nfds_t count, int timeoutMs) override {
-        polls.emplace_back(count == 1 ? fds[0].events : -1, timeoutMs);
-        interrupts += arriving;
-        if (pollInterrupted)
-            return errno = EINTR, -1;
-        fds[0].revents = interrupts > 0 ? POLLIN : 0;
-        return interrupts > 0 ? 1 : 0;
-    }
-
-    int setAction(int signal, const struct sigaction* action, struct sigaction* previous) override {
-        if (refuseHandler)
-            return errno = EINVAL, -1;
-        return PpdevCalls::setAction(signal, action, previous);
-    }
-
-    int createTimer(clockid_t clock, sigevent* event, timer_t* timer) override {
-        if (refuseTimer)
-            return errno = ENOMEM, -1;
-        return PpdevCalls::createTimer(clock, event, timer);
-    }
-
-    std::vector<unsigned long> requests() const {
-        std::vector<unsigned long> r;
-        for (const Call& c : calls)
-            r.push_back(c.request);
-        return r;
-    }
-
-private:
-    // The file's name, also for a descriptor the backend has moved.
-    static std::string deviceOf(int fd) {
-        return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename();
-    }
-};
-
-bool operator==(const FakeCalls::Call& a, const FakeCalls::Call& b) {
-    return a.device == b.device && a.request == b.request && a.argument == b.argument;
-}
-std::ostream& operator<<(std::ostream& out, const FakeCalls::Call& c) {
-    return out << c.device << " request " << std::hex << c.request << " arg " << std::dec
-               << c.argument;
-}
 
 // The errno behind the PortError that `action` throws.
 std::error_code CodeOf(const std::function<void()>& action) {
@@ -181,6 +51,7 @@ protected:
     fs::path root;
     fs::path proc;
     fs::path dev;
+    fs::path run; // the shared records' directory
     FakeCalls fake;
 
     void SetUp() override {
@@ -189,8 +60,11 @@ protected:
         root = pattern;
         proc = root / "proc";
         dev = root / "dev";
+        run = root / "run";
         fs::create_directories(proc);
         fs::create_directories(dev);
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms(02770));
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -207,8 +81,12 @@ protected:
     }
 
     PpdevBackend::Options options(bool faked = true) {
-        return {proc.string(), dev.string(), std::chrono::milliseconds(100),
-                faked ? &fake : nullptr};
+        return {proc.string(),
+                dev.string(),
+                std::chrono::milliseconds(100),
+                faked ? &fake : nullptr,
+                false,
+                StateRecords::Place{run.string(), {}, FakeCalls::kLp}};
     }
     RegisterPortIo open(bool faked = true) {
         return RegisterPortIo(std::make_unique<PpdevBackend>(options(faked)));
@@ -834,3 +712,374 @@ TEST_F(TwoPorts, TheTotalComesFromTheKernelsCountForThePortsIrq) {
 }
 
 } // namespace
+// --- The port's state between programs ----------------------------------------
+
+namespace {
+
+std::string Record(std::uint32_t base, std::uint8_t control) {
+    return staterecord::Format({base, control});
+}
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+} // namespace
+
+struct ParseCase {
+    const char* name;
+    std::string text;
+    std::optional<staterecord::Content> content;
+};
+void PrintTo(const ParseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+class RecordText : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(RecordText, IsTakenOnlyInItsOneSpelling) {
+    EXPECT_EQ(staterecord::Parse(GetParam().text), GetParam().content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecordText,
+    testing::Values(
+        ParseCase{"Lines", "lpttest state 1: base 0378 control 0E\n", {{0x378, 0x0E}}},
+        ParseCase{"LinesAndDirection", "lpttest state 1: base D010 control 2F\n", {{0xD010, 0x2F}}},
+        ParseCase{"InterruptEnableIsNotKept", "lpttest state 1: base 0378 control 1E\n", {}},
+        ParseCase{"UnusedBits", "lpttest state 1: base 0378 control CE\n", {}},
+        ParseCase{"LowerCase", "lpttest state 1: base d010 control 0e\n", {}},
+        ParseCase{"NoNewline", "lpttest state 1: base 0378 control 0E", {}},
+        ParseCase{"Longer", "lpttest state 1: base 0378 control 0E\n\n", {}},
+        ParseCase{"OtherVersion", "lpttest state 2: base 0378 control 0E\n", {}},
+        ParseCase{"Sign", "lpttest state 1: base +378 control 0E\n", {}},
+        ParseCase{"Empty", "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class Records : public FakeMachine {
+protected:
+    void SetUp() override {
+        FakeMachine::SetUp();
+        addPort("parport0", "888\t0\n");
+    }
+    fs::path record() const { return run / "parport0"; }
+    std::vector<FakeCalls::Call> since(std::size_t first) const {
+        return {fake.calls.begin() + static_cast<std::ptrdiff_t>(first), fake.calls.end()};
+    }
+    std::vector<std::string> warnings(RegisterPortIo& io) { return io.Warnings(); }
+};
+
+struct StoreCase {
+    const char* name;
+    std::vector<std::int32_t> writes; // to the control register, in order
+    unsigned long failing;            // the request that fails for the last write; 0: none
+    std::optional<std::uint8_t> recorded;
+};
+void PrintTo(const StoreCase& c, std::ostream* out) {
+    *out << c.name;
+}
+class Storing : public Records, public testing::WithParamInterface<StoreCase> {};
+
+TEST_P(Storing, AControlWriteIsRecordedAndAFailedOneIsNot) {
+    const StoreCase& c = GetParam();
+    RegisterPortIo io = open();
+    for (std::size_t i = 0; i < c.writes.size(); ++i) {
+        if (i + 1 == c.writes.size() && c.failing != 0)
+            fake.ioctlError[c.failing] = EIO;
+        try {
+            io.PortOut(0x37A, c.writes[i]);
+        } catch (const PortError&) {
+            EXPECT_NE(c.failing, 0u) << "write " << i;
+        }
+    }
+    if (!c.recorded) {
+        EXPECT_FALSE(fs::exists(record()));
+        return;
+    }
+    EXPECT_EQ(ReadFile(record()), Record(0x378, *c.recorded));
+    EXPECT_EQ(fs::status(record()).permissions() & fs::perms::all, fs::perms(0660));
+    EXPECT_EQ(std::distance(fs::directory_iterator(run), {}), 1) << "a temporary file is left";
+    EXPECT_TRUE(warnings(io).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Storing,
+    testing::Values(StoreCase{"Lines", {0x0E}, 0, 0x0E},
+                    StoreCase{"DirectionAndLinesNotInterruptEnable", {0x3B}, 0, 0x2B},
+                    StoreCase{"TheLastOne", {0x2B, 0x01}, 0, 0x01},
+                    StoreCase{"FailedFirstWrite", {0x0E}, PPWCONTROL, std::nullopt},
+                    StoreCase{"FailedLines", {0x0E, 0x03}, PPWCONTROL, 0x0E},
+                    StoreCase{"FailedDirection", {0x0E, 0x23}, PPDATADIR, 0x0E},
+                    StoreCase{"LinesFailedAfterDirection", {0x0E, 0x23}, PPWCONTROL, 0x0E}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RestoreCase {
+    const char* name;
+    std::uint8_t recorded;
+    std::vector<FakeCalls::Call> afterClaim; // up to the first read
+    std::int32_t reads;                      // the control register
+};
+void PrintTo(const RestoreCase& c, std::ostream* out) {
+    *out << c.name;
+}
+class Restoring : public Records, public testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(Restoring, TheRecordIsTheFirstWriteAfterEachClaimBeforeAnyRead) {
+    const RestoreCase& c = GetParam();
+    std::ofstream(record()) << Record(0x378, c.recorded);
+    for (const bool share : {false, true}) {
+        SCOPED_TRACE(share ? "window" : "lptport");
+        auto o = options();
+        o.share = share;
+        RegisterPortIo io(std::make_unique<PpdevBackend>(o));
+        const std::size_t before = fake.calls.size();
+        EXPECT_EQ(io.PortIn(0x37A), c.reads);
+        std::vector<FakeCalls::Call> expected = c.afterClaim;
+        if (share)
+            expected.insert(expected.begin(), {"parport0", PPCLAIM, -1});
+        expected.push_back({"parport0", PPRCONTROL, -1});
+        if (share)
+            expected.push_back({"parport0", PPRELEASE, -1});
+        if (!share) {
+            // Claimed at start: the writes came right after that claim.
+            std::vector<FakeCalls::Call> start(fake.calls.begin(),
+                                               fake.calls.begin() + static_cast<long>(before));
+            std::vector<FakeCalls::Call> tail = c.afterClaim;
+            tail.insert(tail.begin(), {"parport0", PPCLAIM, -1});
+            EXPECT_EQ(start, tail);
+            expected.erase(expected.begin(),
+                           expected.begin() + static_cast<long>(c.afterClaim.size()));
+        }
+        EXPECT_EQ(since(before), expected);
+        EXPECT_EQ(fake.control, c.recorded & 0x0F);
+        EXPECT_EQ(fake.reverse, (c.recorded & 0x20) != 0 ? 1 : 0);
+        EXPECT_TRUE(io.Warnings().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Restoring,
+    testing::Values(RestoreCase{"Lines", 0x0A, {{"parport0", PPWCONTROL, 0x0A}}, 0xCA},
+                    RestoreCase{
+                        "TheKernelsValueAgain", 0x0C, {{"parport0", PPWCONTROL, 0x0C}}, 0xCC},
+                    RestoreCase{"InputsFirstThenLines",
+                                0x2E,
+                                {{"parport0", PPDATADIR, 1}, {"parport0", PPWCONTROL, 0x0E}},
+                                0xEE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Records, NoRecordLeavesTheKernelsStateAndTheWindowsClaimsFollowOtherPrograms) {
+    auto o = options();
+    o.share = true;
+    RegisterPortIo window(std::make_unique<PpdevBackend>(o));
+    EXPECT_EQ(window.PortIn(0x37A), 0xCC);
+    {
+        // Another of our programs, between two of the window's readings.
+        RegisterPortIo other = open();
+        other.PortOut(0x37A, 0x25);
+    }
+    const std::size_t before = fake.calls.size();
+    EXPECT_EQ(window.PortIn(0x37A), 0xE5);
+    EXPECT_EQ(since(before).at(1), (FakeCalls::Call{"parport0", PPDATADIR, 1}));
+}
+
+struct DistrustCase {
+    const char* name;
+    std::function<void(Records&)> make; // puts the untrusted record in place
+    const char* says;
+};
+void PrintTo(const DistrustCase& c, std::ostream* out) {
+    *out << c.name;
+}
+class Untrusted : public Records, public testing::WithParamInterface<DistrustCase> {
+public:
+    void put(const std::string& text) { std::ofstream(record()) << text; }
+    FakeCalls& calls() { return fake; }
+    fs::path place() const { return run; }
+};
+
+TEST_P(Untrusted, IsRefusedWithOneWarningAndReplacedByTheNextControlWrite) {
+    const fs::path target = root / "elsewhere";
+    std::ofstream(target) << Record(0x378, 0x2E);
+    GetParam().make(*this);
+    RegisterPortIo io = open();
+    io.PortIn(0x37A);
+    io.PortIn(0x378);
+    const std::vector<unsigned long> requests = fake.requests();
+    EXPECT_EQ(requests, (std::vector<unsigned long>{PPCLAIM, PPRCONTROL, PPRDATA}));
+    EXPECT_EQ(fake.control, 0x0C);
+    EXPECT_EQ(fake.reverse, 0);
+    ASSERT_EQ(io.Warnings().size(), 1u);
+    const std::string warning = io.Warnings()[0];
+    EXPECT_NE(warning.find(GetParam().says), std::string::npos) << warning;
+    EXPECT_NE(warning.find("not applied"), std::string::npos) << warning;
+
+    fake.owners.clear();
+    io.PortOut(0x37A, 0x04);
+    EXPECT_FALSE(fs::is_symlink(record()));
+    EXPECT_EQ(ReadFile(record()), Record(0x378, 0x04));
+    EXPECT_EQ(ReadFile(target), Record(0x378, 0x2E)) << "written through a link";
+    EXPECT_EQ(io.Warnings().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Untrusted,
+    testing::Values(
+        DistrustCase{"SymbolicLink",
+                     [](Records& r) {
+                         fs::create_symlink("../elsewhere",
+                                            static_cast<Untrusted&>(r).place() / "parport0");
+                     },
+                     "is a symbolic link"},
+        DistrustCase{"WrongSize",
+                     [](Records& r) { static_cast<Untrusted&>(r).put(Record(0x378, 0x2E) + "\n"); },
+                     "wrong size"},
+        DistrustCase{"WrongContent",
+                     [](Records& r) {
+                         static_cast<Untrusted&>(r).put("lpttest state 1: base 0378 control 3E\n");
+                     },
+                     "not a record"},
+        DistrustCase{"AnotherPort",
+                     [](Records& r) { static_cast<Untrusted&>(r).put(Record(0x278, 0x2E)); },
+                     "another port (at $0278"},
+        DistrustCase{"AnyoneMayWrite",
+                     [](Records& r) {
+                         auto& u = static_cast<Untrusted&>(r);
+                         u.put(Record(0x378, 0x2E));
+                         u.calls().owners["parport0"] = {0, FakeCalls::kLp, 0666};
+                     },
+                     "anyone may write"},
+        DistrustCase{"AnotherGroupMayWrite",
+                     [](Records& r) {
+                         auto& u = static_cast<Untrusted&>(r);
+                         u.put(Record(0x378, 0x2E));
+                         u.calls().owners["parport0"] = {0, 100, 0660};
+                     },
+                     "group other than lp"},
+        DistrustCase{"OwnerOutsideGroupLp",
+                     [](Records& r) {
+                         auto& u = static_cast<Untrusted&>(r);
+                         u.put(Record(0x378, 0x2E));
+                         u.calls().owners["parport0"] = {1000, FakeCalls::kLp, 0640};
+                     },
+                     "neither root nor a member of group lp"},
+        // Opened without waiting for a writer.
+        DistrustCase{"Fifo",
+                     [](Records& r) {
+                         ASSERT_EQ(mkfifo((static_cast<Untrusted&>(r).place() / "parport0").c_str(),
+                                          0660),
+                                   0);
+                     },
+                     "not a regular file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Records, AMemberOfGroupLpContinuesWhereRootLeftOff) {
+    std::ofstream(record()) << Record(0x378, 0x0A);
+    fake.owners["parport0"] = {1001, FakeCalls::kLp, 0660};
+    fake.lpMembers = {1001};
+    RegisterPortIo io = open();
+    EXPECT_EQ(io.PortIn(0x37A), 0xCA);
+    EXPECT_TRUE(io.Warnings().empty());
+}
+
+TEST_F(Records, ADirectoryOthersMayWriteIsNotUsed) {
+    std::ofstream(record()) << Record(0x378, 0x0A);
+    fake.owners["run"] = {1000, 1000, 02777};
+    RegisterPortIo io = open();
+    EXPECT_EQ(io.PortIn(0x37A), 0xCC);
+    io.PortOut(0x37A, 0x04);
+    EXPECT_EQ(ReadFile(record()), Record(0x378, 0x0A));
+    ASSERT_EQ(io.Warnings().size(), 1u);
+    EXPECT_NE(io.Warnings()[0].find("is not used"), std::string::npos) << io.Warnings()[0];
+    EXPECT_NE(io.DriverDetail().find("not kept between programs"), std::string::npos);
+}
+
+struct PlaceCase {
+    const char* name;
+    bool shared;
+    bool user;
+    const char* says; // in DriverDetail; empty: nothing beyond the port
+};
+void PrintTo(const PlaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+class Places : public Records, public testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(Places, StatusSaysWhoseStateIsKeptAndTheRecordGoesThere) {
+    const PlaceCase& c = GetParam();
+    if (!c.shared)
+        fs::remove(run);
+    const fs::path user = root / "user" / "lpttest";
+    fs::create_directories(user.parent_path());
+    fake.owners["lpttest"] = {geteuid(), getegid(), 0700};
+    auto o = options();
+    o.records.user = c.user ? user.string() : std::string{};
+    RegisterPortIo io(std::make_unique<PpdevBackend>(o));
+    const std::string detail = io.DriverDetail();
+    EXPECT_TRUE(detail.starts_with("Port in use: parport0 at $0378")) << detail;
+    if (std::string(c.says).empty()) {
+        EXPECT_TRUE(detail.ends_with("(" + (dev / "parport0").string() + ").")) << detail;
+    } else {
+        EXPECT_NE(detail.find(c.says), std::string::npos) << detail;
+    }
+    if (!c.shared) { // and how to share it
+        EXPECT_NE(detail.find("create " + run.string() + " owned by root, group lp, mode 2770"),
+                  std::string::npos)
+            << detail;
+    }
+    io.PortOut(0x37A, 0x0E);
+    const fs::path where = c.shared ? run / "parport0" : user / "parport0";
+    EXPECT_EQ(fs::exists(where), c.shared || c.user);
+    if (!c.shared && c.user) {
+        EXPECT_EQ(fs::status(where).permissions() & fs::perms::all, fs::perms(0600));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Places,
+    testing::Values(PlaceCase{"Shared", true, true, ""},
+                    PlaceCase{"UsersOwn", false, true, "kept for this user only"},
+                    PlaceCase{"Nowhere", false, false, "not kept between programs"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Records, ARecordThatCannotBeWrittenIsAWarningNotAFailure) {
+    fake.createError = EACCES;
+    RegisterPortIo io = open();
+    io.PortOut(0x37A, 0x0E);
+    EXPECT_EQ(fake.control, 0x0E);
+    ASSERT_EQ(io.Warnings().size(), 1u);
+    EXPECT_NE(io.Warnings()[0].find("could not be recorded"), std::string::npos);
+    EXPECT_NE(io.Warnings()[0].find(std::strerror(EACCES)), std::string::npos);
+}
+
+// --- Sharing the port with other programs --------------------------------------
+
+TEST_F(Records, SharingClaimsOncePerPieceOfWorkAndNeverWaitsForAHolder) {
+    auto o = options();
+    o.share = true;
+    RegisterPortIo io(std::make_unique<PpdevBackend>(o));
+    EXPECT_EQ(fake.requests(), (std::vector<unsigned long>{PPCLAIM, PPRELEASE}));
+    std::size_t before = fake.calls.size();
+    {
+        const PortWork work(io, false);
+        io.PortIn(0x378);
+        io.PortIn(0x379);
+        io.SetPortBit(0x37A, 1);
+    }
+    EXPECT_EQ(since(before).front().request, static_cast<unsigned long>(PPCLAIM));
+    EXPECT_EQ(since(before).back().request, static_cast<unsigned long>(PPRELEASE));
+    const std::vector<unsigned long> requests = fake.requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), PPCLAIM), 2);
+
+    write(proc / "parport0" / "devices" / "active", "ppdev1.0\n");
+    fake.held = true;
+    before = fake.calls.size();
+    const auto started = std::chrono::steady_clock::now();
+    const PortWork work(io, false);
+    const std::string message = MessageOf<PortError>([&] { io.PortIn(0x379); });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));
+    EXPECT_NE(message.find("held by another program (ppdev1.0)"), std::string::npos) << message;
+    EXPECT_EQ(CodeOf([&] { io.PortIn(0x379); }), std::errc::device_or_resource_busy);
+    EXPECT_EQ(since(before).size(), 0u) << "the port was touched";
+    EXPECT_FALSE(fake.stuck);
+}

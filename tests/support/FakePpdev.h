@@ -1,0 +1,199 @@
+#pragma once
+
+// A stand-in for the kernel's ppdev interface behind PpdevBackend's system
+// call seam, shared by the port layer's tests and the window's.
+
+#include "PpdevBackend.h"
+
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace lpt::test {
+
+namespace fs = std::filesystem;
+
+// Stands in for the kernel: open and ioctl fail where a test says so; reads
+// give what the test set, and the control lines keep what was written.
+class FakeCalls final : public PpdevCalls {
+public:
+    struct Call {
+        std::string device;
+        unsigned long request;
+        int argument; // what was written; -1 for reads and claims
+    };
+
+    std::map<std::string, int> openError; // by device file name
+    std::map<unsigned long, int> ioctlError;
+    std::map<unsigned long, int> passes; // calls that succeed before ioctlError applies
+    std::function<void()> onOpen;        // runs inside open
+    std::function<void()> onClaim;       // runs inside PPCLAIM
+    // Another program holds the port: PPCLAIM sleeps as the kernel's does,
+    // until a signal comes, but gives up after some seconds so that a test
+    // of a wait without end fails instead of hanging.
+    bool held = false;
+    bool stuck = false; // a claim slept that long
+    bool refuseHandler = false;
+    bool refuseTimer = false;
+    std::vector<std::string> opened;
+    std::vector<int> openFlags;
+    std::vector<Call> calls;
+    unsigned char dataIn = 0;
+    unsigned char status = 0;
+    // What the port holds now.
+    unsigned char data = 0;
+    unsigned char control = 0x0C;
+    int reverse = 0;
+    // Interrupts ppdev counted for the holder; `arriving` come during a poll.
+    int interrupts = 0;
+    int arriving = 0;
+    bool pollInterrupted = false;
+    std::vector<std::pair<short, int>> polls; // events, timeout
+
+    int open(const char* path, int flags) override {
+        const std::string name = fs::path(path).filename();
+        opened.push_back(name);
+        openFlags.push_back(flags);
+        if (onOpen)
+            onOpen();
+        if (auto e = openError.find(name); e != openError.end()) {
+            errno = e->second;
+            return -1;
+        }
+        return ::open(path, O_RDONLY | O_CLOEXEC);
+    }
+
+    int ioctl(int fd, unsigned long request, void* arg) override {
+        int argument = -1;
+        if (request == PPWDATA || request == PPWCONTROL)
+            argument = *static_cast<unsigned char*>(arg);
+        else if (request == PPDATADIR)
+            argument = *static_cast<int*>(arg);
+        calls.push_back({deviceOf(fd), request, argument});
+        if (request == PPCLAIM && onClaim)
+            onClaim();
+        if (request == PPCLAIM && held) {
+            if (::poll(nullptr, 0, 5000) == 0) {
+                stuck = true;
+                errno = EBUSY;
+            }
+            return -1;
+        }
+        if (request == PPCLAIM && ioctlError.count(PPCLAIM) == 0) {
+            // A newly opened device's first claim: the kernel's own value.
+            control = 0x0C;
+            reverse = 0;
+        }
+        if (auto e = ioctlError.find(request); e != ioctlError.end() && passes[request]-- <= 0) {
+            errno = e->second;
+            return -1;
+        }
+        auto* byte = static_cast<unsigned char*>(arg);
+        if (request == PPRDATA)
+            *byte = dataIn;
+        else if (request == PPRSTATUS)
+            *byte = status;
+        else if (request == PPWDATA)
+            data = argument;
+        else if (request == PPDATADIR)
+            reverse = argument;
+        else if (request == PPWCONTROL)
+            control = argument;
+        else if (request == PPRCONTROL)
+            *byte = control; // the kernel's copy holds bits 0-3 only
+        else if (request == PPCLRIRQ) {
+            *static_cast<int*>(arg) = interrupts;
+            interrupts = 0;
+        }
+        return 0;
+    }
+
+    int poll(pollfd* fds, nfds_t count, int timeoutMs) override {
+        polls.emplace_back(count == 1 ? fds[0].events : -1, timeoutMs);
+        interrupts += arriving;
+        if (pollInterrupted)
+            return errno = EINTR, -1;
+        fds[0].revents = interrupts > 0 ? POLLIN : 0;
+        return interrupts > 0 ? 1 : 0;
+    }
+
+    int setAction(int signal, const struct sigaction* action, struct sigaction* previous) override {
+        if (refuseHandler)
+            return errno = EINVAL, -1;
+        return PpdevCalls::setAction(signal, action, previous);
+    }
+
+    int createTimer(clockid_t clock, sigevent* event, timer_t* timer) override {
+        if (refuseTimer)
+            return errno = ENOMEM, -1;
+        return PpdevCalls::createTimer(clock, event, timer);
+    }
+
+    // The records' files are real, in a test's directory; their owners are
+    // what the test says, so that a test needs no root to make root's files.
+    struct Owner {
+        uid_t uid = 0;
+        gid_t gid = kLp;
+        mode_t mode = 0; // permission bits; 0: the file's own
+    };
+    static constexpr gid_t kLp = 4242;
+    std::map<std::string, Owner> owners; // by file name; root's, group kLp otherwise
+    std::vector<uid_t> lpMembers;
+    int createError = 0; // a new file in a records' directory cannot be made
+
+    int openAt(int directory, const char* path, int flags, mode_t mode) override {
+        if ((flags & O_CREAT) != 0 && createError != 0)
+            return errno = createError, -1;
+        return PpdevCalls::openAt(directory, path, flags, mode);
+    }
+
+    int fstat(int fd, struct stat* st) override {
+        if (::fstat(fd, st) != 0)
+            return -1;
+        const auto o = owners.find(deviceOf(fd));
+        const Owner owner = o != owners.end() ? o->second : Owner{};
+        st->st_uid = owner.uid;
+        st->st_gid = owner.gid;
+        if (owner.mode != 0)
+            st->st_mode = (st->st_mode & S_IFMT) | owner.mode;
+        return 0;
+    }
+
+    bool inGroup(uid_t uid, gid_t gid) override {
+        return gid == kLp && std::find(lpMembers.begin(), lpMembers.end(), uid) != lpMembers.end();
+    }
+
+    std::vector<unsigned long> requests() const {
+        std::vector<unsigned long> r;
+        for (const Call& c : calls)
+            r.push_back(c.request);
+        return r;
+    }
+
+    // The file's name, also for a descriptor the backend has moved.
+    static std::string deviceOf(int fd) {
+        return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename();
+    }
+};
+
+inline bool operator==(const FakeCalls::Call& a, const FakeCalls::Call& b) {
+    return a.device == b.device && a.request == b.request && a.argument == b.argument;
+}
+inline std::ostream& operator<<(std::ostream& out, const FakeCalls::Call& c) {
+    return out << c.device << " request " << std::hex << c.request << " arg " << std::dec
+               << c.argument;
+}
+
+} // namespace lpt::test
