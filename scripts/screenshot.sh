@@ -2,7 +2,9 @@
 # Starts the window on the virtual port under a private Xvfb display with a
 # small window manager (openbox), so the pictures show the frame and title
 # bar, and saves a picture of the main window and one of the connector window
-# ("Pinnen"), the latter after writing 01011010 with "Data naar Poort".
+# ("Pinnen"), the latter after writing 01011010 with "Data naar Poort"; in
+# Dutch (window.png, connector.png), then in English (window-en.png,
+# connector-en.png).
 #   scripts/screenshot.sh [DOCS_DIR] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,9 +23,6 @@ xvfb-run --auto-servernum --server-args="-screen 0 ${screen}x24 -dpi 96" \
         set -euo pipefail
         openbox >/dev/null 2>&1 &
         sleep 1
-        "$1" --virtual &
-        pid=$!
-        trap "kill $pid 2>/dev/null || true" EXIT
         suffix=" - virtual port, no hardware"
         wait_for() {
             for _ in $(seq 100); do
@@ -47,21 +46,32 @@ xvfb-run --auto-servernum --server-args="-screen 0 ${screen}x24 -dpi 96" \
             echo "$2: window with frame ${w}x${h}+${x}+${y}"
             import -window root -crop "${w}x${h}+${x}+${y}" +repage "$2"
         }
-        main="LPT Poort Test Programma (Met IO.DLL Driver)$suffix"
-        wait_for "$main"
-        sleep 1 # let it paint and the frame settle
-        shoot "$main" "$2/window.png"
+        # LANGUAGE, the title of the main window, of the connector window, the
+        # suffix of the pictures; "_" for a space.
+        while read -r language main pins name; do
+            main="${main//_/ }$suffix"
+            pins="${pins//_/ } \$0378$suffix"
+            LANGUAGE=$language "$1" --virtual &
+            pid=$!
+            wait_for "$main"
+            sleep 1 # let it paint and the frame settle
+            shoot "$main" "$2/window$name.png"
 
-        # Keys as a user would press them: from "Data naar Poort" back to the
-        # data field, type, forward to the button, press it; back to "Pinnen".
-        xdotool search --name "^${main//(/\\(}$" windowactivate --sync >/dev/null 2>&1 ||
-            xdotool search --name "Met IO.DLL Driver" windowactivate --sync
-        xdotool key --delay 100 shift+Tab shift+Tab
-        xdotool type --delay 50 01011010
-        xdotool key --delay 100 Tab Tab space shift+Tab space
-        pins="Pinnen van de poort \$0378$suffix"
-        wait_for "$pins"
-        sleep 3 # a few seconds of trace
-        shoot "$pins" "$2/connector.png"
+            # Keys as a user would press them: from "Data naar Poort" back to
+            # the data field, type, forward to the button, press it; back to
+            # "Pinnen".
+            xdotool search --name "IO.DLL Driver" windowactivate --sync >/dev/null
+            xdotool key --delay 100 shift+Tab shift+Tab
+            xdotool type --delay 50 01011010
+            xdotool key --delay 100 Tab Tab space shift+Tab space
+            wait_for "$pins"
+            sleep 3 # a few seconds of trace
+            shoot "$pins" "$2/connector$name.png"
+            kill $pid
+            wait $pid 2>/dev/null || true
+        done <<END
+nl LPT_Poort_Test_Programma_(Met_IO.DLL_Driver) Pinnen_van_de_poort
+en LPT_Port_Test_Program_(With_IO.DLL_Driver) Port_pins -en
+END
     ' screenshot "$program" "$docs"
-echo "Saved $docs/window.png and $docs/connector.png"
+echo "Saved $docs/window.png, connector.png, window-en.png and connector-en.png"

@@ -6,6 +6,7 @@
 // driver.
 
 #include "PinCommands.h"
+#include "PortIo.h"
 #include "SelfTest.h"
 
 #include <QObject>
@@ -16,10 +17,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-namespace lpt {
-class PortIo;
-}
 
 namespace lpt::ui {
 
@@ -40,15 +37,27 @@ public:
     // what the command returns. What it throws passes on, and nothing is
     // said: refusals come before anything is written.
     template <typename Command> decltype(auto) run(Command&& command) {
+        const Observing observing(*this);
         if constexpr (std::is_void_v<std::invoke_result_t<Command, PortIo&>>) {
             std::forward<Command>(command)(io_);
+            observing.end();
             emit changed();
         } else {
             auto result = std::forward<Command>(command)(io_);
+            observing.end();
             emit changed();
             return result;
         }
     }
+
+    // Each register value the last command read or wrote, in order; what a
+    // window shows of the port can follow it without reading.
+    struct Access {
+        std::int32_t address;
+        std::uint8_t value;
+        bool written;
+    };
+    const std::vector<Access>& touched() const { return touched_; }
 
     // One reading of the port's three registers. It is no command: it says
     // nothing.
@@ -72,6 +81,26 @@ signals:
     void changed();
 
 private:
+    // Collects what a command touches, for as long as it runs.
+    class Observing final : public RegisterObserver {
+    public:
+        explicit Observing(PortSession& session) : session_(session) {
+            session_.touched_.clear();
+            session_.io_.Observe(this);
+        }
+        ~Observing() override { end(); }
+        Observing(const Observing&) = delete;
+        Observing& operator=(const Observing&) = delete;
+        void end() const { session_.io_.Observe(nullptr); }
+        void Seen(std::int32_t address, std::uint8_t value, bool written) override {
+            session_.touched_.push_back({address, value, written});
+        }
+
+    private:
+        PortSession& session_;
+    };
+
+    std::vector<Access> touched_;
     PortIo& io_;
     std::vector<PortChoice> ports_;
     bool virtual_;

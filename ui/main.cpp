@@ -40,11 +40,10 @@ CommandLine Parse(QStringList arguments) {
     }
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Tests a parallel (LPT) port by hand.\n\n"
-                       "The windows speak the user's language where lpttest has it, else English; "
-                       "Dutch, the design's own, for Dutch and the C locale. LANGUAGE chooses: "
-                       "LANGUAGE=en lpttest for English, LANGUAGE=nl lpttest for Dutch."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Tests a parallel (LPT) port by hand.\n\n"
+        "The windows are in English; in Dutch, their first language, for a Dutch\n"
+        "locale and the C locale. To choose: LANGUAGE=en lpttest, LANGUAGE=nl lpttest."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption virtualPort(
