@@ -77,10 +77,8 @@ struct Phase {
     std::vector<const Pin*> lines;
     std::vector<Sequence> driven; // per line, its level in each pattern
     std::vector<Registers> seen;  // per pattern: data and status as read
-    // Counting the port's interrupts: nAck as read before the first pattern,
-    // and the interrupts that arrived during the patterns.
+    // Counting the port's interrupts that arrived during the patterns.
     bool countInterrupts = false;
-    bool ackBefore = true;
     std::uint64_t interrupts = 0;
 };
 
@@ -111,14 +109,13 @@ Sequence Observe(const Pin& pin, const Phase& phase) {
     return levels;
 }
 
-// Rising edges of nAck over the patterns, from its level before them.
+// Rising edges of nAck from one pattern to the next. One into the first
+// pattern is not counted, so an interrupt it raises is one more than due.
 int AckEdges(const Phase& phase) {
+    const Sequence levels = Observe(NAck(), phase);
     int edges = 0;
-    bool before = phase.ackBefore;
-    for (bool level : Observe(NAck(), phase)) {
-        edges += level && !before ? 1 : 0;
-        before = level;
-    }
+    for (std::size_t i = 1; i < levels.size(); ++i)
+        edges += levels[i] && !levels[i - 1] ? 1 : 0;
     return edges;
 }
 
@@ -136,14 +133,10 @@ public:
         else
             io_.PortOut(base_, data); // before the lines drive it
         io_.PortOut(base_ + connector::Offset(Register::Control), control);
-        if (phase.countInterrupts) {
-            // What these writes did to nAck is not the patterns' doing.
-            settle();
-            phase.ackBefore =
-                connector::IsHigh(NAck(), {.status = static_cast<std::uint8_t>(io_.PortIn(
-                                               base_ + connector::Offset(Register::Status)))});
+        // What these writes did to nAck is not the patterns' doing. No
+        // reading is added: on some ports a status read moves the lines.
+        if (phase.countInterrupts)
             hooks_.interrupts(std::chrono::milliseconds(0));
-        }
         phase.driven = PatternsFor(phase.lines.size());
         const std::size_t patterns = 2 + 2 * phase.lines.size();
         const bool drivesControl = std::ranges::any_of(
