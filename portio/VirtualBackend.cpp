@@ -2,6 +2,8 @@
 
 #include "RegisterPortIo.h"
 
+#include <thread>
+
 namespace lpt {
 
 namespace {
@@ -19,6 +21,12 @@ VirtualBackend::VirtualBackend(VirtualPlug plug, bool withIrq)
       plug_(std::move(plug)), withIrq_(withIrq),
       ackHigh_((plug_.readStatus(data_, control_) & kAck) != 0) {}
 
+VirtualBackend::VirtualBackend(VirtualPrinter printer)
+    : ports_{PortInfo{"virtual port", kBase, "built in, printer attached", true, {}}},
+      printer_(std::move(printer)) {
+    printer_->write(data_, control_);
+}
+
 std::uint8_t VirtualBackend::readData(std::size_t) {
     // As on the original PC port, the data register reads the wires.
     return plug_.readData(data_, control_);
@@ -26,10 +34,15 @@ std::uint8_t VirtualBackend::readData(std::size_t) {
 
 void VirtualBackend::writeData(std::size_t, std::uint8_t value) {
     data_ = value;
-    followAck(plug_.readStatus(data_, control_));
+    if (printer_)
+        printer_->write(data_, control_);
+    else
+        followAck(plug_.readStatus(data_, control_));
 }
 
 std::uint8_t VirtualBackend::readStatus(std::size_t) {
+    if (printer_)
+        return StatusRegister(printer_->statusLevels());
     const std::uint8_t status = plug_.readStatus(data_, control_);
     followAck(status);
     return status;
@@ -41,7 +54,10 @@ std::uint8_t VirtualBackend::readControl(std::size_t) {
 
 void VirtualBackend::writeControl(std::size_t, std::uint8_t value) {
     control_ = static_cast<std::uint8_t>(value & ~connector::kControlUnused);
-    followAck(plug_.readStatus(data_, control_));
+    if (printer_)
+        printer_->write(data_, control_);
+    else
+        followAck(plug_.readStatus(data_, control_));
 }
 
 void VirtualBackend::followAck(std::uint8_t status) {
@@ -63,21 +79,39 @@ PortFacts VirtualBackend::facts(std::size_t) const {
     return f;
 }
 
+// The printer's nAck pulses end in their own time, read or not.
+void VirtualBackend::followPrinter() {
+    const std::uint64_t acks = printer_->acknowledged();
+    pending_ += static_cast<std::uint32_t>(acks - acks_);
+    total_ += acks - acks_;
+    acks_ = acks;
+}
+
 std::uint32_t VirtualBackend::takeInterrupts(std::size_t) {
+    if (printer_)
+        followPrinter();
     const std::uint32_t count = pending_;
     pending_ = 0;
     return count;
 }
 
-// Nothing happens at the connector while we wait, so whatever will arrive
-// has arrived.
-std::uint32_t VirtualBackend::awaitInterrupts(std::size_t port, std::chrono::milliseconds) {
-    return takeInterrupts(port);
+// A plug changes nothing while we wait, so whatever will arrive has
+// arrived; a printer's pulse ends on its own clock.
+std::uint32_t VirtualBackend::awaitInterrupts(std::size_t port, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::uint32_t count = takeInterrupts(port);
+    while (printer_ && withIrq_ && count == 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = takeInterrupts(port);
+    }
+    return count;
 }
 
 std::optional<std::uint64_t> VirtualBackend::interruptTotal(std::size_t) const {
     if (!withIrq_)
         return std::nullopt;
+    if (printer_)
+        return total_ + (printer_->acknowledged() - acks_);
     return total_;
 }
 
