@@ -92,9 +92,12 @@ CommandLine Parse(const Arguments& words) {
             line.version = true;
         else if (words[i] == "--virtual")
             line.virtualPort = true;
-        else if (words[i] == "--virtual=loopback")
-            line.virtualPort = line.loopback = true;
-        else if (words[i] == "--timescale" || words[i].starts_with("--timescale=")) {
+        else if (words[i] == "--virtual=loopback" || words[i] == "--virtual=printer") {
+            // One thing is fitted at a time: the last one named.
+            line.virtualPort = true;
+            line.loopback = words[i] == "--virtual=loopback";
+            line.printer = !line.loopback;
+        } else if (words[i] == "--timescale" || words[i].starts_with("--timescale=")) {
             std::string_view unit = words[i].substr(std::min<std::size_t>(words[i].size(), 12));
             if (words[i] == "--timescale") {
                 if (i + 1 == words.size())
@@ -108,7 +111,7 @@ CommandLine Parse(const Arguments& words) {
                                  std::string(unit) + "'"};
             line.timescale = *timescale;
         } else if (words[i].starts_with("--virtual="))
-            throw UsageError{"'--virtual' takes no value or '=loopback', not '" +
+            throw UsageError{"'--virtual' takes no value, '=loopback' or '=printer', not '" +
                              std::string(words[i].substr(10)) + "'"};
         else
             throw UsageError{"unknown option '" + std::string(words[i]) + "'"};

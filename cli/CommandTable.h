@@ -66,6 +66,7 @@ struct CommandLine {
     bool version = false;
     bool virtualPort = false;
     bool loopback = false; // the virtual port with the standard plug fitted
+    bool printer = false;  // the virtual port with a printer attached
     vcd::Timescale timescale = vcd::kDefaultTimescale; // of record's files
     std::vector<Step> steps;
 };

@@ -132,6 +132,14 @@ Options, before the first command:
                   the machine's ports
   --virtual=loopback
                   the same port with the standard loopback plug fitted
+  --virtual=printer
+                  the same port with a printer attached: it takes the byte
+                  on the data lines when nStrobe goes low (control bit 0
+                  set), answers as QEMU's emulated port does (Busy high, then
+                  1 ms after nStrobe rises nAck low for 0.5 ms, and Busy low
+                  as nAck rises), and listens while nInit is high and
+                  nSelectIn low, as at the start; the bytes it took are said
+                  on standard error at the end
   --timescale=UNIT, --timescale UNIT
                   the unit of record's times: 1, 10 or 100 of s, ms, us or
                   ns, such as 10ns; 1us by default, as fine as a sampler on
@@ -272,6 +280,16 @@ int main(int argc, char** argv) {
         return finish(0, out, err);
     }
 
+    std::unique_ptr<lpt::RegisterPortIo> io;
+    const lpt::VirtualPrinter* printer = nullptr;
+    // What the virtual printer took is said at the end, however the run ends.
+    const auto done = [&](int status) {
+        if (printer != nullptr) {
+            std::cout.flush();
+            std::cerr << "lptport: " << lpt::ReceivedText(printer->received()) << '\n';
+        }
+        return finish(status, out, err);
+    };
     // From here a Ctrl-C or SIGTERM ends the run after the command in
     // progress, and the steps not run are named.
     std::optional<StopSignal> stop;
@@ -288,26 +306,31 @@ int main(int argc, char** argv) {
         for (Step& step : line.steps)
             lpt::cli::Prepare(step, line);
         std::unique_ptr<lpt::RegisterBackend> backend;
-        if (line.virtualPort)
+        if (line.printer) {
+            auto virtualPort = std::make_unique<lpt::VirtualBackend>(lpt::VirtualPrinter());
+            printer = virtualPort->printer();
+            backend = std::move(virtualPort);
+        } else if (line.virtualPort) {
             backend = std::make_unique<lpt::VirtualBackend>(
                 line.loopback ? lpt::VirtualPlug::Loopback() : lpt::VirtualPlug());
-        else
+        } else {
             backend = std::make_unique<lpt::PpdevBackend>();
-        lpt::RegisterPortIo io(std::move(backend));
+        }
+        io = std::make_unique<lpt::RegisterPortIo>(std::move(backend));
         // Each once, as soon as it is known: at the claim, or at a write.
         std::size_t warned = 0;
         const auto warn = [&] {
-            const std::vector<std::string> warnings = io.Warnings();
+            const std::vector<std::string> warnings = io->Warnings();
             for (; warned < warnings.size(); ++warned)
                 std::cerr << "lptport: warning: " << warnings[warned] << '\n';
         };
         warn();
         for (; next < line.steps.size(); ++next) {
             if (StopSignal::requested())
-                return finish(stopped(line.steps, next, false), out, err);
+                return done(stopped(line.steps, next, false));
             inProgress = true;
             try {
-                lpt::cli::Run(io, line.steps[next]);
+                lpt::cli::Run(*io, line.steps[next]);
             } catch (...) {
                 warn();
                 throw;
@@ -315,16 +338,16 @@ int main(int argc, char** argv) {
             warn();
             inProgress = false;
             if (!out.delivered()) // lost output stops the run like a failed command
-                return finish(kFailed, out, err);
+                return done(kFailed);
         }
     } catch (const lpt::cli::CommandFailed&) {
-        return finish(kFailed, out, err);
+        return done(kFailed);
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << "lptport: " << lpt::DisplayMessage(e) << '\n';
         if (StopSignal::requested())
             stopped(line.steps, next, inProgress);
-        return finish(kFailed, out, err);
+        return done(kFailed);
     }
-    return finish(0, out, err);
+    return done(0);
 }

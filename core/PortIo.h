@@ -19,6 +19,16 @@ struct PortInfo {
     int error = 0;           // the errno behind `problem` (EBUSY when held), or 0
 };
 
+// Told of each register value the operations read or write, as it happens,
+// so that a display can follow a command without reading the port itself.
+class RegisterObserver {
+public:
+    virtual ~RegisterObserver() = default;
+    // `written`: the value went into the register; else it was read from it.
+    // A control register's value is given as it reads back.
+    virtual void Seen(std::int32_t address, std::uint8_t value, bool written) = 0;
+};
+
 class PortIo {
 public:
     virtual ~PortIo() = default;
@@ -46,6 +56,10 @@ public:
     // The ports there are, accessible or not, found when the object was
     // made and fixed for its life.
     virtual const std::vector<PortInfo>& Ports() const = 0;
+
+    // Until called again, tells `observer` (null: no one) of every register
+    // value. A port layer that cannot tell says nothing.
+    virtual void Observe(RegisterObserver* observer) { (void)observer; }
 
     // Programs that share the port with others claim it only for a piece of
     // work: from BeginWork to the matching EndWork, a port is claimed at its

@@ -18,7 +18,7 @@ _lptport()
     _init_completion -s || return
     local units="1ns 10ns 100ns 1us 10us 100us 1ms 10ms 100ms 1s"
     if [[ $split == true ]]; then
-        [[ $prev == --virtual ]] && COMPREPLY=($(compgen -W loopback -- "$cur"))
+        [[ $prev == --virtual ]] && COMPREPLY=($(compgen -W "loopback printer" -- "$cur"))
         [[ $prev == --timescale ]] && COMPREPLY=($(compgen -W "$units" -- "$cur"))
         return
     fi
@@ -28,7 +28,7 @@ _lptport()
     fi
 
     local commands="status ports out in set clr not get shr shl pins pin drive watch record selftest"
-    local options="--virtual --virtual=loopback --timescale --help -h --version -v"
+    local options="--virtual --virtual=loopback --virtual=printer --timescale --help -h --version -v"
 
     # Walk the words before the cursor: options first, then commands, each
     # with its arguments. An optional last argument is taken as such unless

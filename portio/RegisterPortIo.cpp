@@ -117,30 +117,39 @@ inline RegisterPortIo::Target RegisterPortIo::resolve(std::int32_t address) {
 }
 
 inline std::uint8_t RegisterPortIo::read(const Target& t) {
+    std::uint8_t value = 0;
     switch (t.reg) {
     case Register::Data:
-        return backend_->readData(t.port);
+        value = backend_->readData(t.port);
+        break;
     case Register::Status:
-        return backend_->readStatus(t.port);
+        value = backend_->readStatus(t.port);
+        break;
     case Register::Control:
     case Register::Ground:
+        value = static_cast<std::uint8_t>(backend_->readControl(t.port) | kControlUnused);
         break;
     }
-    return static_cast<std::uint8_t>(backend_->readControl(t.port) | kControlUnused);
+    if (observer_ != nullptr) [[unlikely]]
+        observer_->Seen(t.address, value, false);
+    return value;
 }
 
 inline void RegisterPortIo::write(const Target& t, std::uint8_t value, const char* operation) {
     switch (t.reg) {
     case Register::Data:
         backend_->writeData(t.port, value);
-        return;
+        break;
     case Register::Status:
         readOnly(t.address, operation);
     case Register::Control:
     case Register::Ground:
         backend_->writeControl(t.port, static_cast<std::uint8_t>(value & ~kControlUnused));
-        return;
+        value |= kControlUnused;
+        break;
     }
+    if (observer_ != nullptr) [[unlikely]]
+        observer_->Seen(t.address, value, true);
 }
 
 template <typename Change>

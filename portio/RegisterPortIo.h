@@ -32,6 +32,7 @@ public:
     void EndWork() override;
     std::vector<std::string> Warnings() override { return backend_->warnings(); }
     const std::vector<PortInfo>& Ports() const override { return ports_; }
+    void Observe(RegisterObserver* observer) override { observer_ = observer; }
 
     RegisterBackend& backend() { return *backend_; }
     // The index in Ports() of the port that has a register at `address`;
@@ -59,6 +60,7 @@ private:
 
     std::unique_ptr<RegisterBackend> backend_;
     const std::vector<PortInfo>& ports_; // the backend's, kept to save a call per operation
+    RegisterObserver* observer_ = nullptr;
     const bool shares_;
     int depth_ = 0; // pieces of work begun and not ended
     bool wait_ = true;

@@ -2,13 +2,16 @@
 
 #include "RegisterBackend.h"
 #include "VirtualPlug.h"
+#include "VirtualPrinter.h"
 
 #include <memory>
+#include <optional>
 
 namespace lpt {
 
 // One port at $378, for trying the tool without hardware: nothing plugged
-// in, or a virtual loopback plug. Its state lives as long as the object.
+// in, a virtual loopback plug, or a printer. Its state lives as long as the
+// object.
 class VirtualBackend final : public RegisterBackend {
 public:
     static constexpr std::uint32_t kBase = 0x378;
@@ -20,6 +23,7 @@ public:
     static constexpr std::uint8_t kInitialControl = 0x0C;
 
     explicit VirtualBackend(VirtualPlug plug = {});
+    explicit VirtualBackend(VirtualPrinter printer);
 
     const std::vector<PortInfo>& ports() const override { return ports_; }
     std::string unavailableReason() const override { return {}; }
@@ -32,10 +36,13 @@ public:
     // What the data lines drive while they are outputs; the data register
     // reads the wires, which a plug may pull.
     std::uint8_t latch() const { return data_; }
+    // The printer attached, if one is.
+    const VirtualPrinter* printer() const { return printer_ ? &*printer_ : nullptr; }
 
 private:
     std::vector<PortInfo> ports_;
     VirtualPlug plug_;
+    std::optional<VirtualPrinter> printer_;
     std::uint8_t data_ = 0;
     std::uint8_t control_ = kInitialControl;
 };

@@ -106,7 +106,10 @@ std::uint8_t VirtualPlug::readData(std::uint8_t data, std::uint8_t control) cons
 }
 
 std::uint8_t VirtualPlug::readStatus(std::uint8_t data, std::uint8_t control) const {
-    const connector::PinSet high = levels(data, control);
+    return StatusRegister(levels(data, control));
+}
+
+std::uint8_t StatusRegister(connector::PinSet high) {
     std::uint8_t value = kUnusedStatus;
     for (const Pin& pin : connector::Pins())
         if (pin.reg == Register::Status &&

@@ -57,4 +57,8 @@ private:
     std::vector<PlugFault> faults_;
 };
 
+// The status register of a port whose status pins stand at `high` (the pins
+// that are high), as the virtual port reads it.
+std::uint8_t StatusRegister(connector::PinSet high);
+
 } // namespace lpt

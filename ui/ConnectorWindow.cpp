@@ -205,9 +205,15 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     setTabOrder(selfTestButton_, wiringField_);
     setTabOrder(wiringField_, results_);
 
+    // Live, the window reads the port again after every command; otherwise it
+    // shows what the command itself read or wrote, and reads nothing.
     connect(&session_, &PortSession::changed, this, [this] {
-        if (isVisible())
+        if (!isVisible())
+            return;
+        if (live_->isChecked())
             refresh();
+        else
+            follow();
     });
     choosePort(base);
 }
@@ -395,6 +401,32 @@ void ConnectorWindow::retitle() {
 
 void ConnectorWindow::refresh() {
     read();
+}
+
+void ConnectorWindow::follow() {
+    if (!base_ || !model_.registers())
+        return;
+    connector::Registers registers = *model_.registers();
+    for (const PortSession::Access& access : session_.touched()) {
+        const std::int32_t offset = access.address - *base_;
+        if (offset < 0 || offset >= connector::kRegisterCount)
+            continue;
+        switch (connector::RegisterAt(offset)) {
+        case connector::Register::Data:
+            // The latch shows at the pins only while the data lines drive.
+            if (!access.written || (registers.control & connector::kDataDirectionIn) == 0)
+                registers.data = access.value;
+            break;
+        case connector::Register::Status:
+            registers.status = access.value;
+            break;
+        case connector::Register::Control:
+        case connector::Register::Ground:
+            registers.control = access.value;
+            break;
+        }
+    }
+    display(model_.update(registers));
 }
 
 bool ConnectorWindow::read() {

@@ -2,8 +2,9 @@
 
 // The port at its connector: the socket with every pin's level, a table of
 // the signal pins, the loopback test, and a trace of the inputs. While shown
-// it reads the port every kLiveIntervalMs; every command run through
-// the session refreshes it at once.
+// and Live it reads the port every kLiveIntervalMs and again after every
+// command run through the session; with Live off it reads nothing on its own
+// and shows what each command read or wrote.
 
 #include "ConnectorModel.h"
 #include "SelfTest.h"
@@ -48,6 +49,7 @@ public:
     std::optional<std::int32_t> port() const { return base_; }
 
     // Reads the port now. A failure stops the live refresh and is shown once.
+    // Every command run through the session does so while Live is on.
     void refresh();
     // The loopback test with the wiring in the field, the standard one when
     // it is empty. A refused wiring or a port error is shown and changes
@@ -95,6 +97,8 @@ private:
     void clearSelfTest();
     // False when there was nothing to read or the reading failed.
     bool read();
+    // Takes in what the last command read or wrote on the port shown.
+    void follow();
 
     PortSession& session_;
     std::optional<std::int32_t> base_;

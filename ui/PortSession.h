@@ -18,10 +18,6 @@
 #include <utility>
 #include <vector>
 
-namespace lpt {
-class PortIo;
-}
-
 namespace lpt::ui {
 
 // A port the user may pick: "parport0" at $0378.
@@ -41,24 +37,36 @@ public:
     // what the command returns. What it throws passes on, and nothing is
     // said: refusals come before anything is written.
     template <typename Command> decltype(auto) run(Command&& command) {
-        // The port is claimed for the command alone, waiting for it as
-        // long as a program's start would; the windows' readings that follow
+        // The port is claimed for the command alone, waiting for it as long
+        // as a program's start would; the windows' readings that follow
         // claim it again.
+        const Observing observing(*this);
         if constexpr (std::is_void_v<std::invoke_result_t<Command, PortIo&>>) {
             {
                 const PortWork work(io_, true);
                 std::forward<Command>(command)(io_);
             }
+            observing.end();
             emit changed();
         } else {
             auto result = [&] {
                 const PortWork work(io_, true);
                 return std::forward<Command>(command)(io_);
             }();
+            observing.end();
             emit changed();
             return result;
         }
     }
+
+    // Each register value the last command read or wrote, in order; what a
+    // window shows of the port can follow it without reading.
+    struct Access {
+        std::int32_t address;
+        std::uint8_t value;
+        bool written;
+    };
+    const std::vector<Access>& touched() const { return touched_; }
 
     // One reading of the port's three registers. It is no command: it says
     // nothing. It never waits: a port another program holds is a PortBusy.
@@ -84,6 +92,26 @@ signals:
     void changed();
 
 private:
+    // Collects what a command touches, for as long as it runs.
+    class Observing final : public RegisterObserver {
+    public:
+        explicit Observing(PortSession& session) : session_(session) {
+            session_.touched_.clear();
+            session_.io_.Observe(this);
+        }
+        ~Observing() override { end(); }
+        Observing(const Observing&) = delete;
+        Observing& operator=(const Observing&) = delete;
+        void end() const { session_.io_.Observe(nullptr); }
+        void Seen(std::int32_t address, std::uint8_t value, bool written) override {
+            session_.touched_.push_back({address, value, written});
+        }
+
+    private:
+        PortSession& session_;
+    };
+
+    std::vector<Access> touched_;
     PortIo& io_;
     std::vector<PortChoice> ports_;
     bool virtual_;

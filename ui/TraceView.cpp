@@ -100,10 +100,15 @@ QSize TraceView::minimumSizeHint() const {
 }
 
 void TraceView::refresh() {
-    const int rows = model_.inputs().size();
-    if (rows != rows_ && rows > 0) {
-        rows_ = rows;
-        updateGeometry();
+    if (model_.inputs() != labelled_) {
+        // Other rows: every label moves, not only the chart.
+        labelled_ = model_.inputs();
+        if (!labelled_.empty() && labelled_.size() != rows_) {
+            rows_ = labelled_.size();
+            updateGeometry();
+        }
+        update();
+        return;
     }
     // Only the chart moves; the labels and the time axis stay.
     update(chartRect());

@@ -82,7 +82,8 @@ private:
     QRect chartRect() const;
 
     const TraceModel& model_;
-    int rows_ = 0;
+    int rows_ = 0;               // room made for this many rows
+    connector::PinSet labelled_; // the rows whose labels are drawn
     int rowHeight_ = 0;
     int labelWidth_ = 0;
 };

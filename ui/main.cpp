@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "PortIo.h"
 #include "PpdevBackend.h"
+#include "RegisterPortIo.h"
 #include "Unit1.h"
 #include "VirtualBackend.h"
 
@@ -15,6 +16,7 @@ namespace {
 struct CommandLine {
     bool virtualPort = false;
     bool loopback = false; // the standard loopback plug fitted to the virtual port
+    bool printer = false;  // a printer attached to it
 };
 
 [[noreturn]] void Refuse(const QString& error) {
@@ -26,16 +28,16 @@ struct CommandLine {
 CommandLine Parse(QStringList arguments) {
     // The parser knows no option whose value may be left out: --virtual=VALUE
     // is taken here, plain --virtual by the parser.
-    bool loopback = false;
+    QString fitted;
     const QString withValue = QStringLiteral("--virtual=");
     for (qsizetype i = 1; i < arguments.size() && arguments[i] != QStringLiteral("--"); ++i) {
         if (!arguments[i].startsWith(withValue))
             continue;
         const QString value = arguments[i].mid(withValue.size());
-        if (value != QStringLiteral("loopback"))
-            Refuse(
-                QStringLiteral("'--virtual' takes no value or '=loopback', not '%1'").arg(value));
-        loopback = true;
+        if (value != QStringLiteral("loopback") && value != QStringLiteral("printer"))
+            Refuse(QStringLiteral("'--virtual' takes no value, '=loopback' or '=printer', not '%1'")
+                       .arg(value));
+        fitted = value; // the last one named
         arguments[i] = QStringLiteral("--virtual");
     }
 
@@ -49,7 +51,8 @@ CommandLine Parse(QStringList arguments) {
     const QCommandLineOption virtualPort(
         QStringLiteral("virtual"),
         QStringLiteral("Use a built-in virtual port at $378 instead of the machine's ports; "
-                       "--virtual=loopback fits the standard loopback plug to it."));
+                       "--virtual=loopback fits the standard loopback plug to it, "
+                       "--virtual=printer attaches a printer that answers each strobe."));
     parser.addOption(virtualPort);
     if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty())
         Refuse(parser.positionalArguments().isEmpty()
@@ -60,7 +63,8 @@ CommandLine Parse(QStringList arguments) {
         parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
-    return {parser.isSet(virtualPort), loopback};
+    return {parser.isSet(virtualPort), fitted == QStringLiteral("loopback"),
+            fitted == QStringLiteral("printer")};
 }
 
 } // namespace
@@ -78,10 +82,14 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<lpt::PortIo> io;
     try {
-        io = options.virtualPort
-                 ? lpt::OpenVirtualPort(options.loopback ? lpt::VirtualPlug::Loopback()
-                                                         : lpt::VirtualPlug())
-                 : lpt::OpenSystemPorts(/*share=*/true);
+        if (options.printer)
+            io = std::make_unique<lpt::RegisterPortIo>(
+                std::make_unique<lpt::VirtualBackend>(lpt::VirtualPrinter()));
+        else
+            io = options.virtualPort
+                     ? lpt::OpenVirtualPort(options.loopback ? lpt::VirtualPlug::Loopback()
+                                                             : lpt::VirtualPlug())
+                     : lpt::OpenSystemPorts(/*share=*/true);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lpttest: %s\n", e.what());
         return 1;

@@ -464,10 +464,29 @@ INSTANTIATE_TEST_SUITE_P(
              "lptport: '--timescale' needs a UNIT such as 1us or 10ns\n"},
         Case{"ShortVersion", {"-v"}, 0, "lptport " LPT_PROJECT_VERSION "\n", ""},
         Case{"OtherVirtualValue",
-             {"--virtual=printer", "status"},
+             {"--virtual=plotter", "status"},
              2,
              "",
-             "lptport: '--virtual' takes no value or '=loopback', not 'printer'\n"}),
+             "lptport: '--virtual' takes no value, '=loopback' or '=printer', not 'plotter'\n"},
+        // What the printer took is said at the end, also after a failure.
+        Case{"PrinterSaysWhatItReceived",
+             {"--virtual=printer", "status", "out", "$378", "01001000", "set", "$37A", "0", "clr",
+              "$37A", "0", "out", "$378", "01101001", "not", "$37A", "0", "not", "$37A", "0"},
+             0,
+             "Driver Running\nPort in use: virtual port at $0378 (built in, printer attached).\n",
+             "lptport: the virtual printer received 2 bytes: 48 69 (\"Hi\")\n"},
+        Case{"PrinterAfterAFailure",
+             {"--virtual=printer", "out", "$378", "1", "set", "$37A", "0", "in", "$400"},
+             1,
+             "",
+             "lptport: There is no parallel port register at $0400. Known ports: virtual port at "
+             "$0378 (data $0378, status $0379, control $037A).\nlptport: the virtual printer "
+             "received 1 byte: 01 (\"\\x01\")\n"},
+        Case{"PrinterIdle",
+             {"--virtual=printer", "in", "$379"},
+             0,
+             "223 11011111\n",
+             "lptport: the virtual printer received no bytes\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The virtual port with its data lines turned to inputs: nothing drives

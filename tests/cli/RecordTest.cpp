@@ -367,6 +367,36 @@ INSTANTIATE_TEST_SUITE_P(
                     UnitCase{"Milliseconds", {"--timescale=1 ms"}, "1 ms", 1'000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The virtual printer's answer to a strobe, recorded and opened by sigrok-cli
+// without options: Busy high from the strobe, then nAck pulsed low and Busy
+// low as it rises. The strobe comes before the recording, so its times are
+// what is left of the printer's.
+TEST_F(TempFolder, PrinterHandshakeOpensInSigrok) {
+    const Result r = runLptport({"--virtual=printer", "out", "$378", "01000001", "set", "$37A", "0",
+                                 "clr", "$37A", "0", "record", "$378", "0.01", "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("\n  10 nAck      2\n  11 Busy      1\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with("lptport: the virtual printer received 1 byte: 41 (\"A\")\n"))
+        << r.err;
+    const std::string path = folder + "/r.vcd";
+    std::ofstream(path) << r.out;
+    const lpt::test::SigrokReading read = lpt::test::ReadWithSigrok(path);
+    ASSERT_EQ(read.exitCode, 0) << ::testing::PrintToString(read.events);
+    ASSERT_EQ(read.events.size(), 17u + 4u) << ::testing::PrintToString(read.events);
+    EXPECT_EQ(read.events[9], "0 pin10_nAck 1");
+    EXPECT_EQ(read.events[10], "0 pin11_Busy 1");
+    EXPECT_EQ(read.events[11], "0 pin12_PError 0");
+    const auto time = [&](std::size_t i) { return std::stoll(read.events[i]); };
+    EXPECT_TRUE(read.events[17].ends_with(" pin10_nAck 0")) << read.events[17];
+    EXPECT_TRUE(read.events[18].ends_with(" pin10_nAck 1")) << read.events[18];
+    EXPECT_TRUE(read.events[19].ends_with(" pin11_Busy 0")) << read.events[19];
+    EXPECT_TRUE(read.events[20].ends_with(" end")) << read.events[20];
+    EXPECT_LT(0, time(17));
+    EXPECT_LT(time(17), time(18));
+    EXPECT_EQ(time(18), time(19));
+    EXPECT_GE(time(20), 10'000);
+}
+
 // Without --virtual the machine's ports are opened, and claimed, only after
 // every file was made ready; a refused file is the only message.
 TEST(Record, RefusesTheFileBeforeOpeningThePorts) {

@@ -48,13 +48,14 @@ while IFS='|' read -r line expected; do
 done <<'TABLE'
 lptport  |$commands
 lptport sta|status
-lptport --|--help --timescale --version --virtual --virtual=loopback
+lptport --|--help --timescale --version --virtual --virtual=loopback --virtual=printer
 lptport --timescale  |100ms 100ns 100us 10ms 10ns 10us 1ms 1ns 1s 1us
 lptport --timescale=10|100ms 100ns 100us 10ms 10ns 10us
 lptport --timescale 10us --virtual  |$commands
 lptport --timescale 10us --virtual in  |$registers
 lptport --virtual=lo|loopback
-lptport --virtual=|loopback
+lptport --virtual=pr|printer
+lptport --virtual=|loopback printer
 lptport --virtual  |$commands
 lptport --virtual in  |$registers
 lptport --virtual pins  |0x378

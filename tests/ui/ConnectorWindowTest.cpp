@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -488,6 +489,66 @@ private slots:
         QCOMPARE(shown_, QStringList());
     }
 
+    // With Live off, a command's own reads and writes are all the window
+    // takes in: no register the command did not touch is read for it.
+    void liveOffReadsNothingMore_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("field"); // the command's second field
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("reads"); // the command's own
+        QTest::addColumn<bool>("d0High");
+        QTest::addColumn<bool>("dataIn");
+        QTest::addColumn<bool>("nAckHigh");
+        // Meanwhile D0 went high on the wires and nAck low.
+        QTest::newRow("Poort Uitlezen, data") << "Button9"
+                                              << "$378"
+                                              << ""
+                                              << "" << 1 << true << false << true;
+        QTest::newRow("Data naar poort") << "Button3"
+                                         << "$378"
+                                         << "Edit5"
+                                         << "00000001" << 0 << true << false << true;
+        QTest::newRow("SetBit 5, control") << "Button4"
+                                           << "$37A"
+                                           << "Edit4"
+                                           << "5" << 1 << false << true << true;
+        QTest::newRow("GetPortBit 6, status") << "Button7"
+                                              << "$379"
+                                              << "Edit10"
+                                              << "6" << 1 << false << false << false;
+    }
+
+    void liveOffReadsNothingMore() {
+        QFETCH(QString, button);
+        QFETCH(QString, address);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(int, reads);
+        QFETCH(bool, d0High);
+        QFETCH(bool, dataIn);
+        QFETCH(bool, nAckHigh);
+        TForm1 form(*io_);
+        form.show();
+        QTest::mouseClick(form.Button11, Qt::LeftButton);
+        ConnectorWindow* window = form.connectorWindow();
+        QVERIFY(window != nullptr);
+        window->live()->setChecked(false);
+        backend_->regs[0].data = 0x01;
+        backend_->regs[0].status = 0x3F;
+        const int before = backend_->reads;
+
+        form.Edit1->setText(address);
+        if (!field.isEmpty())
+            form.findChild<QLineEdit*>(field)->setText(value);
+        QTest::mouseClick(form.findChild<QPushButton*>(button), Qt::LeftButton);
+        QCOMPARE(shown_, QStringList());
+        QCOMPARE(backend_->reads - before, reads);
+        QCOMPARE(window->pin(2)->state().high, d0High);
+        QCOMPARE(window->pin(2)->state().direction == lpt::connector::Direction::In, dataIn);
+        QCOMPARE(window->pin(10)->state().high, nAckHigh);
+    }
+
     void portList_data() {
         QTest::addColumn<int>("ports");
         QTest::addColumn<bool>("listShown");
@@ -767,7 +828,7 @@ private slots:
         window_->live()->setChecked(false);
         const std::size_t entries = window_->trace().size();
         backend_->regs[0].status = 0x7F;
-        session_->changed(); // a command's refresh
+        session_->run([](lpt::PortIo& io) { io.PortIn(0x379); }); // a command that reads it
         QCOMPARE(window_->pin(10)->state().high, true);
         QCOMPARE(window_->trace().size(), entries);
     }
@@ -799,6 +860,38 @@ private slots:
         const lpt::connector::PinSet data{2, 3, 4, 5, 6, 7, 8, 9};
         QCOMPARE(trace[3].inputs & data, data);
         QCOMPARE(trace.inputs(), trace[3].inputs);
+    }
+
+    // After the set of inputs changes, the screen shows each trace beside its
+    // own label, as a full repaint does.
+    void traceLabelsFollowTheInputs_data() {
+        QTest::addColumn<QList<int>>("controls"); // one reading each, 50 ms apart
+        QTest::newRow("data lines in, then out again") << QList<int>{0x0C, 0x2C, 0x0C};
+        QTest::newRow("data lines out, then in") << QList<int>{0x0C, 0x2C};
+        QTest::newRow("in from the start, then out") << QList<int>{0x2C, 0x0C};
+    }
+
+    void traceLabelsFollowTheInputs() {
+        QFETCH(QList<int>, controls);
+        lpt::ui::TraceModel trace;
+        lpt::ui::TraceView view(trace);
+        view.setFixedSize(600, 20 * QFontMetrics(view.font()).height());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto onScreen = [&view] {
+            QTest::qWait(50); // the repaint asked for is done
+            return view.screen()->grabWindow(view.winId()).toImage();
+        };
+        std::int64_t ms = 0;
+        for (const int control : controls) {
+            // nAck low, so that its row differs from the others.
+            trace.add(ms += 50, lpt::connector::Registers{0x00, 0x3F, std::uint8_t(control)});
+            view.refresh();
+            onScreen();
+        }
+        const QImage shown = onScreen();
+        view.update();
+        QCOMPARE(onScreen(), shown);
     }
 
     void traceBounded_data() {

@@ -44,10 +44,12 @@ private slots:
             << "lpttest: Unknown option 'x'.\nTry 'lpttest --help'.\n";
         QTest::newRow("loopback plug") << QStringList{"--virtual=loopback"} << true << 0 << "" << "";
         QTest::newRow("help on the plug") << QStringList{"--help"} << true << 0 << "--virtual=loopback" << "";
-        QTest::newRow("other virtual value") << QStringList{"--virtual=printer"} << true << 2 << ""
-            << "lpttest: '--virtual' takes no value or '=loopback', not 'printer'\nTry 'lpttest --help'.\n";
+        QTest::newRow("printer") << QStringList{"--virtual=printer"} << true << 0 << "" << "";
+        QTest::newRow("help on the printer") << QStringList{"--help"} << true << 0 << "--virtual=printer" << "";
+        QTest::newRow("other virtual value") << QStringList{"--virtual=plotter"} << true << 2 << ""
+            << "lpttest: '--virtual' takes no value, '=loopback' or '=printer', not 'plotter'\nTry 'lpttest --help'.\n";
         QTest::newRow("virtual value, no display") << QStringList{"--virtual="} << false << 2 << ""
-            << "lpttest: '--virtual' takes no value or '=loopback', not ''\nTry 'lpttest --help'.\n";
+            << "lpttest: '--virtual' takes no value, '=loopback' or '=printer', not ''\nTry 'lpttest --help'.\n";
         QTest::newRow("no display") << QStringList{"--virtual"} << false << 1 << ""
             << "lpttest: no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                "start it from a desktop session.\n";

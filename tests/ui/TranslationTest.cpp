@@ -71,7 +71,9 @@ QStringList Texts(QWidget* window) {
 }
 
 // Words that only Dutch uses: in an English window they mark a text that
-// missed the translation, also one that never went through tr().
+// missed the translation, also one that never went through tr(). A text this
+// test names needs tr() (or QCoreApplication::translate()) and its English in
+// translations/lpttest_en.ts: see tests/ui/translations-test.sh.
 const QStringList kDutchWords = {
     "aan",          "aansluiting",    "aansturen", "achterkant", "ander",    "andere",
     "bedrading",    "bezet",          "bij",       "boven",      "de",       "dit",

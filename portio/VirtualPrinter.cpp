@@ -1,0 +1,95 @@
+#include "VirtualPrinter.h"
+
+#include "Connector.h"
+
+#include <time.h>
+
+namespace lpt {
+
+namespace {
+
+constexpr int kStrobe = 1, kAck = 10, kBusy = 11, kPaperOut = 12, kSelect = 13, kError = 15,
+              kInit = 16, kSelectIn = 17;
+
+std::int64_t Monotonic() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+bool High(int pin, std::uint8_t control) {
+    return connector::IsHigh(*connector::FindPin(pin), connector::Registers{.control = control});
+}
+
+// nInit high and nSelectIn low: the printer is out of reset and selected.
+bool Listening(std::uint8_t control) {
+    return High(kInit, control) && !High(kSelectIn, control);
+}
+
+} // namespace
+
+VirtualPrinter::VirtualPrinter(std::function<std::int64_t()> now)
+    : now_(now ? std::move(now) : Monotonic), control_(0) {}
+
+void VirtualPrinter::write(std::uint8_t data, std::uint8_t control) {
+    const bool wasLow = !High(kStrobe, control_);
+    const bool low = !High(kStrobe, control);
+    control_ = control;
+    if (!High(kInit, control)) { // a reset ends any handshake
+        busy_ = false;
+        released_ = -1;
+        return;
+    }
+    if (!Listening(control))
+        return;
+    if (low && !wasLow) {
+        busy_ = true;
+        released_ = -1;
+        received_.push_back(data);
+    } else if (!low && wasLow && busy_) {
+        released_ = now_();
+    }
+}
+
+connector::PinSet VirtualPrinter::statusLevels() const {
+    bool busy = busy_;
+    bool ack = true;
+    if (busy_ && released_ >= 0) {
+        const std::int64_t since = now_() - released_;
+        if (since >= kAckDelay + kAckLength)
+            busy = false;
+        else if (since >= kAckDelay)
+            ack = false;
+    }
+    connector::PinSet high;
+    high.set(kAck, ack);
+    high.set(kBusy, busy);
+    high.set(kPaperOut, false); // paper in
+    high.set(kSelect, true);    // on line
+    high.set(kError, true);     // no error
+    return high;
+}
+
+std::string ReceivedText(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty())
+        return "the virtual printer received no bytes";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string hex, text;
+    for (const std::uint8_t b : bytes) {
+        hex += ' ';
+        hex += kHex[b >> 4];
+        hex += kHex[b & 15];
+        if (b == '\n')
+            text += "\\n";
+        else if (b == '"' || b == '\\')
+            text += std::string("\\") + static_cast<char>(b);
+        else if (b >= 0x20 && b < 0x7F)
+            text += static_cast<char>(b);
+        else
+            text += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
+    }
+    return "the virtual printer received " + std::to_string(bytes.size()) +
+           (bytes.size() == 1 ? " byte:" : " bytes:") + hex + " (\"" + text + "\")";
+}
+
+} // namespace lpt

@@ -1,0 +1,51 @@
+#pragma once
+
+// A printer on the virtual port, so that watch, record and the trace have
+// something to show without hardware. It answers a strobe as QEMU's emulated
+// port does: Busy goes high when nStrobe goes low and the byte on the data
+// lines is taken; once nStrobe is high again, nAck pulses low, and Busy goes
+// low as nAck rises. The times are those a guest sees from QEMU's port, some
+// hundreds of microseconds, so that a live reading or a recording shows the
+// pulse. Like QEMU's, it answers only while nInit is high and nSelectIn low
+// (as the kernel leaves a port), and nInit low resets it.
+
+#include "PinSet.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lpt {
+
+class VirtualPrinter {
+public:
+    // From nStrobe's rise to nAck's fall, and how long nAck stays low.
+    static constexpr std::int64_t kAckDelay = 1'000'000; // nanoseconds
+    static constexpr std::int64_t kAckLength = 500'000;  // nanoseconds
+
+    // `now`: nanoseconds on a clock that never goes back; the monotonic
+    // clock when empty.
+    explicit VirtualPrinter(std::function<std::int64_t()> now = {});
+
+    // The port's data latch and control register after a write to either.
+    void write(std::uint8_t data, std::uint8_t control);
+    // The levels the printer puts on the five status pins (10, 11, 12, 13
+    // and 15), as a set of the pins that are high.
+    connector::PinSet statusLevels() const;
+
+    // Every byte taken, in order.
+    const std::vector<std::uint8_t>& received() const { return received_; }
+
+private:
+    std::function<std::int64_t()> now_;
+    std::uint8_t control_;
+    bool busy_ = false;
+    std::int64_t released_ = -1; // when nStrobe last rose during a handshake; -1: none
+    std::vector<std::uint8_t> received_;
+};
+
+// "the virtual printer received 3 bytes: 48 69 0A ("Hi\n")"
+std::string ReceivedText(const std::vector<std::uint8_t>& bytes);
+
+} // namespace lpt

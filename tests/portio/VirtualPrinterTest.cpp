@@ -1,0 +1,132 @@
+// The virtual printer as the port sees it: control and data written at
+// scripted times, the status register read at others.
+
+#include "VirtualPrinter.h"
+#include "RegisterPortIo.h"
+#include "VirtualBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace lpt;
+
+namespace {
+
+constexpr std::int32_t kData = 0x378, kStatus = 0x379, kControl = 0x37A;
+
+// Status registers: Busy low, nAck high, paper in, on line, no error (and the
+// unused low bits 1).
+constexpr int kReady = 0xDF;
+constexpr int kBusy = 0x5F;        // Busy high
+constexpr int kAcknowledge = 0x1F; // Busy high, nAck low
+
+// Control: nInit high, nSelectIn low (selected), nStrobe high or low.
+constexpr int kIdle = 0x0C, kStrobe = 0x0D;
+
+struct Step {
+    std::int64_t at;  // microseconds
+    int control = -1; // written when not -1
+    int data = -1;    // written when not -1
+    int status = -1;  // expected when not -1
+};
+
+struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::uint8_t> received;
+};
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Printer : public testing::TestWithParam<Case> {};
+
+TEST_P(Printer, AnswersAStrobeAsQemusPortDoes) {
+    std::int64_t now = 0;
+    auto backend = std::make_unique<VirtualBackend>(VirtualPrinter([&now] { return now; }));
+    const VirtualBackend& port = *backend;
+    RegisterPortIo io(std::move(backend));
+    for (const Step& s : GetParam().steps) {
+        now = s.at * 1000;
+        if (s.data >= 0)
+            io.PortOut(kData, s.data);
+        if (s.control >= 0)
+            io.PortOut(kControl, s.control);
+        if (s.status >= 0) {
+            EXPECT_EQ(io.PortIn(kStatus), s.status) << "at " << s.at << " us";
+        }
+    }
+    EXPECT_EQ(port.printer()->received(), GetParam().received);
+    EXPECT_EQ(io.Ports()[0].device, "built in, printer attached");
+}
+
+constexpr std::int64_t kDelay = VirtualPrinter::kAckDelay / 1000;
+constexpr std::int64_t kEnd = (VirtualPrinter::kAckDelay + VirtualPrinter::kAckLength) / 1000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Handshakes, Printer,
+    testing::Values(
+        Case{"ReadyAtStart", {{0, -1, -1, kReady}, {5000, -1, -1, kReady}}, {}},
+        Case{"OneByte",
+             {{0, -1, 0x41},
+              {10, kStrobe, -1, kBusy},
+              {20, -1, -1, kBusy}, // held: no answer yet
+              {30, kIdle, -1, kBusy},
+              {30 + kDelay - 1, -1, -1, kBusy},
+              {30 + kDelay, -1, -1, kAcknowledge},
+              {30 + kEnd - 1, -1, -1, kAcknowledge},
+              {30 + kEnd, -1, -1, kReady}},
+             {0x41}},
+        // The byte on the lines when nStrobe falls, not one written later.
+        Case{"TakesTheByteAtTheStrobe",
+             {{0, -1, 0x48}, {1, kStrobe}, {2, -1, 0x00}, {3, kIdle}, {3 + kEnd, -1, -1, kReady}},
+             {0x48}},
+        // A second strobe during the handshake starts it again.
+        Case{"StrobeWhileBusy",
+             {{0, -1, 1},
+              {1, kStrobe},
+              {2, kIdle},
+              {2 + kDelay, -1, 2, kAcknowledge},
+              {3 + kDelay, kStrobe, -1, kBusy},
+              {4 + kDelay, kIdle, -1, kBusy},
+              {4 + kDelay + kEnd, -1, -1, kReady}},
+             {1, 2}},
+        // nInit low resets the printer: the handshake ends at once.
+        Case{"ResetEndsTheHandshake",
+             {{0, -1, 7}, {1, kStrobe}, {2, kIdle}, {3, 0x08, -1, kReady}, {4, kIdle, -1, kReady}},
+             {7}},
+        // Not selected (nSelectIn high), or in reset: strobes are ignored.
+        Case{"NotSelected", {{0, 0x04}, {1, 0x05, 9, kReady}, {2, 0x04, -1, kReady}}, {}},
+        Case{"InReset", {{0, 0x08}, {1, 0x09, 9, kReady}, {2, 0x08, -1, kReady}}, {}},
+        // The other control bits do not strobe.
+        Case{"OtherControlBits",
+             {{0, 0x0E, -1, kReady}, {1, 0x1C, -1, kReady}, {2, 0x2C, -1, kReady}},
+             {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TextCase {
+    std::vector<std::uint8_t> bytes;
+    std::string text;
+};
+
+class Received : public testing::TestWithParam<TextCase> {};
+
+TEST_P(Received, ShowsEveryByteInHexAndAsText) {
+    EXPECT_EQ(ReceivedText(GetParam().bytes), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Received,
+    testing::Values(TextCase{{}, "the virtual printer received no bytes"},
+                    TextCase{{'A'}, "the virtual printer received 1 byte: 41 (\"A\")"},
+                    TextCase{{'H', 'i', '\n'},
+                             "the virtual printer received 3 bytes: 48 69 0A (\"Hi\\n\")"},
+                    TextCase{{0x00, 0xFF, '"', '\\'},
+                             "the virtual printer received 4 bytes: 00 FF 22 5C "
+                             "(\"\\x00\\xFF\\\"\\\\\")"}));
+
+} // namespace
