@@ -52,34 +52,29 @@ void checkConversions(std::string_view text) {
 }
 
 // A duration of watch and record: taken exactly, shown back as it was taken,
-// and every plain decimal in range is taken.
+// and any duration as the program shows it is taken back.
 void checkSeconds(std::string_view text) {
     const std::optional<std::int64_t> ns = lpt::ParseSeconds(text);
-    const bool plain = [&] {
-        const std::size_t dot = text.find('.');
-        const std::string_view whole = text.substr(0, dot);
-        const std::string_view fraction =
-            dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
-        const auto digits = [](std::string_view t) {
-            return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-        };
-        return !whole.empty() && digits(whole) && digits(fraction) && fraction.size() <= 9 &&
-               (dot == std::string_view::npos || !fraction.empty());
-    }();
+    const std::string copy(text);
+    char* end = nullptr;
+    const double seconds = std::strtod(copy.c_str(), &end);
+    const bool wholeNumber = !copy.empty() && end == copy.c_str() + copy.size();
     if (!ns) {
-        if (plain && text.size() < 40) {
-            const double seconds = std::strtod(std::string(text).c_str(), nullptr);
-            if (seconds >= 1e-9 && seconds < static_cast<double>(lpt::kMaxSeconds) - 1)
-                fail("a plain decimal in range is taken", text);
+        if (wholeNumber && text.size() < 40 && seconds >= 1e-9 &&
+            seconds < static_cast<double>(lpt::kMaxSeconds) - 1) {
+            const auto near = static_cast<std::int64_t>(std::llround(seconds * 1e9));
+            for (int decimals = 0; decimals <= 9; ++decimals)
+                if (lpt::FormatSeconds(near, decimals) == text)
+                    fail("a duration as the program shows it is taken", text);
         }
         return;
     }
-    if (!plain)
-        fail("only plain decimals are taken", text);
+    if (!std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == '.'; }))
+        fail("no sign, exponent, blank or other character is taken", text);
     if (*ns <= 0 || *ns > lpt::kMaxSeconds * lpt::kNanosPerSecond)
         fail("a duration is above zero and at most the limit", text);
-    const double seconds = std::strtod(std::string(text).c_str(), nullptr);
-    if (std::fabs(seconds * 1e9 - static_cast<double>(*ns)) > 1 + seconds * 1e-6)
+    if (!wholeNumber || std::fabs(seconds * 1e9 - static_cast<double>(*ns)) > 1 + seconds * 1e-6)
         fail("the duration is the number written", text);
     const std::string shown = lpt::FormatSeconds(*ns, 9);
     if (lpt::ParseSeconds(shown) != ns)

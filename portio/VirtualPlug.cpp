@@ -29,7 +29,7 @@ VirtualPlug::VirtualPlug(wiring::Wiring wires, std::vector<PlugFault> faults)
     : wires_(std::move(wires)), faults_(std::move(faults)) {
     for (const PlugFault& f : faults_) {
         CheckPin(f.pin);
-        if (f.kind == PlugFault::Kind::Short)
+        if (f.kind == PlugFault::Kind::Short || f.kind == PlugFault::Kind::ShortHighWins)
             CheckPin(f.other);
         if (f.kind == PlugFault::Kind::Missing &&
             std::none_of(wires_.begin(), wires_.end(), [&](const wiring::Pair& p) {
@@ -60,8 +60,12 @@ connector::PinSet VirtualPlug::levels(std::uint8_t data, std::uint8_t control) c
         if (!cut(p))
             join(p.drive->number, p.sense->number);
     for (const PlugFault& f : faults_)
-        if (f.kind == PlugFault::Kind::Short)
+        if (f.kind == PlugFault::Kind::Short || f.kind == PlugFault::Kind::ShortHighWins)
             join(f.pin, f.other);
+    std::array<bool, connector::kSignalPins + 1> highWins{};
+    for (const PlugFault& f : faults_)
+        if (f.kind == PlugFault::Kind::ShortHighWins)
+            highWins[static_cast<std::size_t>(root(f.pin))] = true;
 
     // A net is low when anything holds or drives it low, high when something
     // holds or drives it high, and floats high through the pull-ups when
@@ -72,8 +76,9 @@ connector::PinSet VirtualPlug::levels(std::uint8_t data, std::uint8_t control) c
     for (const Pin& pin : connector::Pins()) {
         if (pin.ground() || connector::DirectionOf(pin, control) != connector::Direction::Out)
             continue;
-        auto& level = driven[static_cast<std::size_t>(root(pin.number))];
-        if (level != Low)
+        const auto n = static_cast<std::size_t>(root(pin.number));
+        auto& level = driven[n];
+        if (level != (highWins[n] ? High : Low))
             level = connector::IsHigh(pin, registers) ? High : Low;
     }
     for (const PlugFault& f : faults_) {

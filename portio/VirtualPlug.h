@@ -18,16 +18,22 @@ struct PlugFault {
         StuckHigh, // the line at `pin` held high, whatever drives it
         StuckLow,  // the line at `pin` held low
         Short,     // the lines at `pin` and `other` joined; low wins
-        Missing,   // the wire at `pin` cut: both its ends are loose
-        Inverted,  // the port reads `pin` inverted
+        // Joined too, but high wins: drivers that source more than they sink,
+        // as some CMOS ports' may, pull the pair high.
+        ShortHighWins,
+        Missing,  // the wire at `pin` cut: both its ends are loose
+        Inverted, // the port reads `pin` inverted
     };
     Kind kind;
     int pin;
-    int other = 0; // Short only
+    int other = 0; // Short and ShortHighWins only
 
     static PlugFault StuckHigh(int pin) { return {Kind::StuckHigh, pin}; }
     static PlugFault StuckLow(int pin) { return {Kind::StuckLow, pin}; }
     static PlugFault Shorted(int pin, int other) { return {Kind::Short, pin, other}; }
+    static PlugFault ShortedHighWins(int pin, int other) {
+        return {Kind::ShortHighWins, pin, other};
+    }
     static PlugFault Missing(int pin) { return {Kind::Missing, pin}; }
     static PlugFault Inverted(int pin) { return {Kind::Inverted, pin}; }
 };

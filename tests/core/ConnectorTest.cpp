@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 using namespace lpt::connector;
 
@@ -99,21 +100,16 @@ TEST(Connector, DirectionFollowsTheDataDirectionBitForDataPinsOnly) {
     }
 }
 
-// Writing the bit RegisterBitFor gives must read back as the wanted level,
-// whatever the other bits hold: the round trip that drive relies on.
-TEST(Connector, RegisterBitForGivesTheWantedLevel) {
-    for (const Pin& pin : Pins()) {
-        if (pin.ground() || pin.reg == Register::Status)
-            continue;
-        for (const std::uint8_t others : {0x00, 0xFF, 0x5A})
-            for (const bool high : {false, true}) {
-                const auto mask = static_cast<std::uint8_t>(1u << pin.bit);
-                const auto value = static_cast<std::uint8_t>(
-                    RegisterBitFor(pin, high) ? others | mask : others & ~mask);
-                Registers r{others, others, others};
-                (pin.reg == Register::Data ? r.data : r.control) = value;
-                EXPECT_EQ(IsHigh(pin, r), high) << "pin " << pin.number << " others " << +others;
-            }
+// The register bit that puts a high level on each output pin, by the PC
+// port's wiring: the data lines as written, nInit too, and nStrobe, nAutoFd
+// and nSelectIn inverted.
+TEST(Connector, RegisterBitForFollowsTheHardwaresInversions) {
+    const std::pair<int, bool> highBit[] = {{1, false}, {2, true},   {3, true},  {4, true},
+                                            {5, true},  {6, true},   {7, true},  {8, true},
+                                            {9, true},  {14, false}, {16, true}, {17, false}};
+    for (const auto& [number, bit] : highBit) {
+        EXPECT_EQ(RegisterBitFor(*FindPin(number), true), bit) << "pin " << number;
+        EXPECT_EQ(RegisterBitFor(*FindPin(number), false), !bit) << "pin " << number;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +23,8 @@ struct DriveCase {
     std::string address;
     std::string pin;
     pins::Drive drive;
-    std::int32_t control; // what the port's reads answer
-    std::vector<std::string> calls;
+    std::uint8_t data, control;           // before
+    std::uint8_t dataAfter, controlAfter; // the latch and control register after
 };
 void PrintTo(const DriveCase& c, std::ostream* os) {
     *os << c.name;
@@ -31,30 +32,39 @@ void PrintTo(const DriveCase& c, std::ostream* os) {
 
 class DrivePin : public testing::TestWithParam<DriveCase> {};
 
-// The exact operations, the inversions taken care of; a data pin asks the
-// direction first.
-TEST_P(DrivePin, UsesTheButtonsOperationsOnTheRightBit) {
+// What the registers hold afterwards, by the PC port's wiring: D0-D7 as
+// written, nStrobe, nAutoFd and nSelectIn inverted on the connector, nInit
+// not; every other bit left alone.
+TEST_P(DrivePin, PutsTheLevelOnThePin) {
     const DriveCase& c = GetParam();
-    RecordingPort io;
-    io.value = c.control;
+    auto backend = std::make_unique<VirtualBackend>();
+    VirtualBackend& port = *backend;
+    RegisterPortIo io(std::move(backend));
+    io.PortOut(0x378, c.data);
+    io.PortOut(0x37A, c.control);
     pins::DrivePin(io, c.address, c.pin, c.drive);
-    EXPECT_EQ(io.calls, c.calls);
+    EXPECT_EQ(+port.latch(), +c.dataAfter);
+    EXPECT_EQ(+port.readControl(0), +c.controlAfter);
 }
 
 using pins::Drive;
 INSTANTIATE_TEST_SUITE_P(
     Table, DrivePin,
     testing::Values(
-        DriveCase{"D0High", "$378", "2", Drive::High, 0x0C, {"PortIn(890)", "SetPortBit(888,0)"}},
-        DriveCase{"D7Low", "$37A", "9", Drive::Low, 0x0C, {"PortIn(890)", "ClrPortBit(888,7)"}},
-        DriveCase{"D3Toggle", "889", "5", Drive::Toggle, 0, {"PortIn(890)", "NotPortBit(888,3)"}},
-        DriveCase{"nStrobeLowSetsBit0", "$378", "1", Drive::Low, 0, {"SetPortBit(890,0)"}},
-        DriveCase{"nStrobeHighClearsBit0", "$378", "1", Drive::High, 0, {"ClrPortBit(890,0)"}},
-        DriveCase{"nAutoFdLow", "$378", "14", Drive::Low, 0, {"SetPortBit(890,1)"}},
-        DriveCase{"nInitHighSetsBit2", "$378", "16", Drive::High, 0, {"SetPortBit(890,2)"}},
-        DriveCase{"nInitLow", "$378", "$10", Drive::Low, 0, {"ClrPortBit(890,2)"}},
-        DriveCase{"nSelectInHigh", "$378", "17", Drive::High, 0, {"ClrPortBit(890,3)"}},
-        DriveCase{"nSelectInToggle", "$378", "17", Drive::Toggle, 0, {"NotPortBit(890,3)"}}),
+        DriveCase{"D0High", "$378", "2", Drive::High, 0x00, 0x0C, 0x01, 0x0C},
+        DriveCase{"D7Low", "$37A", "9", Drive::Low, 0xFF, 0x0C, 0x7F, 0x0C},
+        DriveCase{"D3Toggle", "889", "5", Drive::Toggle, 0x00, 0x04, 0x08, 0x04},
+        DriveCase{"nStrobeLowSetsBit0", "$378", "1", Drive::Low, 0, 0x0C, 0, 0x0D},
+        DriveCase{"nStrobeHighClearsBit0", "$378", "1", Drive::High, 0, 0x0D, 0, 0x0C},
+        DriveCase{"nAutoFdLow", "$378", "14", Drive::Low, 0, 0x0C, 0, 0x0E},
+        DriveCase{"nInitHighSetsBit2", "$378", "16", Drive::High, 0, 0x08, 0, 0x0C},
+        DriveCase{"nInitLow", "$378", "$10", Drive::Low, 0, 0x0C, 0, 0x08},
+        DriveCase{"nSelectInHighClearsBit3", "$378", "17", Drive::High, 0, 0x0C, 0, 0x04},
+        DriveCase{"nSelectInToggle", "$378", "17", Drive::Toggle, 0, 0x04, 0, 0x0C},
+        // The direction and interrupt bits stay as they were.
+        DriveCase{"nStrobeWithDataLinesIn", "$378", "1", Drive::Low, 0x5A, 0x3C, 0x5A, 0x3D},
+        // Already at the level: nothing changes.
+        DriveCase{"D1HighAgain", "$378", "3", Drive::High, 0x02, 0x0C, 0x02, 0x0C}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {

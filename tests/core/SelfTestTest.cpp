@@ -169,6 +169,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {F::Shorted(2, 3)},
                   kStandard,
                   {"2-15 shorted to 3", "3-13 shorted to 2", "4-12 ok", "5-10 ok", "6-11 ok"}},
+        // A short where high wins: the sensing pins follow the OR of the two.
+        FaultCase{"DataLinesShortedHighWins",
+                  kStandard,
+                  {F::ShortedHighWins(2, 3)},
+                  kStandard,
+                  {"2-15 shorted to 3", "3-13 shorted to 2", "4-12 ok", "5-10 ok", "6-11 ok"}},
         FaultCase{"StatusPinsShorted",
                   kStandard,
                   {F::Shorted(10, 11)},

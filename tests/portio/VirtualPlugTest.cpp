@@ -73,6 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A short: low wins, on both lines and both their wires.
         PlugCase{"ShortLowWins", "standard", {F::Shorted(2, 3)}, 0x01, 0x0C, 0x87, 0x00},
         PlugCase{"ShortBothHigh", "standard", {F::Shorted(15, 13)}, 0x03, 0x0C, 0x9F, 0x03},
+        // Or high wins, where the drivers source more than they sink.
+        PlugCase{"ShortHighWins", "standard", {F::ShortedHighWins(2, 3)}, 0x01, 0x0C, 0x9F, 0x03},
+        PlugCase{
+            "ShortHighWinsBothLow", "standard", {F::ShortedHighWins(2, 3)}, 0x00, 0x0C, 0x87, 0x00},
         // A cut wire: the status pin floats high, the data pin still drives.
         PlugCase{"Missing", "standard", {F::Missing(15)}, 0x00, 0x0C, 0x8F, 0x00},
         PlugCase{"Inverted", "standard", {F::Inverted(11)}, 0x00, 0x0C, 0x07, 0x00}),

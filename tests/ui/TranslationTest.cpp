@@ -484,9 +484,10 @@ private slots:
     void nothingClipped() {
         QFETCH(QLocale, locale);
         QFETCH(int, dpi);
-        open(locale, dpi,
-             lpt::VirtualPlug(lpt::wiring::Standard(), {lpt::PlugFault::Shorted(12, 13)}));
-        selfTest({});
+        open(locale, dpi);
+        // Two wires swapped: the longest verdicts in either language.
+        selfTest("2-13,3-15,4-12,5-10,6-11");
+        QCOMPARE(connector()->selfTestResults()->count(), 5);
         form_->Button7->click(); // "= 0" beside it
 
         // The main window: every caption within its control.
