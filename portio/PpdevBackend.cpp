@@ -308,11 +308,11 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
         return !holder.empty();
     };
     if (heldNow())
-        return {EBUSY, heldBy(p, holder, share_)};
+        return {EBUSY, heldBy(p, holder, share_), holder};
     UniqueFd fd(AboveStandardStreams(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC)));
     if (!fd) {
         const int error = errno;
-        return {error, openProblem(p, error)};
+        return {error, openProblem(p, error), {}};
     }
     int result = 0;
     int error = 0;
@@ -326,7 +326,7 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
         // the port in the moment between would still keep us waiting, for
         // as long as it holds the port.
         if (!guard.armed() && heldNow())
-            return {EBUSY, heldBy(p, holder, share_)};
+            return {EBUSY, heldBy(p, holder, share_), holder};
         // Not exclusive, so a loaded lp driver does not lock the user out.
         result = calls_->ioctl(fd.get(), PPCLAIM, nullptr);
         error = errno;
@@ -335,9 +335,11 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
     // After an interrupted PPCLAIM the descriptor must not claim again (the
     // kernel would queue it twice); closing it is the clean way out.
     if (result != 0) {
-        if (error == EINTR && timedOut)
-            return {EBUSY, heldBy(p, activeDevice(fs::path(procRoot_) / p.name), share_)};
-        return {error, claimProblem(p, error, timedOut)};
+        if (error == EINTR && timedOut) {
+            heldNow();
+            return {EBUSY, heldBy(p, holder, share_), holder};
+        }
+        return {error, claimProblem(p, error, timedOut), {}};
     }
     Claim& c = claims_[port];
     c.fd = std::move(fd);
@@ -345,8 +347,10 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
     if (restore(port) != 0) {
         const int failed = errno;
         release(port);
-        return {failed, portName(p) + ": putting back the recorded control register failed: " +
-                            std::strerror(failed) + "."};
+        return {failed,
+                portName(p) + ": putting back the recorded control register failed: " +
+                    std::strerror(failed) + ".",
+                {}};
     }
     return {};
 }
@@ -375,6 +379,8 @@ void PpdevBackend::claim(std::size_t port, Wait wait) {
     if (claims_[port].claimed)
         return;
     const Refusal refusal = acquire(port, wait);
+    if (refusal.error == EBUSY)
+        throw PortBusy(refusal.problem, refusal.holder);
     if (refusal.error != 0)
         throw PortError(refusal.problem, SystemErrorCode(refusal.error));
 }

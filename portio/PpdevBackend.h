@@ -95,6 +95,7 @@ private:
     struct Refusal {
         int error = 0; // 0: claimed
         std::string problem;
+        std::string holder; // with EBUSY, when the kernel names one
     };
     // Opens and claims the port, then puts back the recorded control value.
     Refusal acquire(std::size_t port, Wait wait);
