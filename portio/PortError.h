@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -22,9 +23,23 @@ private:
     std::error_code code_;
 };
 
+// The port is held by another program, as the kernel names it (empty when
+// it named none); the program shares the port and gave up at once.
+class PortBusy : public PortError {
+public:
+    PortBusy(const std::string& message, std::string holder);
+    const std::string& holder() const noexcept { return holder_; }
+
+private:
+    std::string holder_;
+};
+
 // errno as a PortError carries it.
 inline std::error_code SystemErrorCode(int error) {
     return {error, std::system_category()};
 }
+
+inline PortBusy::PortBusy(const std::string& message, std::string holder)
+    : PortError(message, SystemErrorCode(EBUSY)), holder_(std::move(holder)) {}
 
 } // namespace lpt

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 // Older C libraries name the field but not the macro.
@@ -46,6 +47,10 @@ int PpdevCalls::setAction(int signal, const struct sigaction* action, struct sig
 
 int PpdevCalls::createTimer(clockid_t clock, sigevent* event, timer_t* timer) {
     return ::timer_create(clock, event, timer);
+}
+
+int PpdevCalls::poll(pollfd* fds, nfds_t count, int timeoutMs) {
+    return ::poll(fds, count, timeoutMs);
 }
 
 int PpdevCalls::openAt(int directory, const char* path, int flags, mode_t mode) {
@@ -259,8 +264,8 @@ private:
 
 PpdevBackend::PpdevBackend(Options options)
     : calls_(options.calls != nullptr ? options.calls : &systemCalls), procRoot_(options.procRoot),
-      claimTimeout_(options.claimTimeout), share_(options.share),
-      records_(*calls_, std::move(options.records)) {
+      interruptsFile_(options.interruptsFile), claimTimeout_(options.claimTimeout),
+      share_(options.share), records_(*calls_, std::move(options.records)) {
     for (Found& f : discover(options.procRoot))
         ports_.push_back(PortInfo{f.name, f.base, options.devRoot + "/" + f.name, false, {}});
     claims_.resize(ports_.size());
@@ -303,11 +308,11 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
         return !holder.empty();
     };
     if (heldNow())
-        return {EBUSY, heldBy(p, holder, share_)};
+        return {EBUSY, heldBy(p, holder, share_), holder};
     UniqueFd fd(AboveStandardStreams(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC)));
     if (!fd) {
         const int error = errno;
-        return {error, openProblem(p, error)};
+        return {error, openProblem(p, error), {}};
     }
     int result = 0;
     int error = 0;
@@ -321,7 +326,7 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
         // the port in the moment between would still keep us waiting, for
         // as long as it holds the port.
         if (!guard.armed() && heldNow())
-            return {EBUSY, heldBy(p, holder, share_)};
+            return {EBUSY, heldBy(p, holder, share_), holder};
         // Not exclusive, so a loaded lp driver does not lock the user out.
         result = calls_->ioctl(fd.get(), PPCLAIM, nullptr);
         error = errno;
@@ -330,9 +335,11 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
     // After an interrupted PPCLAIM the descriptor must not claim again (the
     // kernel would queue it twice); closing it is the clean way out.
     if (result != 0) {
-        if (error == EINTR && timedOut)
-            return {EBUSY, heldBy(p, activeDevice(fs::path(procRoot_) / p.name), share_)};
-        return {error, claimProblem(p, error, timedOut)};
+        if (error == EINTR && timedOut) {
+            heldNow();
+            return {EBUSY, heldBy(p, holder, share_), holder};
+        }
+        return {error, claimProblem(p, error, timedOut), {}};
     }
     Claim& c = claims_[port];
     c.fd = std::move(fd);
@@ -340,8 +347,10 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
     if (restore(port) != 0) {
         const int failed = errno;
         release(port);
-        return {failed, portName(p) + ": putting back the recorded control register failed: " +
-                            std::strerror(failed) + "."};
+        return {failed,
+                portName(p) + ": putting back the recorded control register failed: " +
+                    std::strerror(failed) + ".",
+                {}};
     }
     return {};
 }
@@ -370,6 +379,8 @@ void PpdevBackend::claim(std::size_t port, Wait wait) {
     if (claims_[port].claimed)
         return;
     const Refusal refusal = acquire(port, wait);
+    if (refusal.error == EBUSY)
+        throw PortBusy(refusal.problem, refusal.holder);
     if (refusal.error != 0)
         throw PortError(refusal.problem, SystemErrorCode(refusal.error));
 }
@@ -452,6 +463,35 @@ void PpdevBackend::writeControl(std::size_t port, std::uint8_t value) {
     // back as written.
     c.upperControl = upper;
     records_.store(ports_[port].name, ports_[port].base, value);
+}
+
+PortFacts PpdevBackend::facts(std::size_t port) const {
+    return procfs::Read(procRoot_, ports_[port].name);
+}
+
+std::uint32_t PpdevBackend::takeInterrupts(std::size_t port) {
+    int count = 0;
+    call(port, PPCLRIRQ, &count, "counting interrupts (PPCLRIRQ)");
+    return count > 0 ? static_cast<std::uint32_t>(count) : 0;
+}
+
+std::uint32_t PpdevBackend::awaitInterrupts(std::size_t port, std::chrono::milliseconds timeout) {
+    // ppdev reports the port readable while interrupts are counted.
+    pollfd wait{claims_[port].fd.get(), POLLIN, 0};
+    const int ms = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
+        timeout.count(), 0, std::numeric_limits<int>::max()));
+    // A signal (Ctrl-C) ends the wait early; what arrived is still counted.
+    if (calls_->poll(&wait, 1, ms) < 0 && errno != EINTR)
+        failed(port, "waiting for an interrupt (poll)", errno);
+    return takeInterrupts(port);
+}
+
+std::optional<std::uint64_t> PpdevBackend::interruptTotal(std::size_t port) const {
+    const Channel irq =
+        procfs::ParseChannel(readFile(fs::path(procRoot_) / ports_[port].name / "irq"));
+    if (irq.state != Channel::State::Number)
+        return std::nullopt;
+    return procfs::ParseInterruptCount(readFile(interruptsFile_), irq.number);
 }
 
 std::unique_ptr<PortIo> OpenSystemPorts(bool share) {

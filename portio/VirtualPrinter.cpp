@@ -35,35 +35,55 @@ void VirtualPrinter::write(std::uint8_t data, std::uint8_t control) {
     const bool wasLow = !High(kStrobe, control_);
     const bool low = !High(kStrobe, control);
     control_ = control;
+    // A handshake ends here; nAck rises now if its pulse had begun, or rose
+    // before if it was over.
+    const auto endHandshake = [this] {
+        if (released_ >= 0 && now_() - released_ >= kAckDelay)
+            ++acknowledged_;
+    };
     if (!High(kInit, control)) { // a reset ends any handshake
+        endHandshake();
         busy_ = false;
-        released_ = acked_ = -1;
+        released_ = -1;
+        ackSeen_ = false;
         return;
     }
     if (!Listening(control))
         return;
     if (low && !wasLow) {
+        endHandshake();
         busy_ = true;
-        released_ = acked_ = -1;
+        released_ = -1;
+        ackSeen_ = false;
         received_.push_back(data);
     } else if (!low && wasLow && busy_) {
         released_ = now_();
     }
 }
 
-connector::PinSet VirtualPrinter::readStatus() {
+std::uint64_t VirtualPrinter::acknowledged() const {
+    const bool over = released_ >= 0 && now_() - released_ >= kAckDelay + kAckLength;
+    return acknowledged_ + (over ? 1 : 0);
+}
+
+connector::PinSet VirtualPrinter::statusLevels() const {
+    bool busy = busy_;
+    bool ack = true;
     if (busy_ && released_ >= 0) {
-        const std::int64_t now = now_();
-        if (acked_ < 0 && now - released_ >= kAckDelay) {
-            acked_ = now;
-        } else if (acked_ >= 0 && now - acked_ >= kAckLength) {
-            busy_ = false;
-            released_ = acked_ = -1;
+        const std::int64_t since = now_() - released_;
+        // A pulse no read has seen is shown to the first read after it, once:
+        // a reader held up (a loaded machine, a live reading every 50 ms)
+        // still sees it, as reads drive QEMU's handshake.
+        if (since >= kAckDelay + kAckLength && ackSeen_) {
+            busy = false;
+        } else if (since >= kAckDelay) {
+            ack = false;
+            ackSeen_ = true;
         }
     }
     connector::PinSet high;
-    high.set(kAck, acked_ < 0);
-    high.set(kBusy, busy_);
+    high.set(kAck, ack);
+    high.set(kBusy, busy);
     high.set(kPaperOut, false); // paper in
     high.set(kSelect, true);    // on line
     high.set(kError, true);     // no error

@@ -5,10 +5,8 @@
 // port does: Busy goes high when nStrobe goes low and the byte on the data
 // lines is taken; once nStrobe is high again, nAck pulses low, and Busy goes
 // low as nAck rises. The times are those a guest sees from QEMU's port, some
-// hundreds of microseconds. As QEMU's, the handshake moves on at reads of the
-// status register: each step lasts its time and until a read has seen it, so
-// a reader that was held up (a loaded machine, a live reading every 50 ms)
-// still sees the pulse. Like QEMU's, it answers only while nInit is high and nSelectIn low
+// hundreds of microseconds, so that a live reading or a recording shows the
+// pulse. Like QEMU's, it answers only while nInit is high and nSelectIn low
 // (as the kernel leaves a port), and nInit low resets it.
 
 #include "PinSet.h"
@@ -33,9 +31,13 @@ public:
     // The port's data latch and control register after a write to either.
     void write(std::uint8_t data, std::uint8_t control);
     // The levels the printer puts on the five status pins (10, 11, 12, 13
-    // and 15) when the status register is read, as a set of the pins that
-    // are high.
-    connector::PinSet readStatus();
+    // and 15), as a set of the pins that are high.
+    connector::PinSet statusLevels() const;
+
+    // Rising edges of nAck so far, one per handshake whose pulse ended (on
+    // time, or cut short by a strobe or a reset): the interrupts a port
+    // raises for them.
+    std::uint64_t acknowledged() const;
 
     // Every byte taken, in order.
     const std::vector<std::uint8_t>& received() const { return received_; }
@@ -44,8 +46,9 @@ private:
     std::function<std::int64_t()> now_;
     std::uint8_t control_;
     bool busy_ = false;
-    std::int64_t released_ = -1; // when nStrobe last rose during a handshake; -1: none
-    std::int64_t acked_ = -1;    // when a read first saw nAck low; -1: not yet
+    std::int64_t released_ = -1;     // when nStrobe last rose during a handshake; -1: none
+    std::uint64_t acknowledged_ = 0; // nAck's rises before the present handshake
+    mutable bool ackSeen_ = false;   // a status read saw nAck low in this handshake
     std::vector<std::uint8_t> received_;
 };
 

@@ -316,6 +316,14 @@ Empty or &quot;standard&quot;: %1.</translation>
         <translation>Port pins</translation>
     </message>
     <message>
+        <source>De poort is in gebruik door een ander programma; lezen wacht tot hij vrij is.</source>
+        <translation>The port is in use by another program; reading waits until it is free.</translation>
+    </message>
+    <message>
+        <source>De poort is in gebruik door een ander programma (%1); lezen wacht tot hij vrij is.</source>
+        <translation>The port is in use by another program (%1); reading waits until it is free.</translation>
+    </message>
+    <message>
         <source>Lezen mislukt. Zet Live aan om opnieuw te lezen.</source>
         <translation>Reading failed. Tick Live to read again.</translation>
     </message>

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Conversions.h"
 #include "PinWidget.h"
+#include "PortError.h"
 #include "PortSession.h"
 #include "SocketView.h"
 #include "Wiring.h"
@@ -433,11 +434,27 @@ bool ConnectorWindow::read() {
         return false;
     try {
         const pins::Snapshot snapshot = session_.read(*base_);
+        if (busyShown_) {
+            busyShown_ = false;
+            status_->clear();
+        }
         display(model_.update(snapshot.registers));
         if (live_->isChecked() && isVisible()) {
             trace_.add(clock_.elapsed(), snapshot.registers);
             traceView_->refresh();
         }
+        return true;
+    } catch (const PortBusy& busy) {
+        // Skipped, not failed: the next reading shows what the other
+        // program left.
+        busyShown_ = true;
+        status_->setText(
+            busy.holder().empty()
+                ? tr("De poort is in gebruik door een ander programma; lezen wacht tot hij vrij "
+                     "is.")
+                : tr("De poort is in gebruik door een ander programma (%1); lezen wacht tot hij "
+                     "vrij is.")
+                      .arg(QString::fromStdString(busy.holder())));
         return true;
     } catch (...) {
         // Stopped before the error is shown: one error, never one a tick.

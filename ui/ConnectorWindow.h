@@ -118,6 +118,7 @@ private:
     QLabel* summary_ = nullptr;
     TraceView* traceView_ = nullptr;
     QLabel* status_ = nullptr;
+    bool busyShown_ = false; // status_ says another program holds the port
 };
 
 } // namespace lpt::ui

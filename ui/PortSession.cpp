@@ -15,7 +15,15 @@ PortSession::PortSession(PortIo& io, bool virtualPort, QObject* parent)
 }
 
 pins::Snapshot PortSession::read(std::int32_t base) {
+    const PortWork work(io_, false);
     return pins::ReadPort(io_, base);
+}
+
+std::string PortSession::warnings() {
+    std::string text;
+    for (const std::string& warning : io_.Warnings())
+        text += (text.empty() ? "" : "\n") + warning;
+    return text;
 }
 
 void PortSession::drive(std::int32_t base, const connector::Pin& pin, pins::Drive drive) {

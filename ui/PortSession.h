@@ -37,13 +37,22 @@ public:
     // what the command returns. What it throws passes on, and nothing is
     // said: refusals come before anything is written.
     template <typename Command> decltype(auto) run(Command&& command) {
+        // The port is claimed for the command alone, waiting for it as long
+        // as a program's start would; the windows' readings that follow
+        // claim it again.
         const Observing observing(*this);
         if constexpr (std::is_void_v<std::invoke_result_t<Command, PortIo&>>) {
-            std::forward<Command>(command)(io_);
+            {
+                const PortWork work(io_, true);
+                std::forward<Command>(command)(io_);
+            }
             observing.end();
             emit changed();
         } else {
-            auto result = std::forward<Command>(command)(io_);
+            auto result = [&] {
+                const PortWork work(io_, true);
+                return std::forward<Command>(command)(io_);
+            }();
             observing.end();
             emit changed();
             return result;
@@ -60,8 +69,10 @@ public:
     const std::vector<Access>& touched() const { return touched_; }
 
     // One reading of the port's three registers. It is no command: it says
-    // nothing.
+    // nothing. It never waits: a port another program holds is a PortBusy.
     pins::Snapshot read(std::int32_t base);
+    // Warnings of the port layer so far, one a line.
+    std::string warnings();
     // Sets an output pin at the connector, as a command.
     void drive(std::int32_t base, const connector::Pin& pin, pins::Drive drive);
     // The loopback test, as a command: it puts the registers back, but the

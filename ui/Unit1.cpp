@@ -245,8 +245,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::FormCreate() {
     Label15->setText(Text(session_.driverStatus()));
-    Label15->setToolTip(Text(session_.driverDetail()));
+    showDetail();
     sizeLabel(Label15);
+    // A warning may come with any command: a record refused, or not written.
+    connect(&session_, &lpt::ui::PortSession::changed, this, &TForm1::showDetail);
+}
+
+void TForm1::showDetail() {
+    const std::string warnings = session_.warnings();
+    Label15->setToolTip(Text(session_.driverDetail() + (warnings.empty() ? "" : "\n" + warnings)));
 }
 
 // Every command goes through the session, so the connector window follows it

@@ -111,6 +111,8 @@ protected:
 
 private:
     void scaleTo(int dpi);
+    // The status line's tooltip: the port in use, and any warning so far.
+    void showDetail();
     void sizeLabel(QLabel* label);
     void scrollIntoView(QWidget* control);
 

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
             io = options.virtualPort
                      ? lpt::OpenVirtualPort(options.loopback ? lpt::VirtualPlug::Loopback()
                                                              : lpt::VirtualPlug())
-                     : lpt::OpenSystemPorts();
+                     : lpt::OpenSystemPorts(/*share=*/true);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lpttest: %s\n", e.what());
         return 1;

@@ -1,5 +1,6 @@
 #include "ConnectorWindow.h"
 #include "Application.h"
+#include "FakePpdev.h"
 #include "PinWidget.h"
 #include "PortError.h"
 #include "PortSession.h"
@@ -19,7 +20,10 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <fstream>
 
 #include <memory>
 #include <optional>
@@ -156,7 +160,112 @@ class ConnectorWindowTest : public QObject {
         return marked;
     }
 
+    // The window's port as the program opens it, through the kernel's stand-in.
+    void makeSharedPpdev(const std::filesystem::path& root, lpt::test::FakeCalls& fake) {
+        namespace fs = std::filesystem;
+        window_.reset();
+        session_.reset();
+        fs::create_directories(root / "proc" / "parport0" / "devices");
+        fs::create_directories(root / "dev");
+        fs::create_directories(root / "run");
+        std::ofstream(root / "proc" / "parport0" / "base-addr") << "888\t0\n";
+        std::ofstream(root / "proc" / "parport0" / "devices" / "active") << "none\n";
+        std::ofstream(root / "dev" / "parport0");
+        lpt::PpdevBackend::Options o;
+        o.procRoot = (root / "proc").string();
+        o.devRoot = (root / "dev").string();
+        o.calls = &fake;
+        o.share = true;
+        o.claimTimeout = std::chrono::milliseconds(3000); // a wait would show
+        o.records = {(root / "run").string(), {}, lpt::test::FakeCalls::kLp};
+        io_ = std::make_unique<lpt::RegisterPortIo>(std::make_unique<lpt::PpdevBackend>(o));
+        session_ = std::make_unique<lpt::ui::PortSession>(*io_, false);
+    }
+
 private slots:
+    // Live, the window claims the port for each reading and lets it go; a
+    // port another program holds is skipped at once, said in the window, and
+    // read again as that program left it once it is free.
+    void sharesThePortReadingByReading() {
+        QTemporaryDir dir;
+        const std::filesystem::path root = dir.path().toStdString();
+        lpt::test::FakeCalls fake;
+        makeSharedPpdev(root, fake);
+        ConnectorWindow& window = open(0x378);
+        QVERIFY(window.live()->isChecked());
+        fake.calls.clear();
+        QTest::qWait(8 * ConnectorWindow::kLiveIntervalMs);
+        bool claimed = false;
+        int readings = 0;
+        for (const auto& call : fake.calls) {
+            if (call.request == PPCLAIM) {
+                QVERIFY2(!claimed, "claimed twice");
+                claimed = true;
+                ++readings;
+            } else if (call.request == PPRELEASE) {
+                QVERIFY2(claimed, "released unclaimed");
+                claimed = false;
+            } else {
+                QVERIFY2(claimed, "the port touched while not claimed");
+            }
+        }
+        QVERIFY(!claimed);
+        QVERIFY2(readings >= 3, qPrintable(QString::number(readings)));
+
+        // Another program holds it; a claim now would sleep for seconds.
+        std::ofstream(root / "proc" / "parport0" / "devices" / "active") << "ppdev3.0\n";
+        fake.held = true;
+        fake.calls.clear();
+        QElapsedTimer held;
+        held.start();
+        QTest::qWait(6 * ConnectorWindow::kLiveIntervalMs);
+        QVERIFY(held.elapsed() < 2000);
+        QVERIFY(!fake.stuck);
+        QVERIFY(fake.calls.empty());
+        auto* status = window.findChild<QLabel*>(QStringLiteral("Status"));
+        QVERIFY(status->text().contains(QStringLiteral("in gebruik door een ander programma")));
+        QVERIFY(status->text().contains(QStringLiteral("(ppdev3.0)")));
+        QVERIFY(window.live()->isChecked());
+        QVERIFY(shown_.isEmpty());
+
+        // Taken between the look and the claim: the claim gives up at once.
+        std::ofstream(root / "proc" / "parport0" / "devices" / "active") << "none\n";
+        status->clear();
+        held.restart();
+        QTest::qWait(4 * ConnectorWindow::kLiveIntervalMs);
+        QVERIFY2(held.elapsed() < 1500, qPrintable(QString::number(held.elapsed())));
+        QVERIFY(!fake.stuck);
+        QVERIFY(status->text().contains(QStringLiteral("in gebruik door een ander programma")));
+        QVERIFY(shown_.isEmpty());
+
+        // It let go, having driven nAutoFd (pin 14) low and recorded it.
+        QCOMPARE(Cell(window, 14, kLevelColumn), QStringLiteral("Hoog"));
+        std::ofstream(root / "run" / "parport0")
+            << lpt::staterecord::Format({0x378, 0x0E}); // nAutoFd is inverted
+        fake.held = false;
+        std::ofstream(root / "proc" / "parport0" / "devices" / "active") << "none\n";
+        QTRY_COMPARE(Cell(window, 14, kLevelColumn), QStringLiteral("Laag"));
+        QTRY_VERIFY(status->text().isEmpty());
+        QVERIFY(shown_.isEmpty());
+    }
+
+    // A command waits for the port as a program's start would, then shows the
+    // one error, which names the holder.
+    void aCommandOnAHeldPortShowsTheOneError() {
+        QTemporaryDir dir;
+        const std::filesystem::path root = dir.path().toStdString();
+        lpt::test::FakeCalls fake;
+        makeSharedPpdev(root, fake);
+        ConnectorWindow& window = open(0x378);
+        window.live()->setChecked(false);
+        std::ofstream(root / "proc" / "parport0" / "devices" / "active") << "ppdev3.0\n";
+        QTest::mouseClick(window.pin(14), Qt::LeftButton);
+        QCOMPARE(shown_.size(), 1);
+        QVERIFY2(shown_[0].contains(QStringLiteral("held by another program (ppdev3.0)")),
+                 qPrintable(shown_[0]));
+        QCOMPARE(fake.control, 0x0C);
+    }
+
     void init() {
         shown_.clear();
         previous_ = lpt::ui::SetErrorDisplay([this](const QString& text) { shown_ << text; });
