@@ -1,7 +1,10 @@
 #include "CommandTable.h"
 
+#include "Address.h"
 #include "Commands.h"
 #include "Conversions.h"
+#include "PortError.h"
+#include "PortFacts.h"
 
 #include <algorithm>
 #include <iostream>
@@ -46,6 +49,87 @@ void listPorts(RegisterBackend& backend) {
                   << (p.accessible ? "accessible" : "not accessible: " + p.problem) << '\n';
 }
 
+std::string ChannelText(const Channel& c) {
+    switch (c.state) {
+    case Channel::State::Number:
+        return std::to_string(c.number);
+    case Channel::State::None:
+        return "none";
+    case Channel::State::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+std::string ModesText(const std::vector<std::string>& modes) {
+    if (modes.empty())
+        return "unknown";
+    std::string text;
+    for (const std::string& mode : modes) {
+        text += text.empty() ? "" : ", ";
+        text += mode;
+        if (const std::string_view words = ModeExplanation(mode); !words.empty())
+            text += " (" + std::string(words) + ")";
+    }
+    return text;
+}
+
+// Who else holds the port. When we hold it, nobody else can.
+std::string HolderText(const PortInfo& port, const PortFacts& facts) {
+    if (port.accessible || facts.holder.empty())
+        return "none";
+    std::string text = facts.holder;
+    std::string programs;
+    for (const std::string& program : procfs::ProgramsUsing(port.device))
+        programs += (programs.empty() ? "" : ", ") + program;
+    if (!programs.empty())
+        text += " (" + programs + ")";
+    return text;
+}
+
+// Any listed port, also one we cannot use: the facts are readable by all.
+void PrintInfo(RegisterPortIo& io, std::string_view addressText) {
+    const auto address = static_cast<std::uint32_t>(PortAddress(io, addressText));
+    RegisterBackend& backend = io.backend();
+    const auto& ports = backend.ports();
+    std::size_t index = 0;
+    while (index < ports.size() &&
+           !(address >= ports[index].base && address - ports[index].base <= 2))
+        ++index;
+    if (index == ports.size()) {
+        io.PortBase(static_cast<std::int32_t>(address)); // says why there is none
+        throw PortError("There is no parallel port at " + HexAddress(address) + ".");
+    }
+    const PortInfo& port = ports[index];
+    const PortFacts facts = backend.facts(index);
+    std::string text =
+        "name: " + port.name + "\nbase: " + HexAddress(port.base) + "\ndevice: " + port.device +
+        "\naccess: " + (port.accessible ? "accessible" : "not accessible: " + port.problem) +
+        "\nirq: " + ChannelText(facts.irq) + "\ndma: " + ChannelText(facts.dma) +
+        "\nmodes: " + ModesText(facts.modes) + "\nheld by: " + HolderText(port, facts) + '\n';
+    const auto field = [&](const char* key, const std::string& value) {
+        text += key;
+        text += ": ";
+        text += value.empty() ? "none reported" : value;
+        text += '\n';
+    };
+    const DeviceId none;
+    const DeviceId& first = facts.devices.empty() ? none : facts.devices.front();
+    field("manufacturer", first.manufacturer);
+    field("model", first.model);
+    field("class", first.deviceClass);
+    field("description", first.description);
+    // Devices further down a daisy chain, numbered from 2.
+    for (std::size_t i = 1; i < facts.devices.size(); ++i) {
+        const std::string n = " " + std::to_string(i + 1);
+        field(("manufacturer" + n).c_str(), facts.devices[i].manufacturer);
+        field(("model" + n).c_str(), facts.devices[i].model);
+        field(("class" + n).c_str(), facts.devices[i].deviceClass);
+        field(("description" + n).c_str(), facts.devices[i].description);
+    }
+    std::cout << text;
+}
+
 constexpr CommandShape kCommands[] = {
     {"status", "", 0, 0,
      [](RegisterPortIo& io, const Arguments&) {
@@ -54,6 +138,7 @@ constexpr CommandShape kCommands[] = {
              throw CommandFailed{};
      }},
     {"ports", "", 0, 0, [](RegisterPortIo& io, const Arguments&) { listPorts(io.backend()); }},
+    {"info", "ADDR", 1, 0, [](RegisterPortIo& io, const Arguments& a) { PrintInfo(io, a[0]); }},
     {"out", "ADDR BITS", 2, 0,
      [](RegisterPortIo& io, const Arguments& a) { command::DataNaarPoort(io, a[0], a[1]); },
      CheckBits},

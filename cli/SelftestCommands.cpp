@@ -37,12 +37,47 @@ std::string VerdictText(const selftest::PairResult& r) {
     return "erratic";
 }
 
+constexpr const char* kInterruptAdvice =
+    "check that the BIOS setup gives the port this IRQ and that no other device uses it "
+    "(/proc/interrupts), and for a card, that its driver was given the card's IRQ";
+
+// The interrupt's verdict line, empty when there is none to give.
+std::string InterruptLine(const selftest::Result& r, const Channel& irq) {
+    using Outcome = selftest::InterruptCheck::Outcome;
+    const selftest::InterruptCheck& i = r.interrupt;
+    const std::string head =
+        "interrupt" +
+        (irq.state == Channel::State::Number ? " (IRQ " + std::to_string(irq.number) + ")"
+                                             : std::string{}) +
+        ": ";
+    const std::string edges = std::to_string(i.edges) + " nAck edge" + (i.edges == 1 ? "" : "s");
+    switch (i.outcome) {
+    case Outcome::NotWired:
+        return {};
+    case Outcome::NoIrq:
+        return "interrupt: not tested: the port has no IRQ";
+    case Outcome::WireFaulty:
+        return r.noPlug ? std::string{}
+                        : head + "not tested: pin 10 (nAck) does not follow its wire";
+    case Outcome::Ok:
+        return head + "ok";
+    case Outcome::NoneArrived:
+        return head + "no interrupt arrived for " + edges + "; " + kInterruptAdvice;
+    case Outcome::SomeMissing:
+        return head + "only " + std::to_string(i.arrived) + " of " + edges +
+               " raised an interrupt; " + kInterruptAdvice;
+    }
+    return {};
+}
+
 std::string Summary(const selftest::Result& r) {
     if (r.noPlug)
         return "selftest failed: no plug seems to be fitted, no input followed any output";
     const std::string pairs = std::to_string(r.pairs.size());
     if (r.passed())
         return "selftest passed: all " + pairs + " pairs ok";
+    if (r.faulty() == 0)
+        return "selftest failed: all " + pairs + " pairs ok, but the interrupt did not arrive";
     return "selftest failed: " + std::to_string(r.faulty()) + " of " + pairs + " pairs faulty";
 }
 
@@ -55,6 +90,14 @@ void RunSelftest(RegisterPortIo& io, const Arguments& a) {
     const wiring::Wiring wiring = WiringOf(a);
     selftest::Hooks hooks;
     hooks.stopRequested = &StopSignal::requested;
+    RegisterBackend& backend = io.backend();
+    const std::size_t port = io.portIndex(address);
+    const Channel irq = backend.facts(port).irq;
+    if (irq.state != Channel::State::None)
+        hooks.interrupts = [&backend, port](std::chrono::milliseconds wait) -> std::uint64_t {
+            return wait.count() == 0 ? backend.takeInterrupts(port)
+                                     : backend.awaitInterrupts(port, wait);
+        };
     const selftest::Result result = selftest::Run(io, address, wiring, hooks);
     if (result.stopped)
         throw std::runtime_error("The self-test was stopped before its end; the port's "
@@ -62,6 +105,8 @@ void RunSelftest(RegisterPortIo& io, const Arguments& a) {
     for (const selftest::PairResult& pair : result.pairs)
         std::cout << connector::PinName(*pair.pair.drive) << " -> "
                   << connector::PinName(*pair.pair.sense) << ": " << VerdictText(pair) << '\n';
+    if (const std::string line = InterruptLine(result, irq); !line.empty())
+        std::cout << line << '\n';
     std::cout << Summary(result) << '\n';
     if (!result.passed())
         throw CommandFailed{};

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 #include <iostream>
 
@@ -49,6 +50,14 @@ public:
             text_ += pins::LevelWord(levels.contains(pin.number));
             text_ += '\n';
         }
+        out_.write(text_);
+    }
+
+    void interrupts(std::int64_t time, std::uint32_t count) override {
+        text_ = FormatSeconds(time);
+        text_ += "\tIRQ\t";
+        text_ += std::to_string(count);
+        text_ += '\n';
         out_.write(text_);
     }
 
@@ -92,12 +101,19 @@ struct Port {
     std::int32_t base;
     std::size_t index;
     const PortInfo& info;
+    Channel irq;
 };
 
 Port FindPort(RegisterPortIo& io, std::string_view addressText) {
     const std::size_t index = io.portIndex(PortAddress(io, addressText));
     const PortInfo& info = io.Ports()[index];
-    return {static_cast<std::int32_t>(info.base), index, info};
+    return {static_cast<std::int32_t>(info.base), index, info, io.backend().facts(index).irq};
+}
+
+Sampler::Options Sampling(const SignalSource& source) {
+    Sampler::Options options = source.sampling;
+    options.interrupts = source.irq.state != Channel::State::None;
+    return options;
 }
 
 std::string LocalTime() {
@@ -126,8 +142,8 @@ public:
                                      port.info.device + ")",
                                  timescale_};
         const Recording recording =
-            Record({io.backend(), port.index, clock, &StopSignal::requested}, duration_, header,
-                   file_.sink());
+            Record({io.backend(), port.index, clock, &StopSignal::requested, kSampling, port.irq},
+                   duration_, header, file_.sink());
         file_.commit();
         std::cerr << RecordSummary(recording) << std::flush;
     }
@@ -148,8 +164,11 @@ constexpr CommandShape kCommands[] = {
          std::cout.flush();
          // Unbuffered, so that a reader of a pipe sees every change at once.
          FdSink out(STDOUT_FILENO, "standard output", 0);
+         if (port.irq.state == Channel::State::None)
+             std::cerr << NoIrqNotice(port.info) << std::flush;
          MonotonicClock clock;
-         Watch({io.backend(), port.index, clock, &StopSignal::requested}, duration, out);
+         Watch({io.backend(), port.index, clock, &StopSignal::requested, kSampling, port.irq},
+               duration, out);
      },
      [](const Arguments& a) { return a.size() > 1 ? CheckSeconds("watch", a[1]) : std::string{}; }},
     {"record", "ADDR SECONDS FILE", 3, 0, nullptr,
@@ -163,15 +182,16 @@ constexpr CommandShape kCommands[] = {
 
 SampleRun Watch(const SignalSource& source, std::optional<std::int64_t> duration, TextSink& out) {
     WatchPrinter printer(out, static_cast<std::int32_t>(source.backend.ports()[source.port].base));
-    Sampler sampler(source.backend, source.port, source.clock, source.sampling);
+    Sampler sampler(source.backend, source.port, source.clock, Sampling(source));
     return sampler.run(printer, duration, source.stopRequested);
 }
 
 Recording Record(const SignalSource& source, std::int64_t duration, const vcd::Header& header,
                  TextSink& out) {
     VcdRecorder recorder(out, header);
-    Sampler sampler(source.backend, source.port, source.clock, source.sampling);
+    Sampler sampler(source.backend, source.port, source.clock, Sampling(source));
     Recording recording;
+    recording.irq = source.irq;
     recording.run = sampler.run(recorder, duration, source.stopRequested);
     recorder.writer().finish(recording.run.duration);
     for (int pin = 1; pin <= connector::kSignalPins; ++pin)
@@ -198,7 +218,30 @@ std::string RecordSummary(const Recording& recording) {
         line += std::to_string(recording.changes[static_cast<std::size_t>(pin.number - 1)]);
         text += line + '\n';
     }
+    switch (recording.irq.state) {
+    case Channel::State::Number:
+        text += "interrupts (IRQ " + std::to_string(recording.irq.number) +
+                "): " + std::to_string(run.interrupts) + '\n';
+        break;
+    case Channel::State::None:
+        text += "interrupts: not seen, the port has no IRQ\n";
+        break;
+    case Channel::State::Unknown:
+        text += "interrupts: " + std::to_string(run.interrupts) + '\n';
+        break;
+    }
     return text;
+}
+
+std::string NoIrqNotice(const PortInfo& port) {
+    char io[16];
+    std::snprintf(io, sizeof io, "0x%x", static_cast<unsigned>(port.base));
+    return "lptport: " + port.name + " (" + HexAddress(port.base) +
+           ") has no IRQ, so its interrupts cannot be seen; the pins are watched all the same.\n"
+           "lptport: to give the port an IRQ, set one for it in the BIOS setup, or load "
+           "parport_pc with one (its irq= option counts only beside io=): sudo modprobe -r ppdev "
+           "parport_pc && sudo modprobe parport_pc io=" +
+           io + " irq=7 && sudo modprobe ppdev\n";
 }
 
 std::span<const CommandShape> SignalCommands() {

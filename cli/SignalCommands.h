@@ -25,15 +25,20 @@ struct SignalSource {
     SampleClock& clock;
     bool (*stopRequested)();
     Sampler::Options sampling = kSampling;
+    // Interrupts are looked for unless the port has none.
+    Channel irq = {};
 };
 
 // The levels of the signal pins as `pins` prints them, then one line per
 // changed pin: seconds since the start with six decimals, pin, signal and
 // the new level, separated by tabs. Each change is written in one piece.
+// Interrupts get a line of their own: the time, "IRQ" and how many came
+// since the line before.
 SampleRun Watch(const SignalSource& source, std::optional<std::int64_t> duration, TextSink& out);
 
 struct Recording {
     SampleRun run;
+    Channel irq;
     std::array<std::uint64_t, connector::kSignalPins> changes{}; // index: pin - 1
 };
 
@@ -43,7 +48,11 @@ Recording Record(const SignalSource& source, std::int64_t duration, const vcd::H
                  TextSink& out);
 
 // What record says at the end, on standard error: samples, duration, rate,
-// and the changes of every pin.
+// the changes of every pin, and the interrupts.
 std::string RecordSummary(const Recording& recording);
+
+// Said once on standard error when interrupts cannot be seen: why, and how
+// to give the port an IRQ.
+std::string NoIrqNotice(const PortInfo& port);
 
 } // namespace lpt::cli

@@ -42,6 +42,12 @@ Commands:
                   address, device file, and "accessible" or what is wrong;
                   with no port at all, the reason on standard error and
                   status 1
+  info ADDR       what the kernel says about the port, one "key: value" line
+                  each: name, base, device, access; irq (its number or
+                  "none"), dma, modes (as the kernel names them, each
+                  explained); "held by" (another program holding the port,
+                  or "none"); the manufacturer, model, class and description
+                  an IEEE 1284 device at the port reported ("none reported")
   out ADDR BITS   write the value BITS to the register ADDR
   in ADDR         read ADDR once; prints it in decimal and as eight binary
                   digits, for example "90 01011010"
@@ -66,13 +72,17 @@ The pins over time (ADDR is any register of the port):
                   print the levels as "pins" does, then one line per change
                   as it happens, fields separated by tabs: seconds since the
                   start ("12.003456"), pin, signal, "high" or "low"; for
-                  SECONDS, or without it until Ctrl-C
+                  SECONDS, or without it until Ctrl-C; interrupts of the
+                  port as "0.008445<TAB>IRQ<TAB>1": the time, and how many
+                  arrived since the line before (a port without an IRQ gets
+                  a notice on standard error instead)
   record ADDR SECONDS FILE
                   record the 17 signal pins for SECONDS into FILE as a Value
                   Change Dump (VCD, in microseconds unless --timescale says
                   otherwise) for GTKWave, PulseView or sigrok-cli, which open
                   it without options; "-" is standard output; then print the
-                  samples, duration, sample rate and changes per pin on
+                  samples, duration, sample rate, changes per pin and
+                  interrupts on
                   standard error
 
 SECONDS is a decimal number above 0 such as 2 or 0.5. Both read the port as
@@ -118,7 +128,11 @@ decimal pin numbers joined by '-', pairs separated by ',', blanks allowed. A
 wire joins a data or control pin that drives to a status pin, or to a data pin
 read with the data lines turned to inputs. Each wire gets a verdict: ok, stuck
 high, stuck low, inverted, "follows pin N instead" (a miswired plug),
-"shorted to pin N", no connection (a missing wire), or erratic. The data and
+"shorted to pin N", no connection (a missing wire), or erratic. When a wire
+drives nAck (pin 10), as the standard plug's 5-10 does, each rising edge the
+test causes must also raise the port's interrupt: "interrupt (IRQ 7): ok",
+"no interrupt arrived" (a failure, with what to check), or "not tested: the
+port has no IRQ" (no failure). The data and
 control registers are put back as they were, also on an error. Ctrl-C stops
 the test between two patterns; the registers are put back and lptport says
 so.

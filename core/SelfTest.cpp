@@ -77,7 +77,14 @@ struct Phase {
     std::vector<const Pin*> lines;
     std::vector<Sequence> driven; // per line, its level in each pattern
     std::vector<Registers> seen;  // per pattern: data and status as read
+    // Counting the port's interrupts that arrived during the patterns.
+    bool countInterrupts = false;
+    std::uint64_t interrupts = 0;
 };
+
+const Pin& NAck() {
+    return *connector::FindPin(10);
+}
 
 // All low, all high, then each line alone high, then each alone low: every
 // line gets a sequence of its own, its inverse and the wired-AND or -OR of
@@ -95,6 +102,23 @@ std::vector<Sequence> PatternsFor(std::size_t lines) {
     return driven;
 }
 
+Sequence Observe(const Pin& pin, const Phase& phase) {
+    Sequence levels;
+    for (const Registers& r : phase.seen)
+        levels.push_back(connector::IsHigh(pin, r));
+    return levels;
+}
+
+// Rising edges of nAck from one pattern to the next. One into the first
+// pattern is not counted, so an interrupt it raises is one more than due.
+int AckEdges(const Phase& phase) {
+    const Sequence levels = Observe(NAck(), phase);
+    int edges = 0;
+    for (std::size_t i = 1; i < levels.size(); ++i)
+        edges += levels[i] && !levels[i - 1] ? 1 : 0;
+    return edges;
+}
+
 class Runner {
 public:
     Runner(PortIo& io, std::int32_t base, const Hooks& hooks)
@@ -109,6 +133,10 @@ public:
         else
             io_.PortOut(base_, data); // before the lines drive it
         io_.PortOut(base_ + connector::Offset(Register::Control), control);
+        // What these writes did to nAck is not the patterns' doing. No
+        // reading is added: on some ports a status read moves the lines.
+        if (phase.countInterrupts)
+            hooks_.interrupts(std::chrono::milliseconds(0));
         phase.driven = PatternsFor(phase.lines.size());
         const std::size_t patterns = 2 + 2 * phase.lines.size();
         const bool drivesControl = std::ranges::any_of(
@@ -125,10 +153,7 @@ public:
                 io_.PortOut(base_, data);
             if (drivesControl)
                 io_.PortOut(base_ + connector::Offset(Register::Control), control);
-            if (hooks_.wait)
-                hooks_.wait(kSettle);
-            else
-                std::this_thread::sleep_for(kSettle);
+            settle();
             Registers seen;
             seen.control = control;
             if (!phase.dataIn)
@@ -137,21 +162,28 @@ public:
             seen.data = static_cast<std::uint8_t>(io_.PortIn(base_));
             phase.seen.push_back(seen);
         }
+        if (phase.countInterrupts) {
+            // Waited for only when some are due, and before anything else
+            // can move nAck.
+            phase.interrupts = hooks_.interrupts(std::chrono::milliseconds(0));
+            if (phase.interrupts < static_cast<std::uint64_t>(AckEdges(phase)))
+                phase.interrupts += hooks_.interrupts(kInterruptWait);
+        }
         return true;
     }
 
 private:
+    void settle() {
+        if (hooks_.wait)
+            hooks_.wait(kSettle);
+        else
+            std::this_thread::sleep_for(kSettle);
+    }
+
     PortIo& io_;
     std::int32_t base_;
     const Hooks& hooks_;
 };
-
-Sequence Observe(const Pin& pin, const Phase& phase) {
-    Sequence levels;
-    for (const Registers& r : phase.seen)
-        levels.push_back(connector::IsHigh(pin, r));
-    return levels;
-}
 
 bool Constant(const Sequence& levels, bool level) {
     return std::ranges::all_of(levels, [level](bool l) { return l == level; });
@@ -212,6 +244,28 @@ PairResult Judge(const wiring::Pair& pair, const Phase& phase) {
     return result;
 }
 
+InterruptCheck CheckInterrupts(const Result& result, const Phase& out, bool ackWired) {
+    using Outcome = InterruptCheck::Outcome;
+    InterruptCheck check;
+    if (!ackWired)
+        return check;
+    if (!out.countInterrupts) {
+        check.outcome = Outcome::NoIrq;
+        return check;
+    }
+    const auto pair = std::ranges::find_if(
+        result.pairs, [](const PairResult& p) { return p.pair.sense == &NAck(); });
+    check.edges = AckEdges(out);
+    check.arrived = out.interrupts;
+    if (pair == result.pairs.end() || !pair->ok() || check.edges == 0)
+        check.outcome = Outcome::WireFaulty;
+    else if (check.arrived >= static_cast<std::uint64_t>(check.edges))
+        check.outcome = Outcome::Ok;
+    else
+        check.outcome = check.arrived == 0 ? Outcome::NoneArrived : Outcome::SomeMissing;
+    return check;
+}
+
 } // namespace
 
 int Result::faulty() const {
@@ -261,6 +315,10 @@ Result Run(PortIo& io, std::int32_t address, const wiring::Wiring& wiring, const
         }
     }
 
+    const bool ackWired =
+        std::ranges::any_of(wiring, [](const wiring::Pair& p) { return p.sense == &NAck(); });
+    out.countInterrupts = ackWired && static_cast<bool>(hooks.interrupts);
+
     Runner runner(io, base, hooks);
     const bool needOut =
         std::ranges::any_of(wiring, [](const wiring::Pair& p) { return !p.sensesOnData(); });
@@ -284,6 +342,7 @@ Result Run(PortIo& io, std::int32_t address, const wiring::Wiring& wiring, const
             judged.verdict == Verdict::FollowsOther || judged.verdict == Verdict::ShortedTo;
     }
     result.noPlug = !wiring.empty() && !anyFollows;
+    result.interrupt = CheckInterrupts(result, out, ackWired);
     return result;
 }
 

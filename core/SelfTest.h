@@ -36,13 +36,35 @@ struct PairResult {
     bool ok() const { return verdict == Verdict::Ok; }
 };
 
+// Whether each rising edge of nAck that the test causes raises an interrupt.
+struct InterruptCheck {
+    enum class Outcome {
+        NotWired,    // no wire of the plug drives nAck
+        NoIrq,       // the port has no IRQ: not tested, not a failure
+        WireFaulty,  // nAck did not follow its wire, so its edges are not known
+        Ok,          // every edge raised an interrupt
+        NoneArrived, // not one did
+        SomeMissing, // fewer interrupts than edges
+    };
+    Outcome outcome = Outcome::NotWired;
+    int edges = 0;             // rising edges of nAck the test caused
+    std::uint64_t arrived = 0; // interrupts counted meanwhile
+
+    bool failed() const {
+        return outcome == Outcome::NoneArrived || outcome == Outcome::SomeMissing;
+    }
+};
+
 struct Result {
     std::vector<PairResult> pairs; // in the wiring's order; empty when stopped
     bool noPlug = false;           // no sensing pin followed any output line at all
     bool stopped = false;          // a stop was asked for before the end
+    InterruptCheck interrupt;
 
     int faulty() const;
-    bool passed() const { return !stopped && !noPlug && !pairs.empty() && faulty() == 0; }
+    bool passed() const {
+        return !stopped && !noPlug && !pairs.empty() && faulty() == 0 && !interrupt.failed();
+    }
 };
 
 // How long a pattern stands before the inputs are read: enough for a cable.
@@ -53,7 +75,14 @@ struct Hooks {
     std::function<void(std::chrono::microseconds)> wait;
     // Asked before each pattern; true ends the test early. Empty: never.
     std::function<bool()> stopRequested;
+    // The port's interrupts that arrived since the last call, waiting up to
+    // the time given for the first one. Empty: the port has no IRQ.
+    std::function<std::uint64_t(std::chrono::milliseconds)> interrupts;
 };
+
+// How long the test waits for an interrupt that has not arrived by the end
+// of the patterns.
+inline constexpr std::chrono::milliseconds kInterruptWait{50};
 
 // Runs the test on the port that has a register at `address`. The data and
 // control registers (the direction bit included) are put back as they were

@@ -7,6 +7,7 @@
 #include "ErrorMessage.h"
 #include "PinCommands.h"
 #include "PortError.h"
+#include "PortFacts.h"
 #include "RegisterPortIo.h"
 #include "Seconds.h"
 #include "SelfTest.h"
@@ -198,6 +199,70 @@ void checkStateRecord(std::string_view text, std::uint32_t base, std::uint8_t co
 
 } // namespace
 
+bool Printable(std::string_view text) {
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+bool Trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    return text.empty() || (!blank(text.front()) && !blank(text.back()));
+}
+
+// The kernel's files of a port, and /proc/interrupts, as any text: what is
+// read is shown safely on a terminal and reads back the same when written
+// as the kernel writes it.
+void checkProcFiles(std::string_view text) {
+    namespace procfs = lpt::procfs;
+    const lpt::Channel channel = procfs::ParseChannel(text);
+    if (channel.state == lpt::Channel::State::Number &&
+        (channel.number < 0 ||
+         procfs::ParseChannel(std::to_string(channel.number) + "\n") != channel))
+        fail("an IRQ or DMA number is not negative and reads back", text);
+    if (channel.state != lpt::Channel::State::Unknown &&
+        text.find_first_of("0123456789") == std::string_view::npos)
+        fail("a channel needs digits", text);
+
+    const std::vector<std::string> modes = procfs::ParseModes(text);
+    std::string joined;
+    for (const std::string& mode : modes) {
+        if (mode.empty() || mode.find(',') != std::string::npos || !Printable(mode) ||
+            !Trimmed(mode))
+            fail("a mode is one printable, trimmed name", text);
+        joined += (joined.empty() ? "" : ",") + mode;
+    }
+    if (procfs::ParseModes(joined + "\n") != modes)
+        fail("the modes read back", text);
+
+    const std::string holder = procfs::ParseHolder(text);
+    if (holder == "none" || !Printable(holder) || !Trimmed(holder))
+        fail("a holder is a printable, trimmed name", text);
+
+    const lpt::DeviceId id = procfs::ParseDeviceId(text);
+    std::string written;
+    for (const auto& [key, value] : {std::pair{"MANUFACTURER", &id.manufacturer},
+                                     {"MODEL", &id.model},
+                                     {"CLASS", &id.deviceClass},
+                                     {"DESCRIPTION", &id.description}}) {
+        if (!Printable(*value) || !Trimmed(*value) || value->find(';') != std::string::npos)
+            fail("a device ID field is printable, trimmed and one field", text);
+        if (!value->empty())
+            written += std::string(key) + ":" + *value + ";\n";
+    }
+    if (procfs::ParseDeviceId(written) != id)
+        fail("a device ID reads back as the kernel writes it", text);
+
+    for (int irq : {7, 17}) {
+        const std::optional<std::uint64_t> count = procfs::ParseInterruptCount(text, irq);
+        if (count && text.find(':') == std::string_view::npos)
+            fail("an IRQ's line has a colon", text);
+        // A line of our own put first is the one found, whatever follows.
+        const std::string first = std::to_string(irq) + ": 3 4 IO-APIC parport0\n";
+        if (procfs::ParseInterruptCount(first + std::string(text), irq) != 7u)
+            fail("the first line of an IRQ counts", text);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
@@ -231,6 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     checkCommandLine(input);
+    checkProcFiles(input);
     {
         std::uint32_t base = 0;
         if (size > 0)

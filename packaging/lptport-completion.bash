@@ -27,7 +27,7 @@ _lptport()
         return
     fi
 
-    local commands="status ports out in set clr not get shr shl pins pin drive watch record selftest"
+    local commands="status ports info out in set clr not get shr shl pins pin drive watch record selftest"
     local options="--virtual --virtual=loopback --virtual=printer --timescale --help -h --version -v"
 
     # Walk the words before the cursor: options first, then commands, each
@@ -43,7 +43,7 @@ _lptport()
         local word=${words[i]} count
         case $command in
             status | ports | "") count=0 ;;
-            in | shr | shl | pins) count=1 ;;
+            in | shr | shl | pins | info) count=1 ;;
             out | set | clr | not | get | pin | watch | selftest) count=2 ;;
             drive | record) count=3 ;;
             *) count=0 ;;
@@ -81,7 +81,7 @@ _lptport()
     local next=commands
     case $command:$argument in
         out:0 | in:0 | set:0 | clr:0 | not:0 | get:0 | shr:0 | shl:0) next=registers ;;
-        pins:0 | pin:0 | drive:0 | watch:0 | record:0 | selftest:0) next=bases ;;
+        pins:0 | pin:0 | drive:0 | watch:0 | record:0 | selftest:0 | info:0) next=bases ;;
         set:1 | clr:1 | not:1 | get:1) next=bits ;;
         pin:1) next=pins ;;
         drive:1) next=outputs ;;

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 // Older C libraries name the field but not the macro.
@@ -46,6 +47,10 @@ int PpdevCalls::setAction(int signal, const struct sigaction* action, struct sig
 
 int PpdevCalls::createTimer(clockid_t clock, sigevent* event, timer_t* timer) {
     return ::timer_create(clock, event, timer);
+}
+
+int PpdevCalls::poll(pollfd* fds, nfds_t count, int timeoutMs) {
+    return ::poll(fds, count, timeoutMs);
 }
 
 int PpdevCalls::openAt(int directory, const char* path, int flags, mode_t mode) {
@@ -259,8 +264,8 @@ private:
 
 PpdevBackend::PpdevBackend(Options options)
     : calls_(options.calls != nullptr ? options.calls : &systemCalls), procRoot_(options.procRoot),
-      claimTimeout_(options.claimTimeout), share_(options.share),
-      records_(*calls_, std::move(options.records)) {
+      interruptsFile_(options.interruptsFile), claimTimeout_(options.claimTimeout),
+      share_(options.share), records_(*calls_, std::move(options.records)) {
     for (Found& f : discover(options.procRoot))
         ports_.push_back(PortInfo{f.name, f.base, options.devRoot + "/" + f.name, false, {}});
     claims_.resize(ports_.size());
@@ -458,6 +463,35 @@ void PpdevBackend::writeControl(std::size_t port, std::uint8_t value) {
     // back as written.
     c.upperControl = upper;
     records_.store(ports_[port].name, ports_[port].base, value);
+}
+
+PortFacts PpdevBackend::facts(std::size_t port) const {
+    return procfs::Read(procRoot_, ports_[port].name);
+}
+
+std::uint32_t PpdevBackend::takeInterrupts(std::size_t port) {
+    int count = 0;
+    call(port, PPCLRIRQ, &count, "counting interrupts (PPCLRIRQ)");
+    return count > 0 ? static_cast<std::uint32_t>(count) : 0;
+}
+
+std::uint32_t PpdevBackend::awaitInterrupts(std::size_t port, std::chrono::milliseconds timeout) {
+    // ppdev reports the port readable while interrupts are counted.
+    pollfd wait{claims_[port].fd.get(), POLLIN, 0};
+    const int ms = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
+        timeout.count(), 0, std::numeric_limits<int>::max()));
+    // A signal (Ctrl-C) ends the wait early; what arrived is still counted.
+    if (calls_->poll(&wait, 1, ms) < 0 && errno != EINTR)
+        failed(port, "waiting for an interrupt (poll)", errno);
+    return takeInterrupts(port);
+}
+
+std::optional<std::uint64_t> PpdevBackend::interruptTotal(std::size_t port) const {
+    const Channel irq =
+        procfs::ParseChannel(readFile(fs::path(procRoot_) / ports_[port].name / "irq"));
+    if (irq.state != Channel::State::Number)
+        return std::nullopt;
+    return procfs::ParseInterruptCount(readFile(interruptsFile_), irq.number);
 }
 
 std::unique_ptr<PortIo> OpenSystemPorts(bool share) {

@@ -7,6 +7,7 @@
 #include "StateRecord.h"
 #include "UniqueFd.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -31,6 +32,8 @@ public:
     // sigaction and timer_create, for the timer that ends a claim.
     virtual int setAction(int signal, const struct sigaction* action, struct sigaction* previous);
     virtual int createTimer(clockid_t clock, sigevent* event, timer_t* timer);
+    // For the wait for an interrupt.
+    virtual int poll(pollfd* fds, nfds_t count, int timeoutMs);
     // openat and fstat, for the records of the port's state.
     virtual int openAt(int directory, const char* path, int flags, mode_t mode);
     virtual int fstat(int fd, struct stat* st);
@@ -52,6 +55,7 @@ public:
         // for the backend's whole life (lptport).
         bool share = false;
         StateRecords::Place records = {};
+        std::string interruptsFile = "/proc/interrupts";
     };
 
     explicit PpdevBackend(Options options);
@@ -67,6 +71,10 @@ public:
     std::uint8_t readStatus(std::size_t port) override;
     std::uint8_t readControl(std::size_t port) override;
     void writeControl(std::size_t port, std::uint8_t value) override;
+    PortFacts facts(std::size_t port) const override;
+    std::uint32_t takeInterrupts(std::size_t port) override;
+    std::uint32_t awaitInterrupts(std::size_t port, std::chrono::milliseconds timeout) override;
+    std::optional<std::uint64_t> interruptTotal(std::size_t port) const override;
 
     bool shares() const override { return share_; }
     bool claimed(std::size_t port) const override { return claims_[port].claimed; }
@@ -103,6 +111,7 @@ private:
 
     PpdevCalls* calls_;
     std::string procRoot_;
+    std::string interruptsFile_;
     std::chrono::milliseconds claimTimeout_;
     bool share_;
     StateRecords records_;

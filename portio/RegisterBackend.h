@@ -4,10 +4,13 @@
 // and moves bytes; the rules of the nine operations live in RegisterPortIo,
 // once for every backend.
 
+#include "PortFacts.h"
 #include "PortIo.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,20 @@ public:
     virtual std::uint8_t readControl(std::size_t port) = 0;
     virtual void writeControl(std::size_t port, std::uint8_t value) = 0;
 
+    // A backend that knows nothing of them reports no facts and no
+    // interrupts.
+
+    // What the kernel says about any listed port, read anew on each call.
+    virtual PortFacts facts(std::size_t) const { return {}; }
+    // The interrupts the port raised since the last call, while this program
+    // held it; `port` names an accessible port. Always 0 for a port without
+    // an IRQ.
+    virtual std::uint32_t takeInterrupts(std::size_t) { return 0; }
+    // The same, but waits up to `timeout` for the first one.
+    virtual std::uint32_t awaitInterrupts(std::size_t, std::chrono::milliseconds) { return 0; }
+    // Every interrupt on the port's IRQ line so far, as the kernel counts
+    // them for all programs, whoever holds the port; none when not known.
+    virtual std::optional<std::uint64_t> interruptTotal(std::size_t) const { return {}; }
     // A backend that shares its ports with other programs claims a port
     // only while there is work for it; one that holds its ports for its
     // whole life (the default) has nothing to do here.

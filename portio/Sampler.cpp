@@ -29,12 +29,22 @@ SampleRun Sampler::run(SampleSink& sink, std::optional<std::int64_t> duration,
     now.control = backend.readControl(port);
     now.data = backend.readData(port);
     const bool dataIn = (now.control & connector::kDataDirectionIn) != 0;
+    const bool interrupts = options_.interrupts;
+    // Those that came before, during earlier commands, are not the run's.
+    if (interrupts)
+        backend.takeInterrupts(port);
     now.status = backend.readStatus(port);
     const std::int64_t start = clock_.now();
     sink.begin(Sample{0, now});
 
     const std::int64_t end = duration ? *duration : std::numeric_limits<std::int64_t>::max();
-    SampleRun result{1, 0};
+    SampleRun result{1, 0, 0};
+    const auto lookForInterrupts = [&](std::int64_t time) {
+        if (const std::uint32_t count = backend.takeInterrupts(port); count != 0) {
+            result.interrupts += count;
+            sink.interrupts(time, count);
+        }
+    };
     connector::Registers last = now;
     for (;;) {
         for (unsigned i = 0; i < options_.checkEvery; ++i) {
@@ -52,9 +62,13 @@ SampleRun Sampler::run(SampleSink& sink, std::optional<std::int64_t> duration,
                 }
                 last = now;
                 sink.change(Sample{time, now});
+                if (interrupts)
+                    lookForInterrupts(time);
             }
         }
         result.duration = clock_.now() - start;
+        if (interrupts && result.duration < end)
+            lookForInterrupts(result.duration);
         if (result.duration >= end || stopRequested())
             return result;
     }

@@ -41,11 +41,14 @@ public:
     virtual void begin(const Sample& first) = 0;
     // A sample that differs from the one before it.
     virtual void change(const Sample& sample) = 0;
+    // `count` interrupts arrived since the last look, seen at `time`.
+    virtual void interrupts(std::int64_t /*time*/, std::uint32_t /*count*/) {}
 };
 
 struct SampleRun {
-    std::uint64_t samples = 0; // readings of the port, the first included
-    std::int64_t duration = 0; // nanoseconds from the first sample to the end
+    std::uint64_t samples = 0;    // readings of the port, the first included
+    std::int64_t duration = 0;    // nanoseconds from the first sample to the end
+    std::uint64_t interrupts = 0; // arrived during the run, when looked for
 };
 
 class Sampler {
@@ -55,8 +58,12 @@ public:
     // for; that bounds how late the run ends. Where the clock is no vDSO
     // call (QEMU without KVM), reading it on every sample would cost a
     // quarter of the sample rate.
+    // With `interrupts`, the backend's count is looked at whenever the clock
+    // is, and after each change: an interrupt is seen at most `checkEvery`
+    // samples late, for one system call more in that many.
     struct Options {
         unsigned checkEvery = 64;
+        bool interrupts = false;
     };
 
     // `port` indexes the backend's ports() and names an accessible port.

@@ -2,15 +2,24 @@
 
 #include "RegisterPortIo.h"
 
+#include <thread>
+
 namespace lpt {
 
-VirtualBackend::VirtualBackend(VirtualPlug plug)
+namespace {
+
+constexpr std::uint8_t kAck = 0x40; // status bit 6, nAck as the wire has it
+
+} // namespace
+
+VirtualBackend::VirtualBackend(VirtualPlug plug, bool withIrq)
     : ports_{PortInfo{"virtual port",
                       kBase,
                       plug.fitted() ? "built in, loopback plug fitted" : "built in, no hardware",
                       true,
                       {}}},
-      plug_(std::move(plug)) {}
+      plug_(std::move(plug)), withIrq_(withIrq),
+      ackHigh_((plug_.readStatus(data_, control_) & kAck) != 0) {}
 
 VirtualBackend::VirtualBackend(VirtualPrinter printer)
     : ports_{PortInfo{"virtual port", kBase, "built in, printer attached", true, {}}},
@@ -27,12 +36,16 @@ void VirtualBackend::writeData(std::size_t, std::uint8_t value) {
     data_ = value;
     if (printer_)
         printer_->write(data_, control_);
+    else
+        followAck(plug_.readStatus(data_, control_));
 }
 
 std::uint8_t VirtualBackend::readStatus(std::size_t) {
     if (printer_)
         return StatusRegister(printer_->statusLevels());
-    return plug_.readStatus(data_, control_);
+    const std::uint8_t status = plug_.readStatus(data_, control_);
+    followAck(status);
+    return status;
 }
 
 std::uint8_t VirtualBackend::readControl(std::size_t) {
@@ -43,6 +56,63 @@ void VirtualBackend::writeControl(std::size_t, std::uint8_t value) {
     control_ = static_cast<std::uint8_t>(value & ~connector::kControlUnused);
     if (printer_)
         printer_->write(data_, control_);
+    else
+        followAck(plug_.readStatus(data_, control_));
+}
+
+void VirtualBackend::followAck(std::uint8_t status) {
+    const bool high = (status & kAck) != 0;
+    // As with ppdev, the interrupt is enabled for the holder whatever the
+    // program writes to control bit 4.
+    if (high && !ackHigh_ && withIrq_ && plug_.interrupts()) {
+        ++pending_;
+        ++total_;
+    }
+    ackHigh_ = high;
+}
+
+PortFacts VirtualBackend::facts(std::size_t) const {
+    PortFacts f;
+    f.irq = withIrq_ ? Channel::Of(kIrq) : Channel::NoChannel();
+    f.dma = Channel::NoChannel();
+    f.modes = {"PCSPP", "TRISTATE"};
+    return f;
+}
+
+// The printer's nAck pulses end in their own time, read or not.
+void VirtualBackend::followPrinter() {
+    const std::uint64_t acks = printer_->acknowledged();
+    pending_ += static_cast<std::uint32_t>(acks - acks_);
+    total_ += acks - acks_;
+    acks_ = acks;
+}
+
+std::uint32_t VirtualBackend::takeInterrupts(std::size_t) {
+    if (printer_)
+        followPrinter();
+    const std::uint32_t count = pending_;
+    pending_ = 0;
+    return count;
+}
+
+// A plug changes nothing while we wait, so whatever will arrive has
+// arrived; a printer's pulse ends on its own clock.
+std::uint32_t VirtualBackend::awaitInterrupts(std::size_t port, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::uint32_t count = takeInterrupts(port);
+    while (printer_ && withIrq_ && count == 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = takeInterrupts(port);
+    }
+    return count;
+}
+
+std::optional<std::uint64_t> VirtualBackend::interruptTotal(std::size_t) const {
+    if (!withIrq_)
+        return std::nullopt;
+    if (printer_)
+        return total_ + (printer_->acknowledged() - acks_);
+    return total_;
 }
 
 std::unique_ptr<PortIo> OpenVirtualPort(VirtualPlug plug) {

@@ -101,6 +101,11 @@ connector::PinSet VirtualPlug::levels(std::uint8_t data, std::uint8_t control) c
     return high;
 }
 
+bool VirtualPlug::interrupts() const {
+    return std::none_of(faults_.begin(), faults_.end(),
+                        [](const PlugFault& f) { return f.kind == PlugFault::Kind::NoInterrupt; });
+}
+
 std::uint8_t VirtualPlug::readData(std::uint8_t data, std::uint8_t control) const {
     const connector::PinSet high = levels(data, control);
     std::uint8_t value = 0;

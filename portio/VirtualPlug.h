@@ -21,8 +21,9 @@ struct PlugFault {
         // Joined too, but high wins: drivers that source more than they sink,
         // as some CMOS ports' may, pull the pair high.
         ShortHighWins,
-        Missing,  // the wire at `pin` cut: both its ends are loose
-        Inverted, // the port reads `pin` inverted
+        Missing,     // the wire at `pin` cut: both its ends are loose
+        Inverted,    // the port reads `pin` inverted
+        NoInterrupt, // nAck's edges raise no interrupt (a card whose IRQ is not wired)
     };
     Kind kind;
     int pin;
@@ -36,6 +37,7 @@ struct PlugFault {
     }
     static PlugFault Missing(int pin) { return {Kind::Missing, pin}; }
     static PlugFault Inverted(int pin) { return {Kind::Inverted, pin}; }
+    static PlugFault NoInterrupt() { return {Kind::NoInterrupt, 10}; }
 };
 
 class VirtualPlug {
@@ -49,6 +51,8 @@ public:
     static VirtualPlug Loopback() { return VirtualPlug(wiring::Standard()); }
 
     bool fitted() const { return !wires_.empty(); }
+    // Whether the port's interrupt reaches the program.
+    bool interrupts() const;
 
     // What the port reads in its data and status registers while its latch
     // holds `data` and its control register `control`.

@@ -35,7 +35,14 @@ void VirtualPrinter::write(std::uint8_t data, std::uint8_t control) {
     const bool wasLow = !High(kStrobe, control_);
     const bool low = !High(kStrobe, control);
     control_ = control;
+    // A handshake ends here; nAck rises now if its pulse had begun, or rose
+    // before if it was over.
+    const auto endHandshake = [this] {
+        if (released_ >= 0 && now_() - released_ >= kAckDelay)
+            ++acknowledged_;
+    };
     if (!High(kInit, control)) { // a reset ends any handshake
+        endHandshake();
         busy_ = false;
         released_ = -1;
         return;
@@ -43,12 +50,18 @@ void VirtualPrinter::write(std::uint8_t data, std::uint8_t control) {
     if (!Listening(control))
         return;
     if (low && !wasLow) {
+        endHandshake();
         busy_ = true;
         released_ = -1;
         received_.push_back(data);
     } else if (!low && wasLow && busy_) {
         released_ = now_();
     }
+}
+
+std::uint64_t VirtualPrinter::acknowledged() const {
+    const bool over = released_ >= 0 && now_() - released_ >= kAckDelay + kAckLength;
+    return acknowledged_ + (over ? 1 : 0);
 }
 
 connector::PinSet VirtualPrinter::statusLevels() const {

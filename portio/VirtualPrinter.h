@@ -34,6 +34,11 @@ public:
     // and 15), as a set of the pins that are high.
     connector::PinSet statusLevels() const;
 
+    // Rising edges of nAck so far, one per handshake whose pulse ended (on
+    // time, or cut short by a strobe or a reset): the interrupts a port
+    // raises for them.
+    std::uint64_t acknowledged() const;
+
     // Every byte taken, in order.
     const std::vector<std::uint8_t>& received() const { return received_; }
 
@@ -41,7 +46,8 @@ private:
     std::function<std::int64_t()> now_;
     std::uint8_t control_;
     bool busy_ = false;
-    std::int64_t released_ = -1; // when nStrobe last rose during a handshake; -1: none
+    std::int64_t released_ = -1;     // when nStrobe last rose during a handshake; -1: none
+    std::uint64_t acknowledged_ = 0; // nAck's rises before the present handshake
     std::vector<std::uint8_t> received_;
 };
 

@@ -59,6 +59,22 @@ INSTANTIATE_TEST_SUITE_P(
              "Driver Running\nPort in use: virtual port at $0378 (built in, no hardware).\n",
              ""},
         Case{"Ports", {"ports"}, 0, "virtual port\t$0378\tbuilt in, no hardware\taccessible\n", ""},
+        Case{"InfoByAnyRegister",
+             {"info", "$37A"},
+             0,
+             "name: virtual port\nbase: $0378\ndevice: built in, no hardware\naccess: accessible\n"
+             "irq: 7\ndma: none\nmodes: PCSPP (standard port), TRISTATE (data lines can be "
+             "inputs)\nheld by: none\nmanufacturer: none reported\nmodel: none reported\nclass: "
+             "none reported\ndescription: none reported\n",
+             ""},
+        Case{
+            "InfoOfNoPort",
+            {"info", "$278"},
+            1,
+            "",
+            "lptport: There is no parallel port register at $0278. Known ports: virtual port at "
+            "$0378 (data $0378, status $0379, control $037A).\n"},
+        Case{"InfoNeedsAnAddress", {"info"}, 2, "", "lptport: 'info' needs ADDR\n"},
         Case{"OutThenIn", {"out", "$378", "01011010", "in", "888"}, 0, "90 01011010\n", ""},
         Case{"OutTakesLeadingZeros",
              {"out", "0x378", "000001011010", "in", "$378"},
@@ -352,6 +368,7 @@ const std::string kStandardOk = "pin 2 (D0) -> pin 15 (nError): ok\n"
                                 "pin 4 (D2) -> pin 12 (PError): ok\n"
                                 "pin 5 (D3) -> pin 10 (nAck): ok\n"
                                 "pin 6 (D4) -> pin 11 (Busy): ok\n"
+                                "interrupt (IRQ 7): ok\n"
                                 "selftest passed: all 5 pairs ok\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -400,6 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"--virtual=loopback", "selftest", "$378", "1-10"},
              1,
              "pin 1 (nStrobe) -> pin 10 (nAck): follows pin 5 (D3) instead\n"
+             "interrupt (IRQ 7): not tested: pin 10 (nAck) does not follow its wire\n"
              "selftest failed: 1 of 1 pairs faulty\n",
              ""},
         // The plug has no wire to any data pin: they float high as inputs.

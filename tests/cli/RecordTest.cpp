@@ -75,7 +75,8 @@ std::string CheckRecording(const std::string& text, const std::string& folder,
 bool IsSummary(const std::string& err) {
     static const std::regex summary(
         "[0-9]+ samples in [0-9]+\\.[0-9]{6} s, [0-9]+ samples per "
-        "second\nchanges per pin:\n(  ( |[0-9])[0-9] [A-Za-z0-9]+ +0\n){17}");
+        "second\nchanges per pin:\n(  ( |[0-9])[0-9] [A-Za-z0-9]+ +0\n){17}"
+        "interrupts \\(IRQ 7\\): 0\n");
     return std::regex_match(err, summary);
 }
 

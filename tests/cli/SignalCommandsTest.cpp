@@ -154,7 +154,7 @@ TEST(Record, SigrokReadsTheScriptedLevelsAndTimes) {
 }
 
 TEST(RecordSummary, GivesSamplesDurationRateAndChangesPerPin) {
-    lpt::cli::Recording recording{{2'000, 500'000'000}, {}};
+    lpt::cli::Recording recording{{2'000, 500'000'000, 3}, lpt::Channel::Of(7), {}};
     recording.changes[9] = 2;
     recording.changes[10] = 12345;
     EXPECT_EQ(lpt::cli::RecordSummary(recording),
@@ -176,7 +176,75 @@ TEST(RecordSummary, GivesSamplesDurationRateAndChangesPerPin) {
               "  14 nAutoFd   0\n"
               "  15 nError    0\n"
               "  16 nInit     0\n"
-              "  17 nSelectIn 0\n");
+              "  17 nSelectIn 0\n"
+              "interrupts (IRQ 7): 3\n");
+}
+
+struct IrqLineCase {
+    const char* name;
+    lpt::Channel irq;
+    std::uint64_t interrupts;
+    std::string line;
+};
+void PrintTo(const IrqLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class RecordSummaryIrq : public testing::TestWithParam<IrqLineCase> {};
+
+TEST_P(RecordSummaryIrq, EndsWithTheInterrupts) {
+    const lpt::cli::Recording recording{
+        {10, 1'000'000'000, GetParam().interrupts}, GetParam().irq, {}};
+    const std::string summary = lpt::cli::RecordSummary(recording);
+    EXPECT_TRUE(summary.ends_with("\n  17 nSelectIn 0\n" + GetParam().line)) << summary;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecordSummaryIrq,
+    testing::Values(IrqLineCase{"Irq7", lpt::Channel::Of(7), 12, "interrupts (IRQ 7): 12\n"},
+                    IrqLineCase{"NoneArrived", lpt::Channel::Of(17), 0, "interrupts (IRQ 17): 0\n"},
+                    IrqLineCase{"NoIrq", lpt::Channel::NoChannel(), 0,
+                                "interrupts: not seen, the port has no IRQ\n"},
+                    IrqLineCase{"IrqNotKnown", lpt::Channel{}, 2, "interrupts: 2\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// nAck's pulse ends at 2.000200 s with the port's interrupt; one more comes
+// at 3 s with Busy.
+TEST(WatchInterrupts, GetALineOfTheirOwnAfterTheChangesTheyCameWith) {
+    std::vector<Reading> script = kHandshake;
+    for (Reading& r : script)
+        if (r.time == 2'000'200'999 || r.time == 3'000'000'000)
+            r.interrupts = 1;
+    ScriptedPort port(script, 0x0C, 1'000'000);
+    StringSink out;
+    lpt::cli::Watch({port, 0, port, Never, lpt::cli::kSampling, lpt::Channel::Of(7)}, 5'000'000'000,
+                    out);
+    const std::string changes = out.text.substr(out.text.find("2.000123"));
+    EXPECT_EQ(changes, "2.000123\t10\tnAck\tlow\n"
+                       "2.000200\t10\tnAck\thigh\n"
+                       "2.000200\t11\tBusy\tlow\n"
+                       "2.000200\tIRQ\t1\n"
+                       "3.000000\t11\tBusy\thigh\n"
+                       "3.000000\tIRQ\t1\n");
+}
+
+TEST(WatchInterrupts, AreNotLookedForOnAPortWithoutIrq) {
+    std::vector<Reading> script = kHandshake;
+    script[1].interrupts = 1;
+    ScriptedPort port(script, 0x0C, 1'000'000);
+    StringSink out;
+    lpt::cli::Watch({port, 0, port, Never, lpt::cli::kSampling, lpt::Channel::NoChannel()},
+                    5'000'000'000, out);
+    EXPECT_EQ(port.interruptLooks, 0u);
+    EXPECT_EQ(out.text.find("IRQ"), std::string::npos);
+}
+
+TEST(NoIrqNotice, SaysWhyAndHowToGiveThePortAnIrq) {
+    const std::string notice =
+        lpt::cli::NoIrqNotice(lpt::PortInfo{"parport1", 0xD010, "/dev/parport1", true, {}});
+    for (const char* part : {"parport1 ($D010) has no IRQ", "cannot be seen", "BIOS",
+                             "irq= option counts only beside io=", "parport_pc io=0xd010 irq=7"})
+        EXPECT_NE(notice.find(part), std::string::npos) << notice << "\nlacks: " << part;
+    EXPECT_TRUE(notice.ends_with("\n"));
 }
 
 } // namespace

@@ -463,3 +463,89 @@ TEST(SelfTest, RefusesAnAddressOfNoPort) {
 }
 
 } // namespace
+
+namespace {
+
+// --- The interrupt: each rising edge of nAck the test causes must raise one ----
+
+using Outcome = selftest::InterruptCheck::Outcome;
+
+struct InterruptVerdictCase {
+    const char* name;
+    std::string wiring;
+    std::vector<PlugFault> faults;
+    bool withIrq;
+    int lost; // interrupts the port loses on the way to the program
+    Outcome outcome;
+    bool passed;
+};
+void PrintTo(const InterruptVerdictCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InterruptVerdict : public testing::TestWithParam<InterruptVerdictCase> {};
+
+TEST_P(InterruptVerdict, ComesFromTheEdgesAndTheInterruptsThatArrived) {
+    const InterruptVerdictCase& c = GetParam();
+    auto owned =
+        std::make_unique<VirtualBackend>(VirtualPlug(wiring::Parse(c.wiring), c.faults), c.withIrq);
+    VirtualBackend& backend = *owned;
+    RegisterPortIo io(std::move(owned));
+    selftest::Hooks hooks = NoWait();
+    int lost = c.lost;
+    std::vector<std::chrono::milliseconds> waits;
+    if (c.withIrq)
+        hooks.interrupts = [&](std::chrono::milliseconds wait) -> std::uint64_t {
+            waits.push_back(wait);
+            std::uint64_t n = backend.takeInterrupts(0);
+            for (; lost > 0 && n > 0; --lost)
+                --n;
+            return n;
+        };
+    const selftest::Result r = selftest::Run(io, kData, wiring::Parse(c.wiring), hooks);
+    EXPECT_EQ(r.interrupt.outcome, c.outcome);
+    EXPECT_EQ(r.passed(), c.passed);
+    if (c.outcome == Outcome::Ok || c.outcome == Outcome::NoneArrived ||
+        c.outcome == Outcome::SomeMissing) {
+        EXPECT_GT(r.interrupt.edges, 0);
+        const auto due = static_cast<std::uint64_t>(r.interrupt.edges - c.lost);
+        EXPECT_EQ(r.interrupt.arrived, c.outcome == Outcome::NoneArrived ? 0 : due);
+    }
+    // A late interrupt is waited for only when one is missing.
+    const bool waited = std::ranges::any_of(waits, [](auto w) { return w.count() > 0; });
+    EXPECT_EQ(waited, c.outcome == Outcome::NoneArrived || c.outcome == Outcome::SomeMissing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InterruptVerdict,
+    testing::Values(
+        InterruptVerdictCase{"Ok", "standard", {}, true, 0, Outcome::Ok, true},
+        InterruptVerdictCase{"ControlPinToNAck", "1-10", {}, true, 0, Outcome::Ok, true},
+        InterruptVerdictCase{"NeverArrives",
+                             "standard",
+                             {PlugFault::NoInterrupt()},
+                             true,
+                             0,
+                             Outcome::NoneArrived,
+                             false},
+        InterruptVerdictCase{"OneLost", "5-10", {}, true, 1, Outcome::SomeMissing, false},
+        InterruptVerdictCase{
+            "PortWithoutIrqIsNoFailure", "standard", {}, false, 0, Outcome::NoIrq, true},
+        InterruptVerdictCase{"NAckNotWired", "2-15,3-13", {}, true, 0, Outcome::NotWired, true},
+        InterruptVerdictCase{"NAckWireCut",
+                             "standard",
+                             {PlugFault::Missing(10)},
+                             true,
+                             0,
+                             Outcome::WireFaulty,
+                             false},
+        InterruptVerdictCase{"NAckStuckLow",
+                             "5-10",
+                             {PlugFault::StuckLow(10)},
+                             true,
+                             0,
+                             Outcome::WireFaulty,
+                             false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -11,8 +11,8 @@
 // the figure.
 //
 // The sampler behind watch and record is timed the same way against a bare
-// loop of PPRSTATUS. With --lptport, `lptport record` itself runs as a
-// child: for 0.5 s between two bare loops, for its samples per second
+// loop of PPRSTATUS, without and with its looks at the interrupt count. With --lptport, `lptport
+// record` itself runs as a child: for 0.5 s between two bare loops, for its samples per second
 // against theirs, then for 1 s and for 10 s, for
 // its peak memory (getrusage of the child), which must not grow with the
 // length of a recording.
@@ -115,6 +115,7 @@ struct Round {
     double layerIn, layerOut, bareIn, bareOut;
     double commandIn, commandOut;                 // the window's commands, conversions included
     double sampler, samplerEveryTime, bareStatus; // ns per sample
+    double samplerIrq; // looking at the interrupt count too, as watch and record do
 };
 
 void timeLayer(const Options& o, Round& r) {
@@ -168,12 +169,12 @@ bool stopAfterChecks() {
 }
 
 // Timed from outside like the bare loop, over the same number of samples.
-double nsPerSample(const Options& o, unsigned checkEvery) {
+double nsPerSample(const Options& o, unsigned checkEvery, bool interrupts = false) {
     lpt::RegisterPortIo io(std::make_unique<lpt::PpdevBackend>());
     const std::size_t port = io.portIndex(static_cast<std::int32_t>(o.address));
     lpt::MonotonicClock clock;
     NoSink sink;
-    lpt::Sampler sampler(io.backend(), port, clock, {checkEvery});
+    lpt::Sampler sampler(io.backend(), port, clock, {checkEvery, interrupts});
     stopChecksLeft = o.ops / checkEvery;
     const auto start = Clock::now();
     const lpt::SampleRun run = sampler.run(sink, std::nullopt, stopAfterChecks);
@@ -184,6 +185,7 @@ double nsPerSample(const Options& o, unsigned checkEvery) {
 void timeSampler(const Options& o, Round& r) {
     r.sampler = nsPerSample(o, lpt::Sampler::Options{}.checkEvery);
     r.samplerEveryTime = nsPerSample(o, 1);
+    r.samplerIrq = nsPerSample(o, lpt::Sampler::Options{}.checkEvery, true);
 }
 
 // A bare PPRSTATUS loop on a claim of its own: ns per ioctl over `ops`, or
@@ -357,6 +359,9 @@ int main(int argc, char** argv) {
                 "every %u samples); %.3f when it reads the clock on every sample\n",
                 1e9 / lines[2].layer, samplerRate, lpt::Sampler::Options{}.checkEvery,
                 everyTimeRate);
+    const double irqRate = medianOf([](const Round& r) { return r.bareStatus / r.samplerIrq; });
+    std::printf("Sampler with interrupt checks %.3f times a bare PPRSTATUS loop's rate (%s 0.90)\n",
+                irqRate, irqRate >= 0.9 ? "reaches" : "BELOW");
 
     if (!o.lptport.empty()) {
         try {

@@ -23,14 +23,6 @@ fatal() {
     poweroff -f
 }
 
-for module in parport parport_pc ppdev; do
-    insmod "/modules/$module.ko" >/tmp/log 2>&1 || fatal "insmod $module.ko failed"
-done
-[ -c /dev/parport0 ] || fatal "no /dev/parport0 after loading parport_pc and ppdev"
-
-# What udev does on a desktop: the port's device belongs to group lp, so a
-# member needs no root while any other user is refused.
-chgrp lp /dev/parport0 && chmod 660 /dev/parport0 || fatal "cannot give /dev/parport0 to group lp"
 
 # What the package's tmpfiles.d entry makes at boot: the records of the
 # port's state, shared by group lp.
@@ -58,31 +50,50 @@ report() { # name, exit status, [a file the case wrote]
     echo "=== end"
 }
 
-name='' who=root closed=''
-set -f
-while IFS= read -r line || [ -n "$line" ]; do
-    set -- $line
-    case "$1" in
-    case) name=$2 who=root closed='' ;;
-    as) who=$2 ;;
-    stdout) closed=yes ;;
-    run)
-        shift
-        if [ -n "$closed" ]; then
-            : >/tmp/stdout
-            /usr/bin/lptport "$@" >&- 2>/tmp/stderr
-        elif [ "$who" = user ]; then
-            as_user tester /usr/bin/lptport "$@" >/tmp/stdout 2>/tmp/stderr
-        elif [ "$who" = member ]; then
-            as_user member /usr/bin/lptport "$@" >/tmp/stdout 2>/tmp/stderr
+run_cases() { # file
+    name='' who=root closed=''
+    set -f
+    while IFS= read -r line || [ -n "$line" ]; do
+        set -- $line
+        case "$1" in
+        case) name=$2 who=root closed='' ;;
+        as) who=$2 ;;
+        stdout) closed=yes ;;
+        run)
+            shift
+            if [ -n "$closed" ]; then
+                : >/tmp/stdout
+                /usr/bin/lptport "$@" >&- 2>/tmp/stderr
+            elif [ "$who" = user ]; then
+                as_user tester /usr/bin/lptport "$@" >/tmp/stdout 2>/tmp/stderr
+            elif [ "$who" = member ]; then
+                as_user member /usr/bin/lptport "$@" >/tmp/stdout 2>/tmp/stderr
+            else
+                /usr/bin/lptport "$@" >/tmp/stdout 2>/tmp/stderr
+            fi
+            report "$name" $? >"$out"
+            ;;
+        esac
+    done <"$1"
+    set +f
+}
+
+# The module's port, its device file given to group lp as udev does on a
+# desktop: a member needs no root while any other user is refused.
+load_port() { # parport_pc's options
+    for module in parport parport_pc ppdev; do
+        if [ "$module" = parport_pc ]; then
+            insmod "/modules/$module.ko" "$@" >/tmp/log 2>&1 || fatal "insmod $module.ko $* failed"
         else
-            /usr/bin/lptport "$@" >/tmp/stdout 2>/tmp/stderr
+            insmod "/modules/$module.ko" >/tmp/log 2>&1 || fatal "insmod $module.ko failed"
         fi
-        report "$name" $? >"$out"
-        ;;
-    esac
-done </cases.txt
-set +f
+    done
+    [ -c /dev/parport0 ] || fatal "no /dev/parport0 after loading parport_pc $* and ppdev"
+    chgrp lp /dev/parport0 && chmod 660 /dev/parport0 || fatal "cannot give /dev/parport0 to group lp"
+}
+
+load_port
+run_cases /cases.txt
 
 # The port's state between programs, each step its own process. Data bytes
 # A7 and 7A mark the section in QEMU's trace of the port's writes.
@@ -122,8 +133,33 @@ report handshake-record $? /tmp/handshake.vcd >"$out"
 handshake 00111100 watch '$378' 0.5
 report handshake-watch $? >"$out"
 
+# Interrupts: another program strobes bytes while lptport watches, then
+# while it records; QEMU's port interrupts as each strobe ends.
+strobe_bytes 500 50 0x11 0x22 0x33 &
+/usr/bin/lptport watch '$378' 1.5 >/tmp/stdout 2>/tmp/stderr
+status=$?
+wait
+report irq-watch $status >"$out"
+strobe_bytes 500 50 0x44 0x55 0x66 0x77 0x88 &
+/usr/bin/lptport record '$378' 1.5 /tmp/irq.vcd >/tmp/stdout 2>/tmp/stderr
+status=$?
+wait
+report irq-record $status /tmp/irq.vcd >"$out"
+
+# info on a port another lptport holds names the holder.
+/usr/bin/lptport watch '$378' 2 >/dev/null 2>&1 &
+sleep 1
+/usr/bin/lptport info '$378' >/tmp/stdout 2>/tmp/stderr
+report info-held $? >"$out"
+wait
+
 ppdev_bench --max-ratio "$(cat /max-ratio)" --lptport /usr/bin/lptport --record-dir /run/lpttest >/tmp/stdout 2>/tmp/stderr
 report bench $? >"$out"
+
+# The port without an IRQ: parport_pc's irq option counts only beside io.
+rmmod ppdev parport_pc parport >/tmp/log 2>&1 || fatal "rmmod ppdev parport_pc parport failed"
+load_port io=0x378 irq=none
+run_cases /cases-noirq.txt
 
 echo "=== finished" >"$out"
 # Lets the serial line drain before the machine goes off.

@@ -2,11 +2,13 @@
 # End-to-end test on an emulated parallel port: boots Debian's kernel under
 # QEMU (software emulation) with an ISA parallel port at $378 whose output
 # goes to a file, runs the command table (cases.txt) with lptport in the
-# guest, then a printer handshake under lptport record and watch, then
-# ppdev_bench, and checks everything here on the host (the recording with
-# sigrok-cli).
+# guest, then a printer handshake under lptport record and watch, bytes
+# strobed by another program (strobe_bytes) while lptport watches and
+# records, then ppdev_bench, then the table of cases-noirq.txt with
+# parport_pc reloaded without an IRQ, and checks everything here on the
+# host (the recordings with sigrok-cli).
 #
-#   run-e2e.sh --lptport FILE --bench FILE --work DIR [--cases FILE]
+#   run-e2e.sh --lptport FILE --bench FILE --strobe FILE --work DIR [--cases FILE]
 #              [--max-ratio R] [--timeout SECONDS]
 #
 # The kernel package (the one linux-image-amd64 depends on) is fetched with
@@ -18,11 +20,12 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-lptport='' bench='' work='' cases=$here/cases.txt max_ratio=0 boot_timeout=300
+lptport='' bench='' strobe='' work='' cases=$here/cases.txt noirq_cases=$here/cases-noirq.txt max_ratio=0 boot_timeout=300
 while [ $# -gt 0 ]; do
     case "$1" in
     --lptport) lptport=$2 ;;
     --bench) bench=$2 ;;
+    --strobe) strobe=$2 ;;
     --work) work=$2 ;;
     --cases) cases=$2 ;;
     --max-ratio) max_ratio=$2 ;;
@@ -31,8 +34,8 @@ while [ $# -gt 0 ]; do
     esac
     shift 2
 done
-if [ -z "$lptport" ] || [ -z "$bench" ] || [ -z "$work" ]; then
-    echo "usage: run-e2e.sh --lptport FILE --bench FILE --work DIR [--cases FILE]" >&2
+if [ -z "$lptport" ] || [ -z "$bench" ] || [ -z "$strobe" ] || [ -z "$work" ]; then
+    echo "usage: run-e2e.sh --lptport FILE --bench FILE --strobe FILE --work DIR [--cases FILE]" >&2
     exit 2
 fi
 
@@ -113,7 +116,7 @@ fi
 # --- The table ---------------------------------------------------------------
 
 # Read before the boot so that a mistake in it shows at once.
-names=() users=() closed=() commands=() exits=() outs=() errs=()
+names=() users=() closed=() commands=() exits=() outs=() errs=() ignored=()
 expected_lpt=''
 add_line() { # array, text: appends a line to the last case's text
     local -n lines=$1
@@ -130,7 +133,7 @@ while IFS= read -r line || [ -n "$line" ]; do
         for known in "${names[@]}"; do
             [ "$known" != "${line#case }" ] || die "cases file: case '$known' twice"
         done
-        names+=("${line#case }") users+=(root) closed+=('') commands+=('') exits+=(0)
+        names+=("${line#case }") users+=(root) closed+=('') commands+=('') exits+=(0) ignored+=('')
         ;;
     '' | '#'*) continue ;;
     esac
@@ -140,6 +143,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     'case '*) ;;
     'as user' | 'as member') users[last]=${line#as } ;;
     'stdout closed') closed[last]=', standard output closed' ;;
+    'ignore stdout') ignored[last]=1 ;;
     'run '*) commands[last]=${line#run } ;;
     'exit '*) exits[last]=${line#exit } ;;
     out | 'out '*) rest=${line#out} && add_line outs "${rest# }" ;;
@@ -147,7 +151,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     'lpt '*) expected_lpt+=" ${line#lpt }" ;;
     *) die "cases file: cannot read line '$line'" ;;
     esac
-done <"$cases"
+done < <(cat "$cases" "$noirq_cases")
 
 # --- Initramfs ---------------------------------------------------------------
 
@@ -157,6 +161,7 @@ mkdir -p "$root"/{bin,usr/bin,etc,proc,sys,dev,tmp,modules}
 cp "$busybox" "$root/bin/busybox"
 install -m 755 "$here/guest-init.sh" "$root/init"
 cp "$cases" "$root/cases.txt"
+cp "$noirq_cases" "$root/cases-noirq.txt"
 cp "$kdir"/*.ko "$root/modules/"
 # tester is an ordinary user; member belongs to group lp, as a desktop user
 # who was added to it.
@@ -176,6 +181,7 @@ add_program() {
 }
 add_program "$lptport" lptport
 add_program "$bench" ppdev_bench
+add_program "$strobe" strobe_bytes
 echo "$max_ratio" >"$root/max-ratio"
 (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initramfs.gz"
 
@@ -246,7 +252,7 @@ for i in "${!names[@]}"; do
         problems=" the guest has no result for it"
     else
         [ "$got_exit" = "${exits[i]}" ] || problems+=" exit status $got_exit, expected ${exits[i]};"
-        [ "$got_out" = "$want_out" ] || problems+=" stdout differs;"
+        [ -n "${ignored[i]}" ] || [ "$got_out" = "$want_out" ] || problems+=" stdout differs;"
         [ "$got_err" = "$want_err" ] || problems+=" stderr differs;"
     fi
     if [ -z "$problems" ]; then
@@ -458,6 +464,39 @@ if [ -z "$problem" ]; then
         "(median $(sed -n "$(( ($(wc -l <<<"$stands") + 1) / 2 ))p" <<<"$stands") us)" |
         tee "$work/reset.txt"
 fi
+# --- Interrupts: another program strobes while lptport watches and records ------
+
+expected_lpt+=" 11 22 33 44 55 66 77 88"
+watched=$(block irq-watch stdout)
+problem=''
+[ "$(exitof irq-watch)" = 0 ] || problem="exit status $(exitof irq-watch);"
+[ -z "$(block irq-watch stderr)" ] || problem+=" stderr not empty: $(block irq-watch stderr);"
+irqs=$(awk -F'\t' '$2 == "IRQ" { n += $3 } END { print n + 0 }' <<<"$watched")
+pulses=$(awk -F'\t' '$3 == "nAck" && $4 == "low" && $1 ~ /\./ { n++ } END { print n + 0 }' <<<"$watched")
+[ "$irqs" = 3 ] || problem+=" $irqs interrupts in IRQ lines, expected 3;"
+[ "$pulses" = 3 ] || problem+=" $pulses nAck pulses, expected 3;"
+if ! awk -F'\t' '$1 ~ /\./ { if ($1 + 0 < last) bad = 1; last = $1 + 0 } END { exit bad }' <<<"$watched"; then
+    problem+=" times out of order;"
+fi
+check "interrupts watched: 3 strobed bytes, 3 nAck pulses, IRQ lines adding up to 3" "$problem"
+grep -P '\tIRQ\t' <<<"$watched" | sed 's/^/      /'
+
+problem=''
+[ "$(exitof irq-record)" = 0 ] || problem="exit status $(exitof irq-record);"
+summary=$(block irq-record stderr)
+grep -qx 'interrupts (IRQ 7): 5' <<<"$summary" || problem+=" summary: $(tail -n 1 <<<"$summary"), expected 'interrupts (IRQ 7): 5';"
+grep -Eq '^ *10 nAck +10$' <<<"$summary" || problem+=" nAck did not change 10 times;"
+check "interrupts recorded: 5 strobed bytes give 5 interrupts" "$problem"
+
+held=$(block info-held stdout)
+problem=''
+[ "$(exitof info-held)" = 0 ] || problem="exit status $(exitof info-held);"
+grep -Eqx 'held by: ppdev0 \(lptport \(pid [0-9]+\)\)' <<<"$held" ||
+    problem+=" $(grep '^held by' <<<"$held" || echo 'no held by line');"
+grep -qx 'irq: 7' <<<"$held" || problem+=" no IRQ 7;"
+grep -q '^access: not accessible: parport0 (\$0378) is held by another program (ppdev0)' <<<"$held" ||
+    problem+=" $(grep '^access' <<<"$held");"
+check "info on a held port names the program holding it" "$problem"
 
 # Every byte strobed out of the guest's port, in order, and nothing else.
 want_lpt=$(echo "$expected_lpt" | tr 'a-f' 'A-F' | xargs)

@@ -30,7 +30,7 @@ check() {
     fi
 }
 
-commands=$(printf '%s\n' status ports out in set clr not get shr shl pins pin drive watch record \
+commands=$(printf '%s\n' status ports info out in set clr not get shr shl pins pin drive watch record \
     selftest | sort | xargs)
 bits="0 1 2 3 4 5 6 7"
 pins=$(printf '%s\n' {1..17} | sort | xargs)
@@ -59,6 +59,8 @@ lptport --virtual=|loopback printer
 lptport --virtual  |$commands
 lptport --virtual in  |$registers
 lptport --virtual pins  |0x378
+lptport --virtual info  |0x378
+lptport --virtual info 0x378  |$commands
 lptport --virtual set 0x378  |$bits
 lptport --virtual=loopback set 0x378  |$bits
 lptport --virtual out 0x378 1010 get 0x378  |$bits

@@ -581,6 +581,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"ReadData", PPRDATA, 0x14, [](PortIo& p) { p.PortIn(0x378); },
                     "reading the data register"},
+        FailureCase{"CountInterrupts", PPCLRIRQ, 0x14,
+                    [](PortIo& p) { dynamic_cast<RegisterPortIo&>(p).backend().takeInterrupts(1); },
+                    "counting interrupts (PPCLRIRQ)"},
         FailureCase{"WriteData", PPWDATA, 0x14, [](PortIo& p) { p.PortOut(0x378, 1); },
                     "writing the data register"},
         FailureCase{"ReadStatus", PPRSTATUS, 0x14, [](PortIo& p) { p.GetPortBit(0x379, 7); },
@@ -627,6 +630,88 @@ TEST_F(TwoPorts, ADirectionThatCannotBePutBackIsReadBackAsThePortHasIt) {
 
 } // namespace
 
+namespace {
+
+// --- Interrupts and the port's facts --------------------------------------------
+
+struct InterruptCase {
+    const char* name;
+    int counted;           // by ppdev before the call
+    int arriving;          // during the wait
+    bool interrupted;      // a signal ends the wait
+    int wait;              // ms; -1: no wait, PPCLRIRQ alone
+    std::uint32_t taken;
+};
+void PrintTo(const InterruptCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Interrupts : public TwoPorts, public testing::WithParamInterface<InterruptCase> {};
+
+TEST_P(Interrupts, AreTakenFromTheRightPortAndCountedOnce) {
+    const InterruptCase& c = GetParam();
+    RegisterPortIo io = open();
+    fake.interrupts = c.counted;
+    fake.arriving = c.arriving;
+    fake.pollInterrupted = c.interrupted;
+    const std::size_t before = fake.calls.size();
+    const std::uint32_t taken =
+        c.wait < 0 ? io.backend().takeInterrupts(1)
+                   : io.backend().awaitInterrupts(1, std::chrono::milliseconds(c.wait));
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(since(before), (std::vector<FakeCalls::Call>{{"parport1", PPCLRIRQ, -1}}));
+    if (c.wait < 0) {
+        EXPECT_TRUE(fake.polls.empty());
+    } else {
+        ASSERT_EQ(fake.polls.size(), 1u);
+        EXPECT_EQ(fake.polls[0], std::make_pair(static_cast<short>(POLLIN), c.wait));
+    }
+    EXPECT_EQ(io.backend().takeInterrupts(1), 0u) << "counted twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Interrupts,
+    testing::Values(InterruptCase{"NoneArrived", 0, 0, false, -1, 0},
+                    InterruptCase{"SeveralArrived", 3, 0, false, -1, 3},
+                    InterruptCase{"WaitEndsWithOne", 0, 1, false, 50, 1},
+                    InterruptCase{"WaitTakesThoseBeforeToo", 2, 1, false, 50, 3},
+                    InterruptCase{"WaitRunsOut", 0, 0, false, 20, 0},
+                    InterruptCase{"SignalDuringTheWait", 0, 1, true, 50, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TwoPorts, FactsComeFromThePortsOwnProcFiles) {
+    write(proc / "parport1" / "irq", "7\n");
+    write(proc / "parport1" / "dma", "-1\n");
+    write(proc / "parport1" / "modes", "PCSPP,TRISTATE\n");
+    write(proc / "parport1" / "autoprobe", "CLASS:PRINTER;\nMODEL:LaserJet 4;\n");
+    write(proc / "parport0" / "irq", "-1\n");
+    RegisterPortIo io = open();
+    RegisterBackend& backend = io.backend();
+    const PortFacts f = backend.facts(1);
+    EXPECT_EQ(f.irq, Channel::Of(7));
+    EXPECT_EQ(f.dma, Channel::NoChannel());
+    EXPECT_EQ(f.modes, (std::vector<std::string>{"PCSPP", "TRISTATE"}));
+    EXPECT_EQ(f.holder, "");
+    ASSERT_EQ(f.devices.size(), 1u);
+    EXPECT_EQ(f.devices[0].model, "LaserJet 4");
+    EXPECT_EQ(backend.facts(0).irq, Channel::NoChannel());
+    EXPECT_EQ(backend.facts(0).dma, Channel{}) << "no dma file: unknown, not none";
+}
+
+TEST_F(TwoPorts, TheTotalComesFromTheKernelsCountForThePortsIrq) {
+    write(proc / "parport1" / "irq", "7\n");
+    write(proc / "parport0" / "irq", "-1\n");
+    write(root / "interrupts", "  CPU0 CPU1\n  7:  4  5  IO-APIC 7-edge parport1\n");
+    PpdevBackend::Options o = options();
+    o.interruptsFile = (root / "interrupts").string();
+    PpdevBackend backend(o);
+    EXPECT_EQ(backend.interruptTotal(1), 9u);
+    EXPECT_EQ(backend.interruptTotal(0), std::nullopt) << "a port without an IRQ";
+    write(root / "interrupts", "  CPU0 CPU1\n  7:  6  5  IO-APIC 7-edge parport1\n");
+    EXPECT_EQ(backend.interruptTotal(1), 11u) << "read anew each time";
+}
+
+} // namespace
 // --- The port's state between programs ----------------------------------------
 
 namespace {

@@ -146,3 +146,98 @@ TEST_P(SamplerStop, EndsSoonAfterAStopRequest) {
 INSTANTIATE_TEST_SUITE_P(CheckIntervals, SamplerStop, testing::Values(1u, 3u, 64u));
 
 } // namespace
+
+namespace {
+
+// --- Interrupts among the changes ---------------------------------------------
+
+struct IrqSeen {
+    std::int64_t time;
+    std::uint32_t count;
+    bool operator==(const IrqSeen&) const = default;
+};
+void PrintTo(const IrqSeen& s, std::ostream* os) {
+    *os << "{" << s.time << " ns, " << s.count << "}";
+}
+
+class CollectInterrupts final : public lpt::SampleSink {
+public:
+    std::vector<IrqSeen> seen;
+    void begin(const lpt::Sample&) override {}
+    void change(const lpt::Sample&) override {}
+    void interrupts(std::int64_t time, std::uint32_t count) override {
+        seen.push_back({time, count});
+    }
+};
+
+struct IrqCase {
+    const char* name;
+    std::vector<Reading> script;
+    std::uint32_t earlier; // arrived before the run
+    unsigned checkEvery;
+    std::int64_t duration;
+    std::vector<IrqSeen> expected;
+};
+void PrintTo(const IrqCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SamplerInterrupts : public testing::TestWithParam<IrqCase> {};
+
+TEST_P(SamplerInterrupts, AreReportedAtTheFirstLookAfterTheyArrive) {
+    const IrqCase& c = GetParam();
+    ScriptedPort port(c.script);
+    port.earlierInterrupts = c.earlier;
+    CollectInterrupts sink;
+    lpt::Sampler sampler(port, 0, port, {c.checkEvery, true});
+    const lpt::SampleRun run = sampler.run(sink, c.duration, Never);
+    EXPECT_EQ(sink.seen, c.expected);
+    std::uint64_t total = 0;
+    for (const IrqSeen& s : c.expected)
+        total += s.count;
+    EXPECT_EQ(run.interrupts, total);
+}
+
+// nAck pulses low at 250 and back at 300; the port's interrupt comes with
+// the rising edge, or some readings later.
+INSTANTIATE_TEST_SUITE_P(
+    Table, SamplerInterrupts,
+    testing::Values(IrqCase{"WithTheEdge",
+                            {{0, 0x7F}, {100, 0x7F}, {250, 0x3F}, {300, 0x7F, 0, 1}, {400, 0x7F}},
+                            0,
+                            64,
+                            1000,
+                            {{300, 1}}},
+                    IrqCase{"BetweenChangesAtTheNextClockLook",
+                            {{0, 0x7F}, {100, 0x7F}, {200, 0x7F, 0, 2}, {300, 0x7F}, {400, 0x7F}},
+                            0,
+                            4,
+                            10000,
+                            {{400, 2}}},
+                    IrqCase{
+                        "SeveralLooks",
+                        {{0, 0x7F}, {100, 0x3F}, {200, 0x7F, 0, 1}, {300, 0x3F}, {400, 0x7F, 0, 1}},
+                        0,
+                        64,
+                        1000,
+                        {{200, 1}, {400, 1}}},
+                    IrqCase{"EarlierOnesAreNotTheRuns", {{0, 0x7F}, {100, 0x7F}}, 3, 4, 2000, {}},
+                    IrqCase{"AfterTheEndNotReported",
+                            {{0, 0x7F}, {100, 0x7F}, {200, 0x7F}, {300, 0x7F}, {5000, 0x7F, 0, 1}},
+                            0,
+                            4,
+                            1000,
+                            {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SamplerInterrupts, AreNotLookedForUnlessAsked) {
+    ScriptedPort port({{0, 0x7F}, {100, 0x3F, 0, 1}, {200, 0x7F}});
+    CollectInterrupts sink;
+    lpt::Sampler sampler(port, 0, port, {4});
+    const lpt::SampleRun run = sampler.run(sink, 2000, Never);
+    EXPECT_EQ(port.interruptLooks, 0u);
+    EXPECT_TRUE(sink.seen.empty());
+    EXPECT_EQ(run.interrupts, 0u);
+}
+
+} // namespace

@@ -97,3 +97,55 @@ TEST(PlugFitted, SaysSoInThePortList) {
 }
 
 } // namespace
+
+namespace {
+
+// --- Interrupts: the port raises one on each rising edge of nAck (pin 10) --------
+
+struct InterruptModelCase {
+    const char* name;
+    lpt::VirtualPlug plug;
+    bool withIrq;
+    std::vector<std::uint8_t> data; // written in turn; D3 (pin 5) drives nAck on the plug
+    std::uint32_t expected;
+};
+void PrintTo(const InterruptModelCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class VirtualInterrupts : public testing::TestWithParam<InterruptModelCase> {};
+
+TEST_P(VirtualInterrupts, OnePerRisingEdgeOfNAck) {
+    const InterruptModelCase& c = GetParam();
+    lpt::VirtualBackend port(c.plug, c.withIrq);
+    for (std::uint8_t value : c.data)
+        port.writeData(0, value);
+    EXPECT_EQ(port.takeInterrupts(0), c.expected);
+    EXPECT_EQ(port.takeInterrupts(0), 0u) << "taken twice";
+    EXPECT_EQ(port.interruptTotal(0),
+              c.withIrq ? std::optional<std::uint64_t>(c.expected) : std::nullopt);
+    EXPECT_EQ(port.facts(0).irq, c.withIrq ? lpt::Channel::Of(7) : lpt::Channel::NoChannel());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VirtualInterrupts,
+    testing::Values(
+        InterruptModelCase{"OneRise", lpt::VirtualPlug::Loopback(), true, {0x08}, 1},
+        InterruptModelCase{
+            "TheFallRaisesNone", lpt::VirtualPlug::Loopback(), true, {0x08, 0x00}, 1},
+        InterruptModelCase{
+            "ThreePulses", lpt::VirtualPlug::Loopback(), true, {0x08, 0x00, 0x08, 0x00, 0x08}, 3},
+        InterruptModelCase{
+            "OtherLinesRaiseNone", lpt::VirtualPlug::Loopback(), true, {0x01, 0x00, 0x17, 0x00}, 0},
+        InterruptModelCase{"NothingFitted", lpt::VirtualPlug(), true, {0x00, 0x08, 0x00}, 0},
+        InterruptModelCase{
+            "InterruptNeverArrives",
+            lpt::VirtualPlug(lpt::wiring::Standard(), {lpt::PlugFault::NoInterrupt()}),
+            true,
+            {0x00, 0x08, 0x00, 0x08},
+            0},
+        InterruptModelCase{
+            "PortWithoutIrq", lpt::VirtualPlug::Loopback(), false, {0x00, 0x08, 0x00, 0x08}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -38,6 +38,7 @@ struct Case {
     const char* name;
     std::vector<Step> steps;
     std::vector<std::uint8_t> received;
+    std::uint32_t interrupts = 0; // one per rise of nAck
 };
 void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
@@ -48,7 +49,7 @@ class Printer : public testing::TestWithParam<Case> {};
 TEST_P(Printer, AnswersAStrobeAsQemusPortDoes) {
     std::int64_t now = 0;
     auto backend = std::make_unique<VirtualBackend>(VirtualPrinter([&now] { return now; }));
-    const VirtualBackend& port = *backend;
+    VirtualBackend& port = *backend;
     RegisterPortIo io(std::move(backend));
     for (const Step& s : GetParam().steps) {
         now = s.at * 1000;
@@ -61,6 +62,7 @@ TEST_P(Printer, AnswersAStrobeAsQemusPortDoes) {
         }
     }
     EXPECT_EQ(port.printer()->received(), GetParam().received);
+    EXPECT_EQ(port.takeInterrupts(0), GetParam().interrupts);
     EXPECT_EQ(io.Ports()[0].device, "built in, printer attached");
 }
 
@@ -80,12 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
               {30 + kDelay, -1, -1, kAcknowledge},
               {30 + kEnd - 1, -1, -1, kAcknowledge},
               {30 + kEnd, -1, -1, kReady}},
-             {0x41}},
+             {0x41},
+             1},
         // The byte on the lines when nStrobe falls, not one written later.
         Case{"TakesTheByteAtTheStrobe",
              {{0, -1, 0x48}, {1, kStrobe}, {2, -1, 0x00}, {3, kIdle}, {3 + kEnd, -1, -1, kReady}},
-             {0x48}},
-        // A second strobe during the handshake starts it again.
+             {0x48},
+             1},
+        // A second strobe during the handshake starts it again; nAck, low
+        // then, rises at once.
         Case{"StrobeWhileBusy",
              {{0, -1, 1},
               {1, kStrobe},
@@ -94,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
               {3 + kDelay, kStrobe, -1, kBusy},
               {4 + kDelay, kIdle, -1, kBusy},
               {4 + kDelay + kEnd, -1, -1, kReady}},
-             {1, 2}},
+             {1, 2},
+             2},
         // nInit low resets the printer: the handshake ends at once.
         Case{"ResetEndsTheHandshake",
              {{0, -1, 7}, {1, kStrobe}, {2, kIdle}, {3, 0x08, -1, kReady}, {4, kIdle, -1, kReady}},

@@ -56,6 +56,11 @@ public:
     unsigned char data = 0;
     unsigned char control = 0x0C;
     int reverse = 0;
+    // Interrupts ppdev counted for the holder; `arriving` come during a poll.
+    int interrupts = 0;
+    int arriving = 0;
+    bool pollInterrupted = false;
+    std::vector<std::pair<short, int>> polls; // events, timeout
 
     int open(const char* path, int flags) override {
         const std::string name = fs::path(path).filename();
@@ -80,7 +85,7 @@ public:
         if (request == PPCLAIM && onClaim)
             onClaim();
         if (request == PPCLAIM && held) {
-            if (poll(nullptr, 0, 5000) == 0) {
+            if (::poll(nullptr, 0, 5000) == 0) {
                 stuck = true;
                 errno = EBUSY;
             }
@@ -108,7 +113,20 @@ public:
             control = argument;
         else if (request == PPRCONTROL)
             *byte = control; // the kernel's copy holds bits 0-3 only
+        else if (request == PPCLRIRQ) {
+            *static_cast<int*>(arg) = interrupts;
+            interrupts = 0;
+        }
         return 0;
+    }
+
+    int poll(pollfd* fds, nfds_t count, int timeoutMs) override {
+        polls.emplace_back(count == 1 ? fds[0].events : -1, timeoutMs);
+        interrupts += arriving;
+        if (pollInterrupted)
+            return errno = EINTR, -1;
+        fds[0].revents = interrupts > 0 ? POLLIN : 0;
+        return interrupts > 0 ? 1 : 0;
     }
 
     int setAction(int signal, const struct sigaction* action, struct sigaction* previous) override {

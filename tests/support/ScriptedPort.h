@@ -18,7 +18,8 @@ namespace lpt::test {
 struct Reading {
     std::int64_t time = 0; // nanoseconds; the first reading at 0
     std::uint8_t status = 0;
-    std::uint8_t data = 0; // seen while the data lines are inputs
+    std::uint8_t data = 0;        // seen while the data lines are inputs
+    std::uint32_t interrupts = 0; // arrive with this reading
 };
 
 class ScriptedPort final : public RegisterBackend, public SampleClock {
@@ -37,6 +38,8 @@ public:
 
     std::size_t statusReads = 0; // the readings taken
     std::size_t dataReads = 0;
+    std::uint32_t earlierInterrupts = 0; // arrived before the first reading
+    std::size_t interruptLooks = 0;
 
     const std::vector<PortInfo>& ports() const override { return ports_; }
     std::string unavailableReason() const override { return {}; }
@@ -48,6 +51,14 @@ public:
     std::uint8_t readControl(std::size_t) override { return control_; }
     void writeData(std::size_t, std::uint8_t) override { throw std::logic_error("written"); }
     void writeControl(std::size_t, std::uint8_t) override { throw std::logic_error("written"); }
+
+    std::uint32_t takeInterrupts(std::size_t) override {
+        ++interruptLooks;
+        std::uint32_t count = std::exchange(earlierInterrupts, 0);
+        for (; interruptsTaken_ < std::min(statusReads, script_.size()); ++interruptsTaken_)
+            count += script_[interruptsTaken_].interrupts;
+        return count;
+    }
 
     std::int64_t now() override { return kClockStart + timeOf(statusReads); }
 
@@ -69,6 +80,7 @@ private:
     std::vector<Reading> script_;
     std::uint8_t control_;
     std::int64_t step_;
+    std::size_t interruptsTaken_ = 0; // readings whose interrupts were taken
 };
 
 } // namespace lpt::test

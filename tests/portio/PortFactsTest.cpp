@@ -1,0 +1,152 @@
+#include "PortFacts.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace lpt;
+
+namespace {
+
+// --- irq and dma ----------------------------------------------------------------
+
+struct ChannelCase {
+    const char* name;
+    std::string text;
+    Channel expected;
+};
+
+class ChannelFile : public testing::TestWithParam<ChannelCase> {};
+
+TEST_P(ChannelFile, ReadsTheNumberOrNone) {
+    const Channel c = procfs::ParseChannel(GetParam().text);
+    EXPECT_EQ(c.state, GetParam().expected.state);
+    EXPECT_EQ(c.number, GetParam().expected.number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChannelFile,
+                         testing::Values(ChannelCase{"Irq7", "7\n", Channel::Of(7)},
+                                         ChannelCase{"Zero", "0\n", Channel::Of(0)},
+                                         ChannelCase{"PcieIrq", "17\n", Channel::Of(17)},
+                                         ChannelCase{"KernelsNone", "-1\n", Channel::NoChannel()},
+                                         ChannelCase{"OtherNegative", "-2\n", Channel::NoChannel()},
+                                         ChannelCase{"NoNewline", "5", Channel::Of(5)},
+                                         ChannelCase{"Empty", "", Channel{}},
+                                         ChannelCase{"Word", "none\n", Channel{}},
+                                         ChannelCase{"TrailingJunk", "7x\n", Channel{}},
+                                         ChannelCase{"TwoNumbers", "7 8\n", Channel{}},
+                                         ChannelCase{"TooLarge", "99999999999\n", Channel{}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- modes ------------------------------------------------------------------------
+
+struct ModesCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> expected;
+};
+
+class ModesFile : public testing::TestWithParam<ModesCase> {};
+
+TEST_P(ModesFile, ListsTheModesInOrder) {
+    EXPECT_EQ(procfs::ParseModes(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ModesFile,
+    testing::Values(ModesCase{"Qemu", "PCSPP,TRISTATE\n", {"PCSPP", "TRISTATE"}},
+                    ModesCase{"Full",
+                              "PCSPP,TRISTATE,COMPAT,EPP,ECP,DMA\n",
+                              {"PCSPP", "TRISTATE", "COMPAT", "EPP", "ECP", "DMA"}},
+                    ModesCase{"One", "PCSPP\n", {"PCSPP"}}, ModesCase{"NoneListed", "\n", {}},
+                    ModesCase{"Empty", "", {}},
+                    ModesCase{"EmptyItemsDropped", ",PCSPP,,EPP,\n", {"PCSPP", "EPP"}},
+                    ModesCase{"ControlCharactersShown", "EPP,E\x1b[2JCP\n", {"EPP", "E?[2JCP"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ModeExplanation, KnownModesAreExplainedAndOthersLeftAlone) {
+    EXPECT_EQ(ModeExplanation("PCSPP"), "standard port");
+    EXPECT_EQ(ModeExplanation("TRISTATE"), "data lines can be inputs");
+    EXPECT_EQ(ModeExplanation("pcspp"), "");
+    EXPECT_EQ(ModeExplanation("SAFEININT"), "");
+}
+
+// --- devices/active -----------------------------------------------------------------
+
+TEST(HolderFile, NoneIsEmptyAndANameIsKept) {
+    EXPECT_EQ(procfs::ParseHolder("none\n"), "");
+    EXPECT_EQ(procfs::ParseHolder("ppdev0\n"), "ppdev0");
+    EXPECT_EQ(procfs::ParseHolder("lp0"), "lp0");
+    EXPECT_EQ(procfs::ParseHolder(""), "");
+}
+
+// --- autoprobe ----------------------------------------------------------------------
+
+struct DeviceIdCase {
+    const char* name;
+    std::string text;
+    DeviceId expected;
+};
+
+class AutoprobeFile : public testing::TestWithParam<DeviceIdCase> {};
+
+TEST_P(AutoprobeFile, ReadsTheFourFields) {
+    EXPECT_EQ(procfs::ParseDeviceId(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AutoprobeFile,
+    testing::Values(
+        DeviceIdCase{"AsTheKernelWritesIt",
+                     "CLASS:PRINTER;\nMODEL:LaserJet 4;\nMANUFACTURER:Hewlett-Packard;\n"
+                     "DESCRIPTION:HP LaserJet 4;\nCOMMAND SET:PCL,PJL;\n",
+                     {"Hewlett-Packard", "LaserJet 4", "PRINTER", "HP LaserJet 4"}},
+        DeviceIdCase{"DevicesShortKeys",
+                     "MFG:EPSON;CMD:ESCPL2;MDL:Stylus C42;CLS:PRINTER;DES:EPSON Stylus C42;",
+                     {"EPSON", "Stylus C42", "PRINTER", "EPSON Stylus C42"}},
+        DeviceIdCase{"NothingAnswered", "", {}},
+        DeviceIdCase{"OnlySome", "MODEL:X1;\n", {"", "X1", "", ""}},
+        DeviceIdCase{"ColonInValueKept", "DESCRIPTION:Plotter: A3;\n", {"", "", "", "Plotter: A3"}},
+        DeviceIdCase{"KeysInAnyCase", "mfg:Acme;Model:Relay;", {"Acme", "Relay", "", ""}},
+        DeviceIdCase{"FirstOfTwoKept", "MODEL:A;MDL:B;", {"", "A", "", ""}},
+        DeviceIdCase{"FieldWithoutColonSkipped", "garbage;MODEL:A;", {"", "A", "", ""}},
+        DeviceIdCase{"EscapesFromTheDeviceDefused", "MODEL:\x1b]0;x\a;", {"", "?]0", "", ""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- /proc/interrupts -------------------------------------------------------------
+
+constexpr const char* kInterrupts = "           CPU0       CPU1       \n"
+                                    "  0:         44          0   IO-APIC   2-edge      timer\n"
+                                    "  7:         12          3   IO-APIC   7-edge      parport0\n"
+                                    " 17:     100000    2000000   IO-APIC  17-fasteoi   parport1\n"
+                                    "NMI:          0          0   Non-maskable interrupts\n";
+
+struct InterruptsCase {
+    const char* name;
+    std::string text;
+    int irq;
+    std::optional<std::uint64_t> expected;
+};
+
+class InterruptsFile : public testing::TestWithParam<InterruptsCase> {};
+
+TEST_P(InterruptsFile, SumsTheLinesCountsOverProcessors) {
+    EXPECT_EQ(procfs::ParseInterruptCount(GetParam().text, GetParam().irq), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InterruptsFile,
+    testing::Values(InterruptsCase{"Irq7", kInterrupts, 7, 15},
+                    InterruptsCase{"Irq17", kInterrupts, 17, 2100000},
+                    InterruptsCase{"NotListed", kInterrupts, 5, std::nullopt},
+                    InterruptsCase{"NotConfusedWithIrq17", kInterrupts, 1, std::nullopt},
+                    InterruptsCase{"OneProcessor", "  7:  9  XT-PIC  parport0\n", 7, 9},
+                    InterruptsCase{"NoCountsYet", "  7:\n", 7, 0},
+                    InterruptsCase{"Empty", "", 7, std::nullopt},
+                    InterruptsCase{"SaturatesInsteadOfWrapping", "7: 18446744073709551615 5 x\n", 7,
+                                   18446744073709551615ULL}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
