@@ -19,6 +19,7 @@
 
 #include "Commands.h"
 #include "Conversions.h"
+#include "PinCommands.h"
 #include "PortError.h"
 #include "PortIo.h"
 #include "PpdevBackend.h"
@@ -53,6 +54,7 @@ struct Options {
     double maxRatio = 0.0; // fails above it; 0: never
     std::string lptport;   // runs `lptport record` when given
     std::string recordFile = "/tmp/bench.vcd";
+    std::string recordDir;    // the records of the port's state; moved away to compare
     long maxGrowthKiB = 1024; // peak memory, 10 s against 1 s recording
     int recordRounds = 9;
 };
@@ -85,6 +87,8 @@ Options parse(int argc, char** argv) {
             o.lptport = value;
         else if (arg == "--record-file")
             o.recordFile = value;
+        else if (arg == "--record-dir")
+            o.recordDir = value;
         else
             fail("unknown option " + std::string(arg) +
                  " (--device, --address, --rounds, --ops, --target, --max-ratio, --lptport, "
@@ -257,6 +261,26 @@ Recorded runRecord(const Options& o, const char* seconds) {
     return {static_cast<double>(samples) / duration, usage.ru_maxrss};
 }
 
+// One whole `lptport in` run as a child, output discarded: wall time in ns.
+double runIn(const Options& o) {
+    const std::string address = lpt::HexAddress(static_cast<std::uint32_t>(o.address));
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child < 0)
+        fail(std::string("fork: ") + std::strerror(errno));
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execl(o.lptport.c_str(), "lptport", "in", address.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail("lptport in failed");
+    const std::chrono::duration<double, std::nano> spent = Clock::now() - start;
+    return spent.count();
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -369,6 +393,44 @@ int main(int argc, char** argv) {
             if (long_.peakKiB - short_.peakKiB > o.maxGrowthKiB) {
                 std::printf("FAIL: a 10 s recording takes more memory than a 1 s one\n");
                 return 1;
+            }
+
+            // A whole run with the record read and written back, against one
+            // where there is no place for records (as before they existed),
+            // in alternating pairs.
+            if (!o.recordDir.empty()) {
+                const std::string away = o.recordDir + ".away";
+                std::vector<double> with, without, ratios;
+                for (int i = 0; i < 15; ++i) {
+                    const double a = runIn(o);
+                    if (rename(o.recordDir.c_str(), away.c_str()) != 0)
+                        fail("cannot move " + o.recordDir + " away: " + std::strerror(errno));
+                    const double b = runIn(o);
+                    if (rename(away.c_str(), o.recordDir.c_str()) != 0)
+                        fail("cannot put " + o.recordDir + " back: " + std::strerror(errno));
+                    with.push_back(a);
+                    without.push_back(b);
+                    ratios.push_back(a / b);
+                }
+                std::printf("lptport in, whole run: %.2f ms with the record, %.2f ms without a "
+                            "place for records, ratio %.3f (median of 15 pairs)\n",
+                            median(with) / 1e6, median(without) / 1e6, median(ratios));
+            }
+
+            // The window's live reading: a claim, the record put back, the three
+            // registers, the release; twenty a second.
+            {
+                const std::unique_ptr<lpt::PortIo> shared = lpt::OpenSystemPorts(true);
+                const std::string port = lpt::HexAddress(static_cast<std::uint32_t>(o.address));
+                std::vector<double> each;
+                for (int i = 0; i < 9; ++i)
+                    each.push_back(nsPerOp(100, [&](long) {
+                        const lpt::PortWork work(*shared, false);
+                        sink = lpt::pins::ReadPort(*shared, port).registers.status;
+                    }));
+                std::printf("window reading with its own claim: %.1f us; at 20 a second %.2f %% of "
+                            "one core\n",
+                            median(each) / 1e3, median(each) * 20 / 1e9 * 100);
             }
         } catch (const lpt::PortError& e) {
             fail(std::string("port error: ") + e.what());

@@ -95,6 +95,29 @@ load_port() { # parport_pc's options
 load_port
 run_cases /cases.txt
 
+# The port's state between programs, each step its own process. Data bytes
+# A7 and 7A mark the section in QEMU's trace of the port's writes.
+state() { # name, user, lptport arguments
+    name=$1 who=$2
+    shift 2
+    if [ "$who" = member ]; then
+        as_user member /usr/bin/lptport "$@" >/tmp/stdout 2>/tmp/stderr
+    else
+        /usr/bin/lptport "$@" >/tmp/stdout 2>/tmp/stderr
+    fi
+    report "$name" $? >"$out"
+}
+state state-mark-start root out '$37A' 00001100 out '$378' 10100111
+state state-drive root drive '$378' 14 low
+state state-drive-kept root pin '$378' 14
+state state-inputs root set '$37A' 5
+state state-inputs-kept root get '$37A' 5 pins '$378'
+state state-member member get '$37A' 5 pin '$378' 14 clr '$37A' 5 drive '$378' 14 high
+state state-member-left root in '$37A'
+state state-mark-end root out '$378' 01111010
+ls -ln /run/lpttest >/tmp/stdout 2>/tmp/stderr
+report state-records $? >"$out"
+
 # The printer handshake: the port's reset (nInit low) makes the printer end
 # ready, a byte is strobed with control bits 0, 2 and 3, and the status
 # register answers the reads that follow. Each in one process, so that no
@@ -130,7 +153,7 @@ sleep 1
 report info-held $? >"$out"
 wait
 
-ppdev_bench --max-ratio "$(cat /max-ratio)" --lptport /usr/bin/lptport >/tmp/stdout 2>/tmp/stderr
+ppdev_bench --max-ratio "$(cat /max-ratio)" --lptport /usr/bin/lptport --record-dir /run/lpttest >/tmp/stdout 2>/tmp/stderr
 report bench $? >"$out"
 
 # The port without an IRQ: parport_pc's irq option counts only beside io.

@@ -187,8 +187,8 @@ echo "$max_ratio" >"$root/max-ratio"
 
 # --- Boot ----------------------------------------------------------------------
 
-results=$work/results.txt console=$work/console.log lpt=$work/lpt-out.bin
-rm -f "$results" "$console" "$lpt"
+results=$work/results.txt console=$work/console.log lpt=$work/lpt-out.bin trace=$work/trace.log
+rm -f "$results" "$console" "$lpt" "$trace"
 echo "e2e: booting $pkg under QEMU"
 start=$(date +%s)
 status=0
@@ -200,6 +200,7 @@ timeout --kill-after=10 "$boot_timeout" qemu-system-x86_64 -nographic -no-reboot
     -serial mon:stdio \
     -chardev "file,id=results,path=${results//,/,,}" -serial chardev:results \
     -chardev "file,id=lpt,path=${lpt//,/,,}" -parallel chardev:lpt \
+    -trace parallel_ioport_write -D "$trace" -msg timestamp=on \
     </dev/null >"$console" 2>&1 || status=$?
 echo "e2e: guest ran $(($(date +%s) - start)) s"
 if [ -f "$results" ]; then
@@ -381,6 +382,88 @@ if [ -n "$third" ] && ! awk -v a="$first" -v b="$second" -v c="$third" 'BEGIN { 
 fi
 check "handshake watched: the same changes as lines, times in order" "$problem"
 
+# --- The port's state between programs ---------------------------------------
+
+problem=''
+for name in state-mark-start state-drive state-drive-kept state-inputs state-inputs-kept \
+    state-member state-member-left state-mark-end; do
+    [ "$(exitof "$name")" = 0 ] || problem+=" $name exit status $(exitof "$name");"
+    [ -z "$(block "$name" stderr)" ] || problem+=" $name said: $(block "$name" stderr);"
+done
+[ "$(block state-drive-kept stdout)" = low ] || problem+=" pin 14 not low in the next run;"
+check "a control pin driven in one run keeps its level in the next" "$problem"
+
+problem=''
+kept=$(block state-inputs-kept stdout)
+[ "$(head -n 1 <<<"$kept")" = 1 ] || problem+=" control bit 5 reads '$(head -n 1 <<<"$kept")';"
+inputs=$(awk -F'\t' '$1 >= 2 && $1 <= 9 && $5 == "in"' <<<"$kept" | wc -l)
+[ "$inputs" = 8 ] || problem+=" $inputs of the data pins 2-9 are inputs in 'pins';"
+grep -q $'^14\tnAutoFd\t.*\tlow$' <<<"$kept" || problem+=" pin 14 not low beside them;"
+check "the data direction survives between runs, and 'pins' shows the data pins as inputs" "$problem"
+[ -n "$problem" ] && sed 's/^/      /' <<<"$kept"
+
+problem=''
+[ "$(block state-member stdout | xargs)" = "1 low" ] ||
+    problem+=" the member found '$(block state-member stdout | xargs)', not '1 low';"
+[ "$(block state-member-left stdout)" = "204 11001100" ] ||
+    problem+=" root then read '$(block state-member-left stdout)', not the member's \$0C;"
+check "a member of group lp continues where root left off, and root where the member did" "$problem"
+block state-records stdout | sed 's/^/      /'
+
+# QEMU's trace of the writes to the control register (offset 2) between the
+# marks: at each claim the kernel writes its value twice (K: the device's
+# initial state, then the interrupt enable ppdev sets), and the next write is
+# the recorded one; the direction, when recorded, goes first. Interrupt
+# enable (bit 4) is the kernel's and left out here.
+# One process a line; K is the kernel's write at the claim.
+want_trace='K 0C 0E
+K 0E
+K 0E 2E 2E
+K 2C 2E
+K 2C 2E 0E 0E 0C
+K 0C
+K 0C'
+# "seconds value" for each control write between the marks.
+writes=$(awk '
+    function hex(s,    v, i) {
+        s = tolower(s); sub(/^0x/, "", s); v = 0
+        for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+        return v
+    }
+    /parallel_ioport_write/ {
+        split($0, at, "@"); split(at[2], t, ":")
+        match($0, /addr 0x[0-9a-f]+/); addr = hex(substr($0, RSTART + 5, RLENGTH - 5))
+        match($0, /val 0x[0-9a-f]+/); v = hex(substr($0, RSTART + 4, RLENGTH - 4))
+        if (addr == 0 && v == 167) { on = 1; next }
+        if (addr == 0 && v == 122) exit
+        if (v >= 128) v -= 128
+        if (v >= 64) v -= 64
+        if (int(v / 16) % 2 == 1) v -= 16
+        if (on && addr == 2) printf "%s %02X\n", t[1], v
+    }' "$trace" 2>/dev/null || true)
+flat() { tr '\n' ' ' | xargs; }
+want_flat=$(sed 's/^K/0C 0C/' <<<"$want_trace" | flat)
+got_flat=$(cut -d' ' -f2 <<<"$writes" | flat)
+problem=''
+if [ ! -s "$trace" ]; then
+    problem="QEMU wrote no trace"
+elif [ "$got_flat" != "$want_flat" ]; then
+    problem="other writes: '$got_flat', expected '$want_flat'"
+fi
+check "QEMU's trace: after each claim the recorded control value is the next write" "$problem"
+
+# How long the kernel's value stands at each claim: from its write to ours,
+# by QEMU's clock (host time of an emulated guest, so slower than hardware).
+if [ -z "$problem" ]; then
+    claims=$(sed 's/^K/K K/' <<<"$want_trace" |
+        awk '{ for (i = 1; i <= NF; i++) if ($i == "K" && i == 1) print n + i; n += NF }')
+    stands=$(for k in $claims; do
+        sed -n "${k}p;$((k + 2))p" <<<"$writes" | cut -d' ' -f1 | xargs
+    done | awk '{ printf "%.0f\n", ($2 - $1) * 1e6 }' | sort -n)
+    echo "      the kernel's control value stood $(xargs <<<"$stands") us at the $(wc -l <<<"$stands") claims" \
+        "(median $(sed -n "$(( ($(wc -l <<<"$stands") + 1) / 2 ))p" <<<"$stands") us)" |
+        tee "$work/reset.txt"
+fi
 # --- Interrupts: another program strobes while lptport watches and records ------
 
 expected_lpt+=" 11 22 33 44 55 66 77 88"
