@@ -170,6 +170,38 @@ The data lines become inputs when bit 5 of the control register is 1.</translati
 <context>
     <name>lpt::ui::ConnectorWindow</name>
     <message>
+        <source>IRQ onbekend</source>
+        <translation>IRQ unknown</translation>
+    </message>
+    <message>
+        <source>geen IRQ</source>
+        <translation>no IRQ</translation>
+    </message>
+    <message>
+        <source>Zonder IRQ zijn onderbrekingen niet te zien. Geef de poort een IRQ in het BIOS of met de optie irq= van parport_pc.</source>
+        <translation>Without an IRQ, interrupts cannot be seen. Give the port an IRQ in the BIOS setup or with parport_pc&apos;s irq= option.</translation>
+    </message>
+    <message>
+        <source>IRQ %1</source>
+        <translation>IRQ %1</translation>
+    </message>
+    <message>
+        <source>IRQ %1 · 1 onderbreking</source>
+        <translation>IRQ %1 · 1 interrupt</translation>
+    </message>
+    <message>
+        <source>IRQ %1 · %2 onderbrekingen</source>
+        <translation>IRQ %1 · %2 interrupts</translation>
+    </message>
+    <message>
+        <source>Onderbrekingen op deze IRQ-lijn sinds dit venster de poort toont, zoals de kernel ze telt; ze lopen op zolang Live aan is.</source>
+        <translation>Interrupts on this IRQ line since this window began showing the port, as the kernel counts them; the count goes up while Live is on.</translation>
+    </message>
+    <message>
+        <source>IRQ</source>
+        <translation>IRQ</translation>
+    </message>
+    <message>
         <source>in orde</source>
         <translation>ok</translation>
     </message>

@@ -132,15 +132,25 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
         portList_->setObjectName(QStringLiteral("PortList"));
         portList_->setAccessibleName(tr("Poort"));
         label->setBuddy(portList_);
-        for (const PortChoice& choice : session_.ports())
-            portList_->addItem(QStringLiteral("%1 (%2)").arg(choice.name, Hex(choice.base)),
-                               choice.base);
+        for (const PortChoice& choice : session_.ports()) {
+            QString text = QStringLiteral("%1 (%2)").arg(choice.name, Hex(choice.base));
+            // The kernel's names of the modes, as lptport info and the
+            // chips' data sheets spell them.
+            if (!choice.modes.isEmpty())
+                text += QStringLiteral(" · ") + choice.modes.join(QStringLiteral(", "));
+            portList_->addItem(text, choice.base);
+        }
         connect(portList_, &QComboBox::activated, this,
                 [this](int index) { choosePort(portList_->itemData(index).toInt()); });
         top->addWidget(label);
         top->addWidget(portList_);
         top->addSpacing(16);
     }
+    // A label only: nothing to do with it, so the keyboard passes it by.
+    interrupts_ = new QLabel;
+    interrupts_->setObjectName(QStringLiteral("Interrupts"));
+    top->addWidget(interrupts_);
+    top->addSpacing(16);
     live_ = new QCheckBox(tr("Live"));
     live_->setObjectName(QStringLiteral("Live"));
     live_->setAccessibleName(tr("Live"));
@@ -381,6 +391,11 @@ void ConnectorWindow::choosePort(std::optional<std::int32_t> base) {
     if (portList_ != nullptr && base_)
         portList_->setCurrentIndex(portList_->findData(*base_));
     retitle();
+    irq_ = base_ ? session_.irq(*base_) : Channel{};
+    interruptsAtStart_ = base_ && irq_.state == Channel::State::Number
+                             ? session_.interruptTotal(*base_)
+                             : std::nullopt;
+    showInterrupts();
     if (!base_) {
         status_->setText(tr("Geen poort om te lezen.") + QLatin1Char(' ') +
                          QString::fromStdString(session_.driverDetail()));
@@ -439,6 +454,8 @@ bool ConnectorWindow::read() {
             status_->clear();
         }
         display(model_.update(snapshot.registers));
+        if (live_->isChecked())
+            showInterrupts();
         if (live_->isChecked() && isVisible()) {
             trace_.add(clock_.elapsed(), snapshot.registers);
             traceView_->refresh();
@@ -448,6 +465,9 @@ bool ConnectorWindow::read() {
         // Skipped, not failed: the next reading shows what the other
         // program left.
         busyShown_ = true;
+        // The kernel counts them whoever holds the port.
+        if (live_->isChecked())
+            showInterrupts();
         status_->setText(
             busy.holder().empty()
                 ? tr("De poort is in gebruik door een ander programma; lezen wacht tot hij vrij "
@@ -463,6 +483,41 @@ bool ConnectorWindow::read() {
         ShowCurrentException();
         return false;
     }
+}
+
+void ConnectorWindow::showInterrupts() {
+    QString text;
+    QString tip;
+    switch (irq_.state) {
+    case Channel::State::Unknown:
+        text = base_ ? tr("IRQ onbekend") : QString();
+        break;
+    case Channel::State::None:
+        text = tr("geen IRQ");
+        tip = tr("Zonder IRQ zijn onderbrekingen niet te zien. Geef de poort een IRQ in het BIOS "
+                 "of met de optie irq= van parport_pc.");
+        break;
+    case Channel::State::Number: {
+        const std::optional<std::uint64_t> total =
+            interruptsAtStart_ ? session_.interruptTotal(*base_) : std::nullopt;
+        if (!total || *total < *interruptsAtStart_) {
+            text = tr("IRQ %1").arg(irq_.number);
+            break;
+        }
+        const std::uint64_t count = *total - *interruptsAtStart_;
+        text = count == 1 ? tr("IRQ %1 · 1 onderbreking").arg(irq_.number)
+                          : tr("IRQ %1 · %2 onderbrekingen").arg(irq_.number).arg(count);
+        tip = tr("Onderbrekingen op deze IRQ-lijn sinds dit venster de poort toont, zoals de "
+                 "kernel ze telt; ze lopen op zolang Live aan is.");
+        break;
+    }
+    }
+    if (interrupts_->text() == text)
+        return;
+    interrupts_->setText(text);
+    interrupts_->setToolTip(tip);
+    interrupts_->setAccessibleName(text.isEmpty() ? tr("IRQ") : text);
+    interrupts_->setAccessibleDescription(tip);
 }
 
 void ConnectorWindow::display(PinSet changed) {

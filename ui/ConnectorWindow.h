@@ -7,6 +7,7 @@
 // and shows what each command read or wrote.
 
 #include "ConnectorModel.h"
+#include "PortFacts.h"
 #include "SelfTest.h"
 #include "TraceView.h"
 
@@ -59,6 +60,9 @@ public:
     PinWidget* pin(int number) const;
     QCheckBox* live() const { return live_; }
     QComboBox* portList() const { return portList_; }
+    // The port's IRQ and the interrupts on it since the window showed the
+    // port; it counts on while Live is on.
+    QLabel* interrupts() const { return interrupts_; }
     QTableWidget* table() const { return table_; }
     const TraceModel& trace() const { return trace_; }
     const ConnectorModel& model() const { return model_; }
@@ -99,6 +103,7 @@ private:
     bool read();
     // Takes in what the last command read or wrote on the port shown.
     void follow();
+    void showInterrupts();
 
     PortSession& session_;
     std::optional<std::int32_t> base_;
@@ -109,6 +114,10 @@ private:
 
     QComboBox* portList_ = nullptr;
     QCheckBox* live_ = nullptr;
+    QLabel* interrupts_ = nullptr;
+    Channel irq_;
+    // The kernel's count when the port was chosen: the window counts from it.
+    std::optional<std::uint64_t> interruptsAtStart_;
     SocketView* socket_ = nullptr;
     QTableWidget* table_ = nullptr;
     QBoxLayout* actions_ = nullptr;

@@ -3,15 +3,25 @@
 #include "Address.h"
 #include "Commands.h"
 #include "PortIo.h"
+#include "RegisterBackend.h"
+#include "RegisterPortIo.h"
 
 namespace lpt::ui {
 
 PortSession::PortSession(PortIo& io, bool virtualPort, QObject* parent)
-    : QObject(parent), io_(io), virtual_(virtualPort) {
-    for (const PortInfo& port : io_.Ports())
-        if (port.accessible)
-            ports_.push_back(
-                {QString::fromStdString(port.name), static_cast<std::int32_t>(port.base)});
+    : QObject(parent), io_(io), registers_(dynamic_cast<RegisterPortIo*>(&io)),
+      virtual_(virtualPort) {
+    const auto& all = io_.Ports();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!all[i].accessible)
+            continue;
+        QStringList modes;
+        if (registers_ != nullptr)
+            for (const std::string& mode : registers_->backend().facts(i).modes)
+                modes << QString::fromStdString(mode);
+        ports_.push_back(
+            {QString::fromStdString(all[i].name), static_cast<std::int32_t>(all[i].base), modes});
+    }
 }
 
 pins::Snapshot PortSession::read(std::int32_t base) {
@@ -44,6 +54,34 @@ std::string PortSession::driverStatus() {
 
 std::string PortSession::driverDetail() {
     return io_.DriverDetail();
+}
+
+namespace {
+
+// The index of the accessible port at `base`; none for a port the window
+// shows all the same.
+std::optional<std::size_t> IndexOf(const PortIo& io, std::int32_t base) {
+    const auto& ports = io.Ports();
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        if (ports[i].accessible && static_cast<std::int32_t>(ports[i].base) == base)
+            return i;
+    return std::nullopt;
+}
+
+} // namespace
+
+Channel PortSession::irq(std::int32_t base) const {
+    const auto index = IndexOf(io_, base);
+    if (registers_ == nullptr || !index)
+        return {};
+    return registers_->backend().facts(*index).irq;
+}
+
+std::optional<std::uint64_t> PortSession::interruptTotal(std::int32_t base) const {
+    const auto index = IndexOf(io_, base);
+    if (registers_ == nullptr || !index)
+        return std::nullopt;
+    return registers_->backend().interruptTotal(*index);
 }
 
 QString VirtualPortSuffix() {

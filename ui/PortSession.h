@@ -6,24 +6,33 @@
 // driver.
 
 #include "PinCommands.h"
+#include "PortFacts.h"
 #include "PortIo.h"
 #include "SelfTest.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+namespace lpt {
+class RegisterPortIo;
+}
+
 namespace lpt::ui {
 
-// A port the user may pick: "parport0" at $0378.
+// A port the user may pick: "parport0" at $0378, with the modes its chip
+// offers as the kernel names them ("PCSPP"), none when not known.
 struct PortChoice {
     QString name;
     std::int32_t base = 0;
+    QStringList modes;
 };
 
 class PortSession : public QObject {
@@ -84,6 +93,11 @@ public:
     // "Driver Running", or why not; then the one or two sentences behind it.
     std::string driverStatus();
     std::string driverDetail();
+    // The IRQ of the port at `base`, and every interrupt on its line so far
+    // as the kernel counts them for all programs. They read no register and
+    // claim nothing; unknown for a port the layer has no facts about.
+    Channel irq(std::int32_t base) const;
+    std::optional<std::uint64_t> interruptTotal(std::int32_t base) const;
 
     const std::vector<PortChoice>& ports() const { return ports_; }
     bool virtualPort() const { return virtual_; }
@@ -113,6 +127,8 @@ private:
 
     std::vector<Access> touched_;
     PortIo& io_;
+    // The layer that knows the kernel's facts, when the port has one.
+    RegisterPortIo* registers_;
     std::vector<PortChoice> ports_;
     bool virtual_;
 };

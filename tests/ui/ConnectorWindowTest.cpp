@@ -45,6 +45,7 @@ public:
     };
     std::vector<lpt::PortInfo> list;
     std::vector<Registers> regs;
+    std::vector<lpt::PortFacts> portFacts; // none: the ports have no facts
     int reads = 0;
     int writes = 0;
     bool failReads = false;
@@ -61,6 +62,9 @@ public:
     std::uint8_t readControl(std::size_t p) override { return read(p).control; }
     void writeData(std::size_t p, std::uint8_t v) override { ++writes, regs[p].data = v; }
     void writeControl(std::size_t p, std::uint8_t v) override { ++writes, regs[p].control = v; }
+    lpt::PortFacts facts(std::size_t p) const override {
+        return p < portFacts.size() ? portFacts[p] : lpt::PortFacts{};
+    }
 
 private:
     Registers& read(std::size_t p) {
@@ -130,10 +134,10 @@ class ConnectorWindowTest : public QObject {
     }
 
     // The virtual port at $378 with `plug` fitted.
-    void makeVirtual(lpt::VirtualPlug plug) {
+    void makeVirtual(lpt::VirtualPlug plug, bool withIrq = true) {
         window_.reset();
         session_.reset();
-        auto backend = std::make_unique<lpt::VirtualBackend>(std::move(plug));
+        auto backend = std::make_unique<lpt::VirtualBackend>(std::move(plug), withIrq);
         virtual_ = backend.get();
         backend_ = nullptr;
         io_ = std::make_unique<lpt::RegisterPortIo>(std::move(backend));
@@ -561,11 +565,18 @@ private slots:
         QFETCH(bool, listShown);
         makePorts(ports == 1 ? std::vector<std::uint32_t>{0x378}
                              : std::vector<std::uint32_t>{0x378, 0xD010});
+        // Modes as the kernel lists them for the card; none known for the
+        // first port.
+        backend_->portFacts.resize(2);
+        backend_->portFacts[1].modes = {"PCSPP", "TRISTATE", "EPP"};
+        session_ = std::make_unique<lpt::ui::PortSession>(*io_, false);
         open(0x378);
         QCOMPARE(window_->portList() != nullptr, listShown);
         if (!listShown)
             return;
-        QCOMPARE(window_->portList()->itemText(1), QString("parport1 ($D010)"));
+        QCOMPARE(window_->portList()->itemText(0), QString("parport0 ($0378)"));
+        QCOMPARE(window_->portList()->itemText(1),
+                 QString("parport1 ($D010) · PCSPP, TRISTATE, EPP"));
         QCOMPARE(window_->portList()->currentIndex(), 0);
 
         backend_->regs[1].status = 0x3F; // nAck low on the second port only
@@ -575,6 +586,54 @@ private slots:
         QCOMPARE(window_->windowTitle(), QString("Pinnen van de poort $D010"));
         QCOMPARE(Cell(*window_, 10, 2), QString("Status $D011"));
         QCOMPARE(Cell(*window_, 10, kLevelColumn), QString("Laag"));
+    }
+
+    // Each click on pin 5 (D3) flips nAck through the plug; every rising
+    // edge is one interrupt.
+    void interruptsCountedLive_data() {
+        QTest::addColumn<bool>("withIrq");
+        QTest::addColumn<bool>("wired"); // the plug passes the interrupt on
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<int>("pulses");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        const QString none = "IRQ 7 · 0 onderbrekingen";
+        QTest::newRow("none yet") << true << true << true << 0 << none << none;
+        QTest::newRow("one") << true << true << true << 1 << none << "IRQ 7 · 1 onderbreking";
+        QTest::newRow("three") << true << true << true << 3 << none << "IRQ 7 · 3 onderbrekingen";
+        QTest::newRow("Live off: shown once Live is on")
+            << true << true << false << 2 << none << "IRQ 7 · 2 onderbrekingen";
+        QTest::newRow("interrupt never arrives") << true << false << true << 2 << none << none;
+        QTest::newRow("no IRQ") << false << true << true << 2 << "geen IRQ"
+                                << "geen IRQ";
+    }
+
+    void interruptsCountedLive() {
+        QFETCH(bool, withIrq);
+        QFETCH(bool, wired);
+        QFETCH(bool, live);
+        QFETCH(int, pulses);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        makeVirtual(
+            wired ? lpt::VirtualPlug::Loopback()
+                  : lpt::VirtualPlug(lpt::wiring::Standard(), {lpt::PlugFault::NoInterrupt()}),
+            withIrq);
+        open();
+        window_->live()->setChecked(live);
+        QLabel* label = window_->interrupts();
+        QCOMPARE(label->text(), before);
+        for (int i = 0; i < 2 * pulses; ++i)
+            QTest::mouseClick(pin(5), Qt::LeftButton, {}, pin(5)->shapeRect().center());
+        QCOMPARE(shown_, QStringList());
+        if (!live) {
+            QTest::qWait(3 * ConnectorWindow::kLiveIntervalMs);
+            QCOMPARE(label->text(), before);
+            window_->live()->setChecked(true);
+        }
+        QTRY_COMPARE(label->text(), after);
+        QCOMPARE(Accessible(label, QAccessible::Name), after);
+        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
     }
 
     void virtualPortInTitle() {
