@@ -12,11 +12,13 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTableWidget>
 
@@ -124,7 +126,9 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     timer_.setInterval(kLiveIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &ConnectorWindow::tick);
 
-    auto* grid = new QGridLayout(this);
+    // Bench screens can be small: the window shrinks, its content scrolls.
+    content_ = new QWidget;
+    auto* grid = new QGridLayout(content_);
     auto* top = new QHBoxLayout;
     if (session_.ports().size() > 1) {
         auto* label = new QLabel(tr("Poort:"));
@@ -192,6 +196,17 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     grid->addWidget(note, 5, 0, 1, 2);
     grid->setRowStretch(4, 1);
     grid->setColumnStretch(1, 1);
+
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName(QStringLiteral("Scroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    // Tab goes from control to control as before; the area follows the focus.
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setWidget(content_);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll_);
 
     if (portList_ != nullptr)
         setTabOrder(portList_, live_);
@@ -502,6 +517,22 @@ void ConnectorWindow::toggle(int pinNumber) {
     Guarded([&] { session_.drive(*base_, *connector::FindPin(pinNumber), pins::Drive::Toggle); });
 }
 
+QSize ConnectorWindow::sizeHint() const {
+    // All of the content where the screen has room; show() bounds it to the
+    // screen.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+    return content_->sizeHint() + QSize(bar, bar);
+}
+
+void ConnectorWindow::setVisible(bool visible) {
+    // Closed and opened again, the window comes back where it was left.
+    if (!visible && isVisible())
+        placement_ = saveGeometry();
+    else if (visible && !isVisible() && !placement_.isEmpty())
+        restoreGeometry(placement_);
+    QWidget::setVisible(visible);
+}
+
 void ConnectorWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (live_->isChecked() && base_)
@@ -510,6 +541,11 @@ void ConnectorWindow::showEvent(QShowEvent* event) {
 
 void ConnectorWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    // Minimised (a hide from the window system), the window is still open:
+    // it keeps reading, so the trace holds the last seconds when it comes
+    // back.
+    if (event->spontaneous() || isMinimized())
+        return;
     timer_.stop();
     trace_.pause(clock_.elapsed());
 }

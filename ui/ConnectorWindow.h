@@ -10,6 +10,7 @@
 #include "SelfTest.h"
 #include "TraceView.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
@@ -24,6 +25,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QTableWidget;
 
 namespace lpt::ui {
@@ -69,6 +71,9 @@ public:
     // One row a pair, in the wiring's order.
     QListWidget* selfTestResults() const { return results_; }
     QLabel* selfTestSummary() const { return summary_; }
+
+    QSize sizeHint() const override;
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -117,6 +122,9 @@ private:
     QListWidget* results_ = nullptr;
     QLabel* summary_ = nullptr;
     TraceView* traceView_ = nullptr;
+    QWidget* content_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QByteArray placement_; // where the window was when last closed
     QLabel* status_ = nullptr;
     bool busyShown_ = false; // status_ says another program holds the port
 };
