@@ -58,7 +58,7 @@ Commands:
   shr ADDR        shift ADDR one place toward bit 0; a 1 enters at bit 7
   shl ADDR        shift ADDR one place away from bit 0; a 1 enters at bit 0
 
-Pins of the port's 25-pin connector (ADDR is any register of the port):
+Commands on the pins of the 25-pin connector (ADDR is any register of the port):
   pins ADDR       one line per signal pin 1 to 17, fields separated by tabs:
                   pin, signal, register, bit, "in" or "out", "high" or "low"
   pin ADDR N      the level of pin N at the connector: prints high or low
@@ -67,7 +67,7 @@ Pins of the port's 25-pin connector (ADDR is any register of the port):
                   case; 1 is high and 0 low) at the connector; the
                   hardware's inversions are taken care of
 
-The pins over time (ADDR is any register of the port):
+Commands on the pins over time (ADDR is any register of the port):
   watch ADDR [SECONDS]
                   print the levels as "pins" does, then one line per change
                   as it happens, fields separated by tabs: seconds since the
@@ -116,7 +116,7 @@ the kernel reports the control lines as last written, not as read from the
 wire; pins 18-25 are ground. N is a number like BIT.
 
 Self-test with a loopback plug, a plug whose wires tie output pins to input
-pins (the README says how to make one):
+pins (the README says how to make one). The command:
   selftest ADDR [WIRING]
                   drive the outputs through patterns (each line alone high
                   and alone low, all high, all low) and check that the inputs

@@ -45,6 +45,7 @@ void VirtualPrinter::write(std::uint8_t data, std::uint8_t control) {
         endHandshake();
         busy_ = false;
         released_ = -1;
+        ackSeen_ = false;
         return;
     }
     if (!Listening(control))
@@ -53,6 +54,7 @@ void VirtualPrinter::write(std::uint8_t data, std::uint8_t control) {
         endHandshake();
         busy_ = true;
         released_ = -1;
+        ackSeen_ = false;
         received_.push_back(data);
     } else if (!low && wasLow && busy_) {
         released_ = now_();
@@ -69,10 +71,15 @@ connector::PinSet VirtualPrinter::statusLevels() const {
     bool ack = true;
     if (busy_ && released_ >= 0) {
         const std::int64_t since = now_() - released_;
-        if (since >= kAckDelay + kAckLength)
+        // A pulse no read has seen is shown to the first read after it, once:
+        // a reader held up (a loaded machine, a live reading every 50 ms)
+        // still sees it, as reads drive QEMU's handshake.
+        if (since >= kAckDelay + kAckLength && ackSeen_) {
             busy = false;
-        else if (since >= kAckDelay)
+        } else if (since >= kAckDelay) {
             ack = false;
+            ackSeen_ = true;
+        }
     }
     connector::PinSet high;
     high.set(kAck, ack);

@@ -48,6 +48,7 @@ private:
     bool busy_ = false;
     std::int64_t released_ = -1;     // when nStrobe last rose during a handshake; -1: none
     std::uint64_t acknowledged_ = 0; // nAck's rises before the present handshake
+    mutable bool ackSeen_ = false;   // a status read saw nAck low in this handshake
     std::vector<std::uint8_t> received_;
 };
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Every command and option that a program's --help names is in its man page,
-# and in its bash completion if it has one.
-#   docs-test.sh PROGRAM MANPAGE [COMPLETION]
+# and in its bash completion if it has one. With LPTPORT set, every signal
+# name in the man page is one of the connector table's, as lptport prints
+# it, and a name written beside "(pin N" is pin N's. With README set, every
+# command is in the README's table of commands.
+#   [LPTPORT=lptport] [README=README.md] docs-test.sh PROGRAM MANPAGE [COMPLETION]
 set -o pipefail
 program=$1 manpage=$2 completion=${3:-}
 name=$(basename "$program")
@@ -57,6 +60,31 @@ while read -r kind word; do
         [[ -z $completion || $options == *" $word "* ]] || miss "completion lacks option $word"
     fi
 done <<<"$words"
+
+if [[ ${README:-} ]]; then
+    # The table's rows start with the command in backquotes: "| `set` / `clr` / `not ADDR BIT` |".
+    table=$(grep -E '^\| `' "$README" | cut -d'|' -f2)
+    while read -r kind word; do
+        [[ $kind == command ]] || continue
+        grep -Eq "\`$word( [^\`]*)?\`" <<<"$table" || miss "$README's table of commands lacks $word"
+    done <<<"$words"
+fi
+
+if [[ ${LPTPORT:-} ]]; then
+    # Pin number and signal name of the 17 signal pins.
+    signals=$("$LPTPORT" --virtual pins 0x378 | cut -f1,2) || miss "$LPTPORT --virtual pins"
+    names=" $(cut -f2 <<<"$signals" | xargs) "
+    text=$(man -l "$manpage" 2>/dev/null | col -b | tr -s ' \n' ' ')
+    # Active-low names (nAck, nAutoFd, ...) wherever they stand.
+    for word in $(grep -oE '\bn[A-Z][A-Za-z]*\b' <<<"$text" | sort -u); do
+        [[ $names == *" $word "* ]] || miss "$manpage names signal $word, which no pin carries"
+    done
+    # "PError (pin 12)": the name of that pin.
+    while read -r word pin; do
+        [[ $names == *" $word "* ]] || miss "$manpage names signal $word, which no pin carries"
+        grep -qx "$pin	$word" <<<"$signals" || miss "$manpage gives pin $pin the name $word"
+    done < <(grep -oE '\b[A-Za-z][A-Za-z0-9]* \(pin [0-9]+' <<<"$text" | sed -E 's/ \(pin / /')
+fi
 
 ((failures == 0)) && echo "$(wc -l <<<"$words") commands and options of $name documented"
 exit $((failures > 0))

@@ -86,8 +86,23 @@ INSTANTIATE_TEST_SUITE_P(
              1},
         // The byte on the lines when nStrobe falls, not one written later.
         Case{"TakesTheByteAtTheStrobe",
-             {{0, -1, 0x48}, {1, kStrobe}, {2, -1, 0x00}, {3, kIdle}, {3 + kEnd, -1, -1, kReady}},
+             {{0, -1, 0x48},
+              {1, kStrobe},
+              {2, -1, 0x00},
+              {3, kIdle},
+              {3 + kDelay, -1, -1, kAcknowledge},
+              {3 + kEnd, -1, -1, kReady}},
              {0x48},
+             1},
+        // A reader held up past the whole handshake still sees the pulse,
+        // once, at its first read.
+        Case{"NoPulseGoesUnread",
+             {{0, -1, 0x55},
+              {1, kStrobe},
+              {2, kIdle},
+              {10 * kEnd, -1, -1, kAcknowledge},
+              {10 * kEnd + 1, -1, -1, kReady}},
+             {0x55},
              1},
         // A second strobe during the handshake starts it again; nAck, low
         // then, rises at once.
@@ -98,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
               {2 + kDelay, -1, 2, kAcknowledge},
               {3 + kDelay, kStrobe, -1, kBusy},
               {4 + kDelay, kIdle, -1, kBusy},
+              {4 + 2 * kDelay, -1, -1, kAcknowledge},
               {4 + kDelay + kEnd, -1, -1, kReady}},
              {1, 2},
              2},
