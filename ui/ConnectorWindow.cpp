@@ -18,7 +18,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyle>
 #include <QTableWidget>
 
@@ -126,9 +125,7 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     timer_.setInterval(kLiveIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &ConnectorWindow::tick);
 
-    // Bench screens can be small: the window shrinks, its content scrolls.
-    content_ = new QWidget;
-    auto* grid = new QGridLayout(content_);
+    auto* grid = new QGridLayout(this);
     auto* top = new QHBoxLayout;
     if (session_.ports().size() > 1) {
         auto* label = new QLabel(tr("Poort:"));
@@ -196,17 +193,6 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     grid->addWidget(note, 5, 0, 1, 2);
     grid->setRowStretch(4, 1);
     grid->setColumnStretch(1, 1);
-
-    scroll_ = new QScrollArea;
-    scroll_->setObjectName(QStringLiteral("Scroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    // Tab goes from control to control as before; the area follows the focus.
-    scroll_->setFocusPolicy(Qt::NoFocus);
-    scroll_->setWidget(content_);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll_);
 
     if (portList_ != nullptr)
         setTabOrder(portList_, live_);
@@ -515,13 +501,6 @@ void ConnectorWindow::toggle(int pinNumber) {
     if (!base_)
         return;
     Guarded([&] { session_.drive(*base_, *connector::FindPin(pinNumber), pins::Drive::Toggle); });
-}
-
-QSize ConnectorWindow::sizeHint() const {
-    // All of the content where the screen has room; show() bounds it to the
-    // screen.
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
-    return content_->sizeHint() + QSize(bar, bar);
 }
 
 void ConnectorWindow::setVisible(bool visible) {

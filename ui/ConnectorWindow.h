@@ -25,7 +25,6 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QScrollArea;
 class QTableWidget;
 
 namespace lpt::ui {
@@ -72,7 +71,6 @@ public:
     QListWidget* selfTestResults() const { return results_; }
     QLabel* selfTestSummary() const { return summary_; }
 
-    QSize sizeHint() const override;
     void setVisible(bool visible) override;
 
 protected:
@@ -122,8 +120,6 @@ private:
     QListWidget* results_ = nullptr;
     QLabel* summary_ = nullptr;
     TraceView* traceView_ = nullptr;
-    QWidget* content_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
     QByteArray placement_; // where the window was when last closed
     QLabel* status_ = nullptr;
     bool busyShown_ = false; // status_ says another program holds the port

@@ -18,7 +18,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -834,42 +833,10 @@ private slots:
         QCOMPARE(window_->trace().size(), entries);
     }
 
-    // Bench screens are small: the window takes the size it is given and
-    // scrolls its content, which stays reachable by keyboard.
-    void fitsSmallScreens_data() {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("640 x 480") << QSize(640, 480);
-        QTest::newRow("500 x 350") << QSize(500, 350);
-    }
-
-    void fitsSmallScreens() {
-        QFETCH(QSize, size);
-        makePorts({0x378, 0x278}); // with the port list: the widest top row
-        ConnectorWindow& window = open();
-        window.resize(size);
-        QTRY_COMPARE(window.size(), size);
-        const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
-        QVERIFY2(
-            least.width() <= size.width() && least.height() <= size.height(),
-            qPrintable(QStringLiteral("minimum %1 x %2").arg(least.width()).arg(least.height())));
-
-        // Tab to the self-test's results, low in the window: the area
-        // scrolls them into sight.
-        auto* scroll = window.findChild<QScrollArea*>();
-        QVERIFY(scroll != nullptr);
-        window.selfTestButton()->setFocus();
-        QTest::keyClick(window.selfTestButton(), Qt::Key_Tab);
-        QTest::keyClick(window.wiringField(), Qt::Key_Tab);
-        QWidget* last = window.selfTestResults();
-        QCOMPARE(QApplication::focusWidget(), last);
-        const QRect inView(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
-        QVERIFY(scroll->viewport()->rect().intersects(inView));
-    }
-
     // Closed and opened again, the window is where it was left, at its size.
     void reopensWhereLeft() {
         ConnectorWindow& window = open();
-        const QRect placed(140, 110, 620, 460);
+        const QRect placed(QPoint(140, 110), window.size() + QSize(24, 16));
         window.setGeometry(placed);
         QTRY_COMPARE(window.geometry(), placed);
         window.close();
