@@ -1,6 +1,7 @@
 // Drives the conversions and the commands with arbitrary field texts and
 // checks properties that must hold for every input.
 
+#include "Address.h"
 #include "CommandTable.h"
 #include "Commands.h"
 #include "Conversions.h"
@@ -366,6 +367,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         }
     } catch (const lpt::EConvertError&) {
+    } catch (const lpt::AddressError& e) {
+        if (e.hint().empty() || !std::string_view(e.what()).ends_with(e.hint()) ||
+            !lpt::DisplayMessage(e).ends_with(" " + e.hint()))
+            fail("an address hint follows the port's refusal", input);
     } catch (const lpt::pins::PinError& e) {
         const std::string_view message = e.what();
         if (!message.starts_with("Pin ") && !message.starts_with("There is no pin "))

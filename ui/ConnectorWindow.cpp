@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -557,6 +558,15 @@ void ConnectorWindow::toggle(int pinNumber) {
     Guarded([&] { session_.drive(*base_, *connector::FindPin(pinNumber), pins::Drive::Toggle); });
 }
 
+void ConnectorWindow::setVisible(bool visible) {
+    // Closed and opened again, the window comes back where it was left.
+    if (!visible && isVisible())
+        placement_ = saveGeometry();
+    else if (visible && !isVisible() && !placement_.isEmpty())
+        restoreGeometry(placement_);
+    QWidget::setVisible(visible);
+}
+
 void ConnectorWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (live_->isChecked() && base_)
@@ -565,6 +575,11 @@ void ConnectorWindow::showEvent(QShowEvent* event) {
 
 void ConnectorWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    // Minimised (a hide from the window system), the window is still open:
+    // it keeps reading, so the trace holds the last seconds when it comes
+    // back.
+    if (event->spontaneous() || isMinimized())
+        return;
     timer_.stop();
     trace_.pause(clock_.elapsed());
 }

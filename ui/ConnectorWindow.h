@@ -11,6 +11,7 @@
 #include "SelfTest.h"
 #include "TraceView.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
@@ -74,6 +75,8 @@ public:
     QListWidget* selfTestResults() const { return results_; }
     QLabel* selfTestSummary() const { return summary_; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -126,6 +129,7 @@ private:
     QListWidget* results_ = nullptr;
     QLabel* summary_ = nullptr;
     TraceView* traceView_ = nullptr;
+    QByteArray placement_; // where the window was when last closed
     QLabel* status_ = nullptr;
     bool busyShown_ = false; // status_ says another program holds the port
 };

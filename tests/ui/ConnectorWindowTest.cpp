@@ -892,6 +892,38 @@ private slots:
         QCOMPARE(window_->trace().size(), entries);
     }
 
+    // Closed and opened again, the window is where it was left, at its size.
+    void reopensWhereLeft() {
+        ConnectorWindow& window = open();
+        const QRect placed(QPoint(140, 110), window.size() + QSize(24, 16));
+        window.setGeometry(placed);
+        QTRY_COMPARE(window.geometry(), placed);
+        window.close();
+        QVERIFY(!window.isVisible());
+        window.show();
+        QTRY_VERIFY(window.isVisible());
+        QCOMPARE(window.geometry(), placed);
+    }
+
+    // Minimised, the window keeps reading: restored, the trace shows what
+    // happened meanwhile at once, before another reading.
+    void traceKeptWhileMinimised() {
+        ConnectorWindow& window = open();
+        QTRY_VERIFY(window.trace().size() > 0);
+        window.showMinimized();
+        QTRY_VERIFY(window.isMinimized());
+        const int reads = backend_->reads;
+        backend_->regs[0].status = 0x3F; // nAck low while nobody looks
+        QTRY_VERIFY(backend_->reads > reads + 2);
+        window.showNormal();
+        QVERIFY(!window.isMinimized());
+        const lpt::ui::TraceModel& trace = window.trace();
+        const lpt::ui::TraceModel::Entry& latest = trace[trace.size() - 1];
+        QVERIFY(latest.known);
+        QVERIFY(latest.inputs.contains(10) && !latest.high.contains(10));
+        QVERIFY(trace.size() >= 2); // and nAck high before it
+    }
+
     void traceKeepsChanges() {
         using lpt::ui::TraceModel;
         TraceModel trace;
