@@ -6,6 +6,7 @@
 #include "PortSession.h"
 #include "RegisterBackend.h"
 #include "RegisterPortIo.h"
+#include "StandardPairs.h"
 #include "TraceView.h"
 #include "Unit1.h"
 #include "VirtualBackend.h"
@@ -30,6 +31,9 @@
 #include <vector>
 
 namespace {
+
+using lpt::test::kStandardPairs;
+using lpt::test::StandardRows;
 
 using lpt::ui::ConnectorWindow;
 using lpt::ui::PinWidget;
@@ -85,19 +89,6 @@ QString Cell(const ConnectorWindow& window, int pin, int column) {
 }
 constexpr int kDirectionColumn = 4;
 constexpr int kLevelColumn = 5;
-
-// The standard plug's pairs, as the results list names them.
-const QStringList kStandardPairs = {
-    "pin 2 (D0) -> pin 15 (nError)", "pin 3 (D1) -> pin 13 (Select)",
-    "pin 4 (D2) -> pin 12 (PError)", "pin 5 (D3) -> pin 10 (nAck)", "pin 6 (D4) -> pin 11 (Busy)"};
-
-// The standard pairs with these verdicts, in order.
-QStringList StandardRows(const QStringList& verdicts) {
-    QStringList rows;
-    for (qsizetype i = 0; i < kStandardPairs.size(); ++i)
-        rows << kStandardPairs[i] + ": " + verdicts[i];
-    return rows;
-}
 
 } // namespace
 

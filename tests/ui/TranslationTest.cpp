@@ -7,6 +7,7 @@
 #include "PinWidget.h"
 #include "PortIo.h"
 #include "SocketView.h"
+#include "StandardPairs.h"
 #include "Unit1.h"
 #include "VirtualBackend.h"
 #include "VirtualPlug.h"
@@ -31,6 +32,9 @@
 #include <memory>
 
 namespace {
+
+using lpt::test::kStandardPairs;
+using lpt::test::StandardRows;
 
 using lpt::ui::ConnectorWindow;
 
@@ -177,17 +181,6 @@ QStringList Rows(const QListWidget* list) {
     QStringList rows;
     for (int i = 0; i < list->count(); ++i)
         rows << list->item(i)->text();
-    return rows;
-}
-
-const QStringList kStandardPairs = {
-    "pin 2 (D0) -> pin 15 (nError)", "pin 3 (D1) -> pin 13 (Select)",
-    "pin 4 (D2) -> pin 12 (PError)", "pin 5 (D3) -> pin 10 (nAck)", "pin 6 (D4) -> pin 11 (Busy)"};
-
-QStringList StandardRows(const QStringList& verdicts) {
-    QStringList rows;
-    for (qsizetype i = 0; i < kStandardPairs.size(); ++i)
-        rows << kStandardPairs[i] + ": " + verdicts[i];
     return rows;
 }
 
