@@ -23,6 +23,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <thread>
 
 // Older C libraries name the field but not the macro.
 #ifndef sigev_notify_thread_id
@@ -307,8 +308,16 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
         holder = activeDevice(fs::path(procRoot_) / p.name);
         return !holder.empty();
     };
-    if (heldNow())
-        return {EBUSY, heldBy(p, holder, share_), holder};
+    if (heldNow()) {
+        // A bounded claim looks again until the wait is over: the holder may
+        // be a window's reading, done in a moment. Looking, not PPCLAIM: an
+        // interrupted claim on a held port has been seen to hang the kernel.
+        const auto until = std::chrono::steady_clock::now() + claimTimeout_;
+        while (wait == Wait::Bounded && std::chrono::steady_clock::now() < until && heldNow())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!holder.empty())
+            return {EBUSY, heldBy(p, holder, share_), holder};
+    }
     UniqueFd fd(AboveStandardStreams(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC)));
     if (!fd) {
         const int error = errno;

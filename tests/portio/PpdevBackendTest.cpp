@@ -254,6 +254,21 @@ TEST_F(FakeMachine, NoPortListedTellsToLoadTheModules) {
     EXPECT_TRUE(fake.opened.empty());
 }
 
+// lptport started while the window reads the port: the kernel lists the
+// window as holder for the moment of its reading, and lptport waits for it.
+TEST_F(FakeMachine, AHolderThatLetsGoWithinTheWaitIsWaitedFor) {
+    addPort("parport0", "888\t0\n", "ppdev0\n");
+    std::thread window([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        write(proc / "parport0" / "devices" / "active", "none\n");
+    });
+    RegisterPortIo io = open();
+    window.join();
+    const PortInfo& p = io.backend().ports().at(0);
+    EXPECT_TRUE(p.accessible) << p.problem;
+    EXPECT_EQ(io.IsDriverInstalled(), 1);
+}
+
 TEST_F(FakeMachine, AClaimThatWouldWaitForeverGivesUpAsHeld) {
     addPort("parport0", "888\t0\n");
     int pipeEnds[2];
