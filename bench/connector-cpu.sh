@@ -6,6 +6,12 @@
 # Shift+Tab from "Data naar Poort" to "Pinnen", then Space.
 #   bench/connector-cpu.sh [SECONDS] [BUILD_DIR]
 # Exits 1 when the connector window takes 2 % of one core or more.
+# The same window on a real ppdev port, with its claim for each reading, is
+# measured in the QEMU guest of the end-to-end test (ctest -L e2e): it runs
+# the windows on Qt's offscreen platform, once on the emulated port and once
+# on the virtual one, and prints their CPU per reading and share of the
+# emulated core (connector-cpu.txt in its work directory), without a limit:
+# emulation is slow and its figures move from run to run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/xvfb-setup.sh

@@ -1,7 +1,8 @@
 #!/bin/busybox sh
 # The guest's init: sets up the parallel port, runs every case of
 # /cases.txt with lptport, then the printer handshake under record and
-# watch, then ppdev_bench, and reports each on ttyS1 for run-e2e.sh to check.
+# watch, then ppdev_bench, then lpttest's windows beside lptport, and
+# reports each on ttyS1 for run-e2e.sh to check.
 # Nothing is judged here.
 /bin/busybox --install -s /bin
 export PATH=/usr/bin:/bin
@@ -146,8 +147,9 @@ status=$?
 wait
 report irq-record $status /tmp/irq.vcd >"$out"
 
-# info on a port another lptport holds names the holder.
-/usr/bin/lptport watch '$378' 2 >/dev/null 2>&1 &
+# info on a port another lptport holds names the holder; it waits a second
+# for the port before it says so, well inside the watch.
+/usr/bin/lptport watch '$378' 4 >/dev/null 2>&1 &
 sleep 1
 /usr/bin/lptport info '$378' >/tmp/stdout 2>/tmp/stderr
 report info-held $? >"$out"
@@ -155,6 +157,97 @@ wait
 
 ppdev_bench --max-ratio "$(cat /max-ratio)" --lptport /usr/bin/lptport --record-dir /run/lpttest >/tmp/stdout 2>/tmp/stderr
 report bench $? >"$out"
+
+# --- The window shares the port ------------------------------------------------
+# window_session runs lpttest's windows on Qt's offscreen platform with the
+# connector window live; each of its answers is a case's stdout. The
+# records are put back afterwards, so that what follows finds the port's
+# state as the bench left it.
+mkdir -p /tmp/records && cp -a /run/lpttest/. /tmp/records/
+
+window_start() { # case name, window_session's arguments
+    name=$1
+    shift
+    rm -f /tmp/window.in /tmp/window.out
+    mkfifo /tmp/window.in /tmp/window.out
+    QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH=/qt/plugins XDG_RUNTIME_DIR=/tmp/runtime HOME=/tmp \
+        window_session "$@" </tmp/window.in >/tmp/window.out 2>/tmp/window.err &
+    window=$!
+    exec 3>/tmp/window.in 4</tmp/window.out
+    : >/tmp/stdout
+    status=1
+    IFS= read -t 120 -r line <&4 && printf '%s\n' "$line" >/tmp/stdout && status=0
+    : >/tmp/stderr
+    report "$name" $status >"$out"
+}
+ask() { # case name, request
+    name=$1
+    shift
+    echo "$*" >&3
+    : >/tmp/stdout
+    status=1
+    while IFS= read -t 60 -r line <&4; do
+        [ "$line" = end ] && status=0 && break
+        printf '%s\n' "$line" >>/tmp/stdout
+    done
+    : >/tmp/stderr
+    report "$name" $status >"$out"
+}
+window_quit() { # case name
+    echo quit >&3
+    exec 3>&- 4<&-
+    wait "$window"
+    status=$?
+    : >/tmp/stdout
+    cp /tmp/window.err /tmp/stderr
+    report "$1" $status >"$out"
+}
+
+# A window that ended early must not end this script with it.
+trap '' PIPE
+mkdir -p -m 700 /tmp/runtime
+window_start window-start
+ask window-first show
+state window-drive root drive '$378' 14 low
+ask window-sees-drive show
+state window-out root out '$378' 10010110
+ask window-sees-out show
+state window-inputs root set '$37A' 5
+ask window-sees-inputs show
+state window-outputs root clr '$37A' 5
+# Another program takes the port, changes it, and holds it for 2 s.
+/usr/bin/lptport out '$378' 01100110 drive '$378' 14 high watch '$378' 2 >/dev/null 2>/tmp/held.err &
+held=$!
+for _ in $(seq 100); do
+    [ "$(cat /proc/sys/dev/parport/parport0/devices/active)" != none ] && break
+    sleep 0.05
+done
+cat /proc/sys/dev/parport/parport0/devices/active >/tmp/stdout 2>/tmp/stderr
+report window-holder $? >"$out"
+ask window-held show
+wait "$held"
+status=$?
+: >/tmp/stdout
+cp /tmp/held.err /tmp/stderr
+report window-held-lptport $status >"$out"
+ask window-after-held show
+ask window-press press Button3 Edit1=\$378 Edit5=11000011
+ask window-sees-press show
+state window-press-kept root in '$378'
+# The window alone, live, on a recorded control value other than the
+# kernel's: its data writes D9 and 9D, pressed as "Data naar Poort", mark
+# the time in QEMU's trace; in between, its CPU time.
+state window-control root out '$37A' 00001110
+ask window-mark-start press Button3 Edit1=\$378 Edit5=11011001
+ask window-cpu measure 3
+ask window-mark-end press Button3 Edit1=\$378 Edit5=10011101
+window_quit window-quit
+# The same on the virtual port, in the same boot.
+window_start window-virtual-start --virtual
+ask window-virtual-cpu measure 3
+window_quit window-virtual-quit
+trap - PIPE
+rm -f /run/lpttest/* && cp -a /tmp/records/. /run/lpttest/
 
 # The port without an IRQ: parport_pc's irq option counts only beside io.
 rmmod ppdev parport_pc parport >/tmp/log 2>&1 || fatal "rmmod ppdev parport_pc parport failed"

@@ -4,28 +4,36 @@
 # goes to a file, runs the command table (cases.txt) with lptport in the
 # guest, then a printer handshake under lptport record and watch, bytes
 # strobed by another program (strobe_bytes) while lptport watches and
-# records, then ppdev_bench, then the table of cases-noirq.txt with
+# records, then ppdev_bench, then lpttest's windows (window_session, on Qt's
+# offscreen platform) beside lptport, then the table of cases-noirq.txt with
 # parport_pc reloaded without an IRQ, and checks everything here on the
 # host (the recordings with sigrok-cli).
 #
-#   run-e2e.sh --lptport FILE --bench FILE --strobe FILE --work DIR [--cases FILE]
+#   run-e2e.sh --lptport FILE --bench FILE --strobe FILE --window FILE
+#              --qt-platform FILE --work DIR [--cases FILE]
 #              [--max-ratio R] [--timeout SECONDS]
+#
+# --qt-platform is Qt's offscreen platform plugin (libqoffscreen.so); the
+# guest gets it, the libraries it and window_session need, and DejaVu fonts
+# found with fc-match.
 #
 # The kernel package (the one linux-image-amd64 depends on) is fetched with
 # apt-get download and cached under DIR/kernel; nothing is installed. Needs
 # qemu-system-x86_64, busybox (static), cpio, gzip, dpkg-deb, apt-get,
-# sigrok-cli.
+# objcopy, sigrok-cli, fc-match.
 # Leaves the guest's console, its raw results, the bytes from its parallel
-# port and the benchmark figures in DIR.
+# port and the benchmark figures (bench.txt, connector-cpu.txt) in DIR.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-lptport='' bench='' strobe='' work='' cases=$here/cases.txt noirq_cases=$here/cases-noirq.txt max_ratio=0 boot_timeout=300
+lptport='' bench='' strobe='' window='' qt_platform='' work='' cases=$here/cases.txt noirq_cases=$here/cases-noirq.txt max_ratio=0 boot_timeout=300
 while [ $# -gt 0 ]; do
     case "$1" in
     --lptport) lptport=$2 ;;
     --bench) bench=$2 ;;
     --strobe) strobe=$2 ;;
+    --window) window=$2 ;;
+    --qt-platform) qt_platform=$2 ;;
     --work) work=$2 ;;
     --cases) cases=$2 ;;
     --max-ratio) max_ratio=$2 ;;
@@ -34,14 +42,16 @@ while [ $# -gt 0 ]; do
     esac
     shift 2
 done
-if [ -z "$lptport" ] || [ -z "$bench" ] || [ -z "$strobe" ] || [ -z "$work" ]; then
-    echo "usage: run-e2e.sh --lptport FILE --bench FILE --strobe FILE --work DIR [--cases FILE]" >&2
+if [ -z "$lptport" ] || [ -z "$bench" ] || [ -z "$strobe" ] || [ -z "$window" ] ||
+    [ -z "$qt_platform" ] || [ -z "$work" ]; then
+    echo "usage: run-e2e.sh --lptport FILE --bench FILE --strobe FILE --window FILE" \
+        "--qt-platform FILE --work DIR [--cases FILE]" >&2
     exit 2
 fi
 
 die() { echo "e2e: FAIL: $*" >&2; exit 1; }
 
-for tool in qemu-system-x86_64 cpio gzip dpkg-deb apt-get apt-cache ldd sigrok-cli; do
+for tool in qemu-system-x86_64 cpio gzip dpkg-deb apt-get apt-cache ldd objcopy sigrok-cli fc-match; do
     command -v "$tool" >/dev/null || die "$tool is missing (scripts/deps.sh test installs it)"
 done
 busybox=$(command -v busybox || true)
@@ -170,9 +180,14 @@ printf '%s\n' 'root:x:0:0:root:/:/bin/sh' 'tester:x:1000:1000:tester:/tmp:/bin/s
 printf '%s\n' 'root:x:0:' 'lp:x:7:member' 'tester:x:1000:' 'member:x:1001:' >"$root/etc/group"
 
 # A program and every shared library ldd names, the loader included, at the
-# paths it names them by.
-add_program() {
-    cp "$1" "$root/usr/bin/$2"
+# paths it names them by; the program goes to /usr/bin or to the path given,
+# without its debugging information, which would only make the guest's
+# start slower.
+add_program() { # file, name or path in the guest
+    local to=$2
+    [[ "$to" == /* ]] || to=/usr/bin/$to
+    mkdir -p "$root$(dirname "$to")"
+    objcopy --strip-debug "$1" "$root$to"
     local lib
     for lib in $(ldd "$1" 2>/dev/null | grep -o '/[^ ]*' || true); do
         mkdir -p "$root$(dirname "$lib")"
@@ -182,6 +197,21 @@ add_program() {
 add_program "$lptport" lptport
 add_program "$bench" ppdev_bench
 add_program "$strobe" strobe_bytes
+# The windows: Qt's offscreen platform under QT_PLUGIN_PATH=/qt/plugins, and
+# the fonts the windows ask for, found by fontconfig through a small
+# configuration.
+add_program "$window" window_session
+add_program "$qt_platform" /qt/plugins/platforms/libqoffscreen.so
+mkdir -p "$root/usr/share/fonts" "$root/etc/fonts"
+for family in 'DejaVu Sans' 'DejaVu Sans Condensed'; do
+    font=$(fc-match -f '%{file}' "$family:style=Book")
+    [[ "$(fc-match -f '%{family}' "$family")" == *"$family"* ]] ||
+        die "fc-match finds no $family font (scripts/deps.sh test installs it)"
+    cp "$font" "$root/usr/share/fonts/"
+done
+printf '%s\n' '<?xml version="1.0"?>' '<!DOCTYPE fontconfig SYSTEM "fonts.dtd">' \
+    '<fontconfig><dir>/usr/share/fonts</dir><cachedir>/tmp/fontconfig</cachedir></fontconfig>' \
+    >"$root/etc/fonts/fonts.conf"
 echo "$max_ratio" >"$root/max-ratio"
 (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initramfs.gz"
 
@@ -194,7 +224,8 @@ start=$(date +%s)
 status=0
 # ttyS0 is the console, ttyS1 carries the results, the parallel port's
 # output goes to $lpt. QEMU's option syntax needs commas in paths doubled.
-timeout --kill-after=10 "$boot_timeout" qemu-system-x86_64 -nographic -no-reboot -m 256M \
+# The windows' libraries, unpacked from the initramfs, take about 80 MB.
+timeout --kill-after=10 "$boot_timeout" qemu-system-x86_64 -nographic -no-reboot -m 512M \
     -kernel "$kdir/vmlinuz" -initrd "$work/initramfs.gz" \
     -append "console=ttyS0 quiet panic=-1" \
     -serial mon:stdio \
@@ -498,6 +529,92 @@ grep -q '^access: not accessible: parport0 (\$0378) is held by another program (
     problem+=" $(grep '^access' <<<"$held");"
 check "info on a held port names the program holding it" "$problem"
 
+# --- The window beside lptport ------------------------------------------------
+
+# A show answer's pins as "N DIRECTION LEVEL" lines; a pin whose table row
+# says otherwise than the model is marked "table differs".
+window_pins() { # case name
+    block "$1" stdout | awk '
+        $1 == "pin" {
+            want_dir = $3 == "out" ? "Uit" : $3 == "in" ? "In" : ""
+            want_level = $4 == "high" ? "Hoog" : $4 == "low" ? "Laag" : ""
+            note = ($6 == want_dir && $7 == want_level) ? "" : " table differs"
+            print $2, $3, $4 note
+        }'
+}
+window_status() { block "$1" stdout | sed -n 's/^status //p'; }
+window_errors() { block "$1" stdout | sed -n 's/^error //p'; }
+# The data pins 2-9 as a byte's bits, D7 first: "out 10010110".
+data_pins() { # case name
+    window_pins "$1" | awk '$1 >= 2 && $1 <= 9 { dir[$1] = $2; bit[$1] = $3 == "high" ? 1 : 0 }
+        END { d = dir[2]; for (p = 3; p <= 9; p++) if (dir[p] != d) d = "mixed"
+              printf "%s ", d; for (p = 9; p >= 2; p--) printf "%s", bit[p]; print "" }'
+}
+pin_of() { window_pins "$1" | awk -v n="$2" '$1 == n { $1 = ""; print substr($0, 2) }'; }
+answered() { # case name...: the problems of the window's answers
+    local name
+    for name in "$@"; do
+        [ "$(exitof "$name")" = 0 ] || echo -n " $name not answered (exit $(exitof "$name"));"
+        [ -z "$(window_errors "$name")" ] || echo -n " $name: $(window_errors "$name" | xargs);"
+        ! window_pins "$name" | grep -q 'table differs' ||
+            echo -n " $name: the table differs from the model: $(window_pins "$name" | grep 'table differs' | xargs);"
+    done
+}
+ran() { # case name...: the problems of lptport runs that must succeed
+    local name
+    for name in "$@"; do
+        [ "$(exitof "$name")" = 0 ] || echo -n " $name exit status $(exitof "$name");"
+        [ -z "$(block "$name" stderr)" ] || echo -n " $name said: $(block "$name" stderr | xargs);"
+    done
+}
+
+problem=$(ran window-drive window-out window-inputs window-outputs)
+[ "$(block window-start stdout)" = ready ] || problem+=" the window did not start: $(block window-start stdout | xargs);"
+check "lptport's commands succeed while the window reads the port live" "$problem"
+
+problem=$(answered window-first window-sees-drive window-sees-out window-sees-inputs)
+[ "$(pin_of window-sees-drive 14)" = "out low" ] ||
+    problem+=" after 'drive 14 low' pin 14 is '$(pin_of window-sees-drive 14)';"
+[ "$(data_pins window-sees-out)" = "out 10010110" ] ||
+    problem+=" after 'out \$378 10010110' the data pins are '$(data_pins window-sees-out)';"
+[ "$(data_pins window-sees-inputs | cut -d' ' -f1)" = in ] ||
+    problem+=" after 'set \$37A 5' the data pins are '$(data_pins window-sees-inputs)';"
+[ "$(pin_of window-sees-inputs 14)" = "out low" ] ||
+    problem+=" beside the inputs pin 14 is '$(pin_of window-sees-inputs 14)';"
+for name in window-first window-sees-drive window-sees-out window-sees-inputs; do
+    [ -z "$(window_status "$name")" ] || problem+=" $name status: $(window_status "$name");"
+done
+check "the connector window shows each lptport command's effect at its next reading" "$problem"
+
+holder=$(block window-holder stdout)
+problem=$(answered window-held window-after-held)$(ran window-held-lptport)
+[ "$(exitof window-holder)" = 0 ] && [ -n "$holder" ] && [ "$holder" != none ] ||
+    problem+=" the kernel named no holder ('$holder');"
+want_held="De poort is in gebruik door een ander programma ($holder); lezen wacht tot hij vrij is."
+[ "$(window_status window-held)" = "$want_held" ] ||
+    problem+=" the window said '$(window_status window-held)', not '$want_held';"
+[ -z "$(window_status window-after-held)" ] ||
+    problem+=" once free it still says '$(window_status window-after-held)';"
+[ "$(data_pins window-after-held)" = "out 01100110" ] && [ "$(pin_of window-after-held 14)" = "out high" ] ||
+    problem+=" once free it shows data '$(data_pins window-after-held)', pin 14 '$(pin_of window-after-held 14)'," \
+        "not what the other program left (out 01100110, pin 14 high);"
+check "while another program holds the port the window names it, then shows what it left" "$problem"
+
+problem=$(answered window-press window-sees-press)$(ran window-press-kept)
+[ "$(data_pins window-sees-press)" = "out 11000011" ] ||
+    problem+=" the window shows data '$(data_pins window-sees-press)' after its own command;"
+[ "$(block window-press-kept stdout)" = "195 11000011" ] ||
+    problem+=" lptport then read '$(block window-press-kept stdout)', not 195;"
+check "a main-window command runs through the session on the free port" "$problem"
+
+problem=''
+for name in window-quit window-virtual-start window-virtual-quit; do
+    [ "$(exitof "$name")" = 0 ] || problem+=" $name exit status $(exitof "$name");"
+done
+[ "$(block window-virtual-start stdout)" = ready ] || problem+=" the virtual port's window did not start;"
+check "the windows end cleanly, on the port and on the virtual port" "$problem"
+block window-quit stderr | sort | uniq -c | sed 's/^ */      window: /'
+
 # Every byte strobed out of the guest's port, in order, and nothing else.
 want_lpt=$(echo "$expected_lpt" | tr 'a-f' 'A-F' | xargs)
 got_lpt=$(od -An -v -tx1 "$lpt" 2>/dev/null | tr 'a-f' 'A-F' | xargs)
@@ -517,5 +634,23 @@ if [ "$bench_exit" != 0 ]; then
     echo "FAIL  ppdev_bench exited with ${bench_exit:-no result}"
 fi
 
-echo "e2e: ${#names[@]} cases and the handshake, $failures failures"
+# CPU of the window's process with the connector window open and live, the
+# windows left alone, from getrusage over the request's time. Emulated, so
+# slower than hardware, and only shown.
+echo "--- the connector window's CPU in the guest (one emulated core)"
+cpu_line() { # label, case name
+    block "$2" stdout | awk -v label="$1" '
+        { v[$1] = $2 }
+        END {
+            if (v["readings"] + 0 == 0 || v["wall_ms"] + 0 == 0) { printf "%-34s no figure\n", label; exit }
+            printf "%-34s %6.1f %% of the core, %5.2f ms CPU a reading, %d readings in %.1f s\n", label,
+                100 * v["cpu_ms"] / v["wall_ms"], v["cpu_ms"] / v["readings"], v["readings"], v["wall_ms"] / 1000
+        }'
+}
+{
+    cpu_line "ppdev port (claim per reading)" window-cpu
+    cpu_line "virtual port" window-virtual-cpu
+} | tee "$work/connector-cpu.txt"
+
+echo "e2e: ${#names[@]} cases, the handshake and the windows, $failures failures"
 [ "$failures" -eq 0 ]
