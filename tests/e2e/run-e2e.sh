@@ -607,6 +607,38 @@ problem=$(answered window-press window-sees-press)$(ran window-press-kept)
     problem+=" lptport then read '$(block window-press-kept stdout)', not 195;"
 check "a main-window command runs through the session on the free port" "$problem"
 
+# QEMU's trace between the window's data writes D9 and 9D (the last such
+# pair; the bench writes every byte before): only the window runs, live, with
+# 0E recorded for the control register. A claim that gives the control lines
+# the kernel's value for a moment shows as a control write of another value.
+# Interrupt enable (bit 4) is the kernel's and left out here.
+window_writes=$(awk '
+    function hex(s,    v, i) {
+        s = tolower(s); sub(/^0x/, "", s); v = 0
+        for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+        return v
+    }
+    /parallel_ioport_write/ {
+        match($0, /addr 0x[0-9a-f]+/); addr = hex(substr($0, RSTART + 5, RLENGTH - 5))
+        match($0, /val 0x[0-9a-f]+/); v = hex(substr($0, RSTART + 4, RLENGTH - 4))
+        if (addr == 0 && v == 217) { on = 1; n = 0; delete seen; next }
+        if (addr == 0 && v == 157 && on) { on = 0; kept = ""; for (k in seen) kept = kept k "x" seen[k] " "; last = kept; next }
+        if (!on || addr != 2) next
+        v = v % 64
+        if (int(v / 16) % 2 == 1) v -= 16
+        seen[sprintf("%02X", v)]++
+    }
+    END { print last }' "$trace" 2>/dev/null | xargs -n 1 | sort | xargs)
+readings=$(block window-cpu stdout | awk '$1 == "readings" { print $2 }')
+problem=''
+if [ "${readings:-0}" -lt 10 ]; then
+    problem="the window made ${readings:-no} live readings in the period;"
+elif tr ' ' '\n' <<<"$window_writes" | grep -v '^$' | grep -qv '^0Ex'; then
+    problem="control writes by value: $window_writes (only 0E expected);"
+fi
+check "the window's live readings leave the recorded control value alone (QEMU's trace)" "$problem"
+[ -n "$problem" ] || echo "      control writes by value over $readings readings: ${window_writes:-none}"
+
 problem=''
 for name in window-quit window-virtual-start window-virtual-quit; do
     [ "$(exitof "$name")" = 0 ] || problem+=" $name exit status $(exitof "$name");"
