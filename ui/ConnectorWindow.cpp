@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
 
@@ -500,7 +501,13 @@ bool ConnectorWindow::read() {
             showInterrupts();
         if (live_->isChecked() && isVisible()) {
             trace_.add(clock_.elapsed(), snapshot.registers);
+            const QSize before = traceView_->sizeHint();
+            // Still all in view: the window grows with the trace's rows.
+            const bool whole = !scroll_->horizontalScrollBar()->isVisible() &&
+                               !scroll_->verticalScrollBar()->isVisible();
             traceView_->refresh();
+            if (whole && traceView_->sizeHint() != before && !isMaximized() && !isFullScreen())
+                resize(size().expandedTo(openingSize()));
         }
         return true;
     } catch (const PortBusy& busy) {
@@ -615,8 +622,9 @@ void ConnectorWindow::setVisible(bool visible) {
 }
 
 QSize ConnectorWindow::openingSize() {
-    // Laid out for the font it has now, so that the content takes its full
-    // size at once rather than after a pass of the event loop.
+    // Polished by the style and laid out for the font it has now, as it will
+    // be shown: the sizes are the ones it will have, at once.
+    ensurePolished();
     content_->layout()->activate();
     QSize room = screen()->availableSize();
     // The window manager's title bar, which only it knows: a guess, so the

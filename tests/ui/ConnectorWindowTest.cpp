@@ -919,23 +919,26 @@ private slots:
         QCOMPARE(window.geometry(), placed);
     }
 
-    // All of the window where the screen has room for it; on a bench screen
-    // of 1024 x 768 with large text, a window the screen holds, which
-    // scrolls one way only.
+    // All of the window where the screen has room for it; else a window the
+    // screen holds, which scrolls, and only the way it must.
     void opensWithinTheScreen_data() {
         QTest::addColumn<QString>("screen"); // as screens.json names it
         QTest::addColumn<int>("pixels");     // the font's
         QTest::addColumn<bool>("across");    // scrolls left and right
-        QTest::newRow("desk") << "desk" << 11 << false;
-        QTest::newRow("desk, large text") << "desk" << 17 << false;
-        QTest::newRow("bench") << "bench" << 11 << false;
-        QTest::newRow("bench, large text") << "bench" << 17 << true;
+        QTest::addColumn<bool>("down");
+        QTest::newRow("desk") << "desk" << 11 << false << false;
+        QTest::newRow("desk, large text") << "desk" << 17 << false << false;
+        QTest::newRow("1024 x 768") << "bench" << 11 << false << false;
+        QTest::newRow("1024 x 768, large text") << "bench" << 17 << true << true;
+        QTest::newRow("1280 x 720, large text") << "wide" << 15 << false << true;
+        QTest::newRow("768 x 1024") << "portrait" << 11 << true << false;
     }
 
     void opensWithinTheScreen() {
         QFETCH(QString, screen);
         QFETCH(int, pixels);
         QFETCH(bool, across);
+        QFETCH(bool, down);
         QScreen* target = nullptr;
         for (QScreen* s : QGuiApplication::screens())
             if (s->name() == screen)
@@ -957,8 +960,8 @@ private slots:
             qPrintable(QStringLiteral("%1 x %2").arg(window_->width()).arg(window_->height())));
         auto* scroll = window_->findChild<QScrollArea*>();
         QTRY_COMPARE(scroll->horizontalScrollBar()->isVisible(), across);
-        QVERIFY(!scroll->verticalScrollBar()->isVisible());
-        if (!across)
+        QCOMPARE(scroll->verticalScrollBar()->isVisible(), down);
+        if (!across && !down)
             QCOMPARE(window_->size(), window_->sizeHint());
         // Scrolled or not, the content has all it needs.
         const QWidget* content = scroll->widget();
