@@ -630,6 +630,38 @@ private slots:
         QCOMPARE(label->focusPolicy(), Qt::NoFocus);
     }
 
+    // Data lines turned to inputs add rows to the trace: a window that showed
+    // all of itself grows to show them too; one made smaller stays so.
+    void growsWithTheTrace_data() {
+        QTest::addColumn<bool>("shrunk");
+        QTest::newRow("all in view") << false;
+        QTest::newRow("made smaller") << true;
+    }
+
+    void growsWithTheTrace() {
+        QFETCH(bool, shrunk);
+        ConnectorWindow& window = open();
+        auto* scroll = window.findChild<QScrollArea*>();
+        QTRY_COMPARE(window.trace().inputs().size(), 5);
+        if (shrunk) {
+            window.resize(640, 480);
+            QTRY_COMPARE(window.size(), QSize(640, 480));
+        }
+        const QSize before = window.size();
+        backend_->regs[0].control = 0x2C; // data lines in
+        QTRY_COMPARE(window.trace().inputs().size(), 13);
+        if (shrunk) {
+            QTest::qWait(3 * ConnectorWindow::kLiveIntervalMs);
+            QCOMPARE(window.size(), before);
+            QVERIFY(scroll->verticalScrollBar()->isVisible());
+            return;
+        }
+        QTRY_VERIFY(window.height() > before.height());
+        QCOMPARE(window.size(), window.sizeHint());
+        QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    }
+
     // The count gains digits; Live beside it stays where it is.
     void liveStaysWhileTheCountGrows() {
         makeVirtual(lpt::VirtualPlug::Loopback());
