@@ -69,6 +69,11 @@ public:
     // held for the program's whole life, these do nothing.
     virtual void BeginWork(bool wait) { (void)wait; }
     virtual void EndWork() {}
+    // For a program that reads the port again and again (a window, live):
+    // while `keep` holds, what it opened stays open between pieces of work,
+    // so that each claim finds the lines as this program left them rather
+    // than reset. False lets go of it all.
+    virtual void KeepOpen(bool keep) { (void)keep; }
     // What the user should know that did not stop the work, each once.
     virtual std::vector<std::string> Warnings() { return {}; }
 };

@@ -295,12 +295,14 @@ PpdevBackend::PpdevBackend(Options options)
 }
 
 PpdevBackend::~PpdevBackend() {
+    keepOpen_ = false;
     for (std::size_t i = 0; i < claims_.size(); ++i)
         release(i);
 }
 
 PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
     const PortInfo& p = ports_[port];
+    Claim& c = claims_[port];
     std::string holder;
     // Looked at first because PPCLAIM would sleep until the holder lets go.
     const auto heldNow = [&] {
@@ -309,10 +311,15 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
     };
     if (heldNow())
         return {EBUSY, heldBy(p, holder, share_), holder};
-    UniqueFd fd(AboveStandardStreams(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC)));
-    if (!fd) {
-        const int error = errno;
-        return {error, openProblem(p, error), {}};
+    // A device kept open since the last claim: the kernel puts back what it
+    // saved at that release, not its initial value.
+    const bool kept = static_cast<bool>(c.fd);
+    if (!kept) {
+        c.fd = UniqueFd(AboveStandardStreams(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC)));
+        if (!c.fd) {
+            const int error = errno;
+            return {error, openProblem(p, error), {}};
+        }
     }
     int result = 0;
     int error = 0;
@@ -325,28 +332,31 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
         // Nothing would end the wait: look once more. A program that takes
         // the port in the moment between would still keep us waiting, for
         // as long as it holds the port.
-        if (!guard.armed() && heldNow())
+        if (!guard.armed() && heldNow()) {
+            if (!keepOpen_)
+                c.fd.reset();
             return {EBUSY, heldBy(p, holder, share_), holder};
+        }
         // Not exclusive, so a loaded lp driver does not lock the user out.
-        result = calls_->ioctl(fd.get(), PPCLAIM, nullptr);
+        result = calls_->ioctl(c.fd.get(), PPCLAIM, nullptr);
         error = errno;
         timedOut = guard.expired();
     }
     // After an interrupted PPCLAIM the descriptor must not claim again (the
     // kernel would queue it twice); closing it is the clean way out.
     if (result != 0) {
+        c.fd.reset();
         if (error == EINTR && timedOut) {
             heldNow();
             return {EBUSY, heldBy(p, holder, share_), holder};
         }
         return {error, claimProblem(p, error, timedOut), {}};
     }
-    Claim& c = claims_[port];
-    c.fd = std::move(fd);
     c.claimed = true;
-    if (restore(port) != 0) {
+    if (restore(port, kept) != 0) {
         const int failed = errno;
         release(port);
+        c.fd.reset();
         return {failed,
                 portName(p) + ": putting back the recorded control register failed: " +
                     std::strerror(failed) + ".",
@@ -355,21 +365,23 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
     return {};
 }
 
-int PpdevBackend::restore(std::size_t port) {
+int PpdevBackend::restore(std::size_t port, bool kept) {
     const PortInfo& p = ports_[port];
     Claim& c = claims_[port];
-    // A newly opened device's claim sets the data lines to outputs.
-    c.upperControl &= kInterruptEnable;
+    // A newly opened device's claim sets the data lines to outputs; a kept
+    // one's puts back the direction it had.
+    if (!kept)
+        c.upperControl &= kInterruptEnable;
     const std::optional<std::uint8_t> recorded = records_.load(p.name, p.base);
     if (!recorded)
         return 0;
-    // The direction first: while the record wants inputs, the kernel's
-    // outputs drive against whatever is connected.
-    if ((*recorded & kDirectionIn) != 0) {
-        int reverse = 1;
+    // The direction first: while the record wants inputs, outputs drive
+    // against whatever is connected.
+    if (((*recorded ^ c.upperControl) & kDirectionIn) != 0) {
+        int reverse = (*recorded & kDirectionIn) != 0 ? 1 : 0;
         if (ioctl(port, PPDATADIR, &reverse) != 0)
             return -1;
-        c.upperControl |= kDirectionIn;
+        c.upperControl ^= kDirectionIn;
     }
     unsigned char lines = *recorded & kControlLines;
     return ioctl(port, PPWCONTROL, &lines);
@@ -390,7 +402,22 @@ void PpdevBackend::release(std::size_t port) {
     if (c.claimed)
         calls_->ioctl(c.fd.get(), PPRELEASE, nullptr);
     c.claimed = false;
-    c.fd.reset();
+    if (!keepOpen_)
+        c.fd.reset();
+}
+
+void PpdevBackend::keepOpen(bool keep) {
+    // Only a program that lets go of its ports between pieces of work has
+    // anything to keep.
+    keepOpen_ = keep && share_;
+    if (keepOpen_)
+        return;
+    // An open device, even unclaimed, is registered with the kernel: it keeps
+    // a program that wants the port exclusively from registering, and the
+    // modules from unloading.
+    for (Claim& c : claims_)
+        if (!c.claimed)
+            c.fd.reset();
 }
 
 void PpdevBackend::failed(std::size_t port, const char* operation, int error,

@@ -80,12 +80,13 @@ public:
     bool claimed(std::size_t port) const override { return claims_[port].claimed; }
     void claim(std::size_t port, Wait wait) override;
     void release(std::size_t port) override;
+    void keepOpen(bool keep) override;
     std::string stateNote() const override { return records_.note(); }
     std::vector<std::string> warnings() const override { return records_.warnings(); }
 
 private:
     struct Claim {
-        UniqueFd fd;
+        UniqueFd fd; // open while claimed, and between claims while kept open
         bool claimed = false;
         // Interrupt enable (bit 4) and direction (bit 5): PPRCONTROL does not
         // report them, so they are remembered here.
@@ -100,8 +101,9 @@ private:
     // Opens and claims the port, then puts back the recorded control value.
     Refusal acquire(std::size_t port, Wait wait);
     // Right after a claim: the record's control value, before anything else
-    // touches the port. -1 with errno set on failure.
-    int restore(std::size_t port);
+    // touches the port. `kept`: the device was open before the claim. -1
+    // with errno set on failure.
+    int restore(std::size_t port, bool kept);
     // -1 with errno set on failure.
     int ioctl(std::size_t port, unsigned long request, void* arg);
     // Throws a PortError naming the port and `operation` on failure.
@@ -114,6 +116,7 @@ private:
     std::string interruptsFile_;
     std::chrono::milliseconds claimTimeout_;
     bool share_;
+    bool keepOpen_ = false;
     StateRecords records_;
     std::vector<PortInfo> ports_;
     std::vector<Claim> claims_; // parallel to ports_

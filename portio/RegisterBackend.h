@@ -60,6 +60,8 @@ public:
     // Throws PortError when the port cannot be had.
     virtual void claim(std::size_t, Wait) {}
     virtual void release(std::size_t) {}
+    // Whether a released port's device stays open until the next claim.
+    virtual void keepOpen(bool) {}
 
     // Whether the port's state outlives this program, when that is not
     // plainly so: empty, or a sentence for the user.

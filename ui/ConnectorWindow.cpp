@@ -262,7 +262,10 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     choosePort(base);
 }
 
-ConnectorWindow::~ConnectorWindow() = default;
+ConnectorWindow::~ConnectorWindow() {
+    if (timer_.isActive())
+        session_.keepOpen(false);
+}
 
 PinWidget* ConnectorWindow::pin(int number) const {
     return socket_->pin(number);
@@ -584,14 +587,28 @@ void ConnectorWindow::display(PinSet changed) {
 
 void ConnectorWindow::setLive(bool on) {
     if (!on) {
-        timer_.stop();
+        stopReading();
         trace_.pause(clock_.elapsed());
         traceView_->refresh();
         return;
     }
     status_->clear();
-    if (isVisible() && read())
-        timer_.start();
+    if (!isVisible())
+        return;
+    // Reading already keeps the device open; a failed reading turns Live
+    // off, which stops it again.
+    startReading();
+    read();
+}
+
+void ConnectorWindow::startReading() {
+    session_.keepOpen(true);
+    timer_.start();
+}
+
+void ConnectorWindow::stopReading() {
+    timer_.stop();
+    session_.keepOpen(false);
 }
 
 void ConnectorWindow::tick() {
@@ -645,7 +662,7 @@ QSize ConnectorWindow::openingSize() {
 void ConnectorWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (live_->isChecked() && base_)
-        timer_.start();
+        startReading();
 }
 
 void ConnectorWindow::hideEvent(QHideEvent* event) {
@@ -655,7 +672,7 @@ void ConnectorWindow::hideEvent(QHideEvent* event) {
     // back.
     if (event->spontaneous() || isMinimized())
         return;
-    timer_.stop();
+    stopReading();
     trace_.pause(clock_.elapsed());
 }
 

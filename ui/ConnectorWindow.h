@@ -101,6 +101,9 @@ private:
     void fitTable();
     void display(PinSet changed);
     void setLive(bool on);
+    // The live timer, and the port's device kept open while it runs.
+    void startReading();
+    void stopReading();
     void tick();
     void toggle(int pinNumber);
     void retitle();

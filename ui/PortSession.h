@@ -80,6 +80,9 @@ public:
     // One reading of the port's three registers. It is no command: it says
     // nothing. It never waits: a port another program holds is a PortBusy.
     pins::Snapshot read(std::int32_t base);
+    // While a window reads live: the port's device stays open between
+    // readings, so that each claim finds the lines as they were.
+    void keepOpen(bool keep) { io_.KeepOpen(keep); }
     // Warnings of the port layer so far, one a line.
     std::string warnings();
     // Sets an output pin at the connector, as a command.

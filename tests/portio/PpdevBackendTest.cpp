@@ -636,10 +636,10 @@ namespace {
 
 struct InterruptCase {
     const char* name;
-    int counted;           // by ppdev before the call
-    int arriving;          // during the wait
-    bool interrupted;      // a signal ends the wait
-    int wait;              // ms; -1: no wait, PPCLRIRQ alone
+    int counted;      // by ppdev before the call
+    int arriving;     // during the wait
+    bool interrupted; // a signal ends the wait
+    int wait;         // ms; -1: no wait, PPCLRIRQ alone
     std::uint32_t taken;
 };
 void PrintTo(const InterruptCase& c, std::ostream* out) {
@@ -669,15 +669,15 @@ TEST_P(Interrupts, AreTakenFromTheRightPortAndCountedOnce) {
     EXPECT_EQ(io.backend().takeInterrupts(1), 0u) << "counted twice";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Interrupts,
-    testing::Values(InterruptCase{"NoneArrived", 0, 0, false, -1, 0},
-                    InterruptCase{"SeveralArrived", 3, 0, false, -1, 3},
-                    InterruptCase{"WaitEndsWithOne", 0, 1, false, 50, 1},
-                    InterruptCase{"WaitTakesThoseBeforeToo", 2, 1, false, 50, 3},
-                    InterruptCase{"WaitRunsOut", 0, 0, false, 20, 0},
-                    InterruptCase{"SignalDuringTheWait", 0, 1, true, 50, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Interrupts,
+                         testing::Values(InterruptCase{"NoneArrived", 0, 0, false, -1, 0},
+                                         InterruptCase{"SeveralArrived", 3, 0, false, -1, 3},
+                                         InterruptCase{"WaitEndsWithOne", 0, 1, false, 50, 1},
+                                         InterruptCase{"WaitTakesThoseBeforeToo", 2, 1, false, 50,
+                                                       3},
+                                         InterruptCase{"WaitRunsOut", 0, 0, false, 20, 0},
+                                         InterruptCase{"SignalDuringTheWait", 0, 1, true, 50, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TwoPorts, FactsComeFromThePortsOwnProcFiles) {
     write(proc / "parport1" / "irq", "7\n");
@@ -1082,4 +1082,93 @@ TEST_F(Records, SharingClaimsOncePerPieceOfWorkAndNeverWaitsForAHolder) {
     EXPECT_EQ(CodeOf([&] { io.PortIn(0x379); }), std::errc::device_or_resource_busy);
     EXPECT_EQ(since(before).size(), 0u) << "the port was touched";
     EXPECT_FALSE(fake.stuck);
+}
+
+// Reading live, the window keeps the device open between its claims, so the
+// kernel's claim puts back the lines as the window left them, not its initial
+// value; what another program recorded in between still wins.
+struct KeptCase {
+    const char* name;
+    std::uint8_t recorded;              // before the window's first reading
+    std::optional<std::int32_t> other;  // another program's control write between
+    std::vector<FakeCalls::Call> after; // the second reading's claim, up to its read
+    std::vector<int> lines;             // the lines from that claim on
+};
+void PrintTo(const KeptCase& c, std::ostream* out) {
+    *out << c.name;
+}
+class KeptOpen : public Records, public testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptOpen, EachClaimFindsTheLinesAsLeftAndThenAsRecorded) {
+    const KeptCase& c = GetParam();
+    std::ofstream(record()) << Record(0x378, c.recorded);
+    auto o = options();
+    o.share = true;
+    RegisterPortIo window(std::make_unique<PpdevBackend>(o));
+    window.KeepOpen(true);
+    window.PortIn(0x379);
+    const std::size_t opens = fake.opened.size();
+    if (c.other) {
+        RegisterPortIo other = open();
+        other.PortOut(0x37A, *c.other);
+    }
+    const std::size_t before = fake.calls.size();
+    const std::size_t linesBefore = fake.lines.size();
+    window.PortIn(0x379);
+    std::vector<FakeCalls::Call> expected = c.after;
+    expected.insert(expected.begin(), {"parport0", PPCLAIM, -1});
+    expected.push_back({"parport0", PPRSTATUS, -1});
+    expected.push_back({"parport0", PPRELEASE, -1});
+    EXPECT_EQ(since(before), expected);
+    EXPECT_EQ(
+        std::vector<int>(fake.lines.begin() + static_cast<long>(linesBefore), fake.lines.end()),
+        c.lines);
+    EXPECT_EQ(fake.opened.size() - opens, c.other ? 1u : 0u)
+        << "the window opened the device again";
+    EXPECT_EQ(FakeCalls::openOn(dev / "parport0"), 1);
+
+    window.KeepOpen(false);
+    EXPECT_EQ(FakeCalls::openOn(dev / "parport0"), 0);
+    window.PortIn(0x379);
+    EXPECT_EQ(fake.opened.size() - opens, c.other ? 2u : 1u);
+    EXPECT_EQ(FakeCalls::openOn(dev / "parport0"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeptOpen,
+    testing::Values(
+        KeptCase{
+            "NothingBetween", 0x0E, std::nullopt, {{"parport0", PPWCONTROL, 0x0E}}, {0x0E, 0x0E}},
+        KeptCase{"InputsBetween",
+                 0x0E,
+                 0x2A,
+                 {{"parport0", PPDATADIR, 1}, {"parport0", PPWCONTROL, 0x0A}},
+                 {0x0E, 0x0A}},
+        // The kept device puts back its inputs; the record says outputs.
+        KeptCase{"OutputsBetween",
+                 0x2E,
+                 0x0A,
+                 {{"parport0", PPDATADIR, 0}, {"parport0", PPWCONTROL, 0x0A}},
+                 {0x0E, 0x0A}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A claim cut short leaves a descriptor that must not claim again.
+TEST_F(Records, AKeptDeviceWhoseClaimWasInterruptedIsClosed) {
+    auto o = options();
+    o.share = true;
+    RegisterPortIo window(std::make_unique<PpdevBackend>(o));
+    window.KeepOpen(true);
+    window.PortIn(0x379);
+    ASSERT_EQ(FakeCalls::openOn(dev / "parport0"), 1);
+    fake.held = true; // taken between the look and the claim
+    {
+        const PortWork work(window, false);
+        EXPECT_EQ(CodeOf([&] { window.PortIn(0x379); }), std::errc::device_or_resource_busy);
+    }
+    EXPECT_EQ(FakeCalls::openOn(dev / "parport0"), 0);
+    fake.held = false;
+    const std::size_t opens = fake.opened.size();
+    window.PortIn(0x379);
+    EXPECT_EQ(fake.opened.size(), opens + 1);
+    EXPECT_EQ(FakeCalls::openOn(dev / "parport0"), 1);
 }

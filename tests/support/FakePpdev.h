@@ -26,7 +26,10 @@ namespace lpt::test {
 namespace fs = std::filesystem;
 
 // Stands in for the kernel: open and ioctl fail where a test says so; reads
-// give what the test set, and the control lines keep what was written.
+// give what the test set, and the control lines keep what was written. As
+// ppdev does, a newly opened device's first claim sets the control lines to
+// the kernel's initial value and the data lines to outputs; a later claim on
+// the same descriptor puts back what that descriptor's release saved.
 class FakeCalls final : public PpdevCalls {
 public:
     struct Call {
@@ -56,11 +59,15 @@ public:
     unsigned char data = 0;
     unsigned char control = 0x0C;
     int reverse = 0;
+    // Every value the control lines took, by a claim or a write, in order.
+    std::vector<int> lines;
     // Interrupts ppdev counted for the holder; `arriving` come during a poll.
     int interrupts = 0;
     int arriving = 0;
     bool pollInterrupted = false;
     std::vector<std::pair<short, int>> polls; // events, timeout
+    // What each descriptor's release saved: control lines, direction.
+    std::map<int, std::pair<unsigned char, int>> saved;
 
     int open(const char* path, int flags) override {
         const std::string name = fs::path(path).filename();
@@ -72,7 +79,10 @@ public:
             errno = e->second;
             return -1;
         }
-        return ::open(path, O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            saved.erase(fd); // a new device, whatever had the number before
+        return fd;
     }
 
     int ioctl(int fd, unsigned long request, void* arg) override {
@@ -92,10 +102,13 @@ public:
             return -1;
         }
         if (request == PPCLAIM && ioctlError.count(PPCLAIM) == 0) {
-            // A newly opened device's first claim: the kernel's own value.
-            control = 0x0C;
-            reverse = 0;
+            const auto s = saved.find(fd);
+            control = s != saved.end() ? s->second.first : 0x0C;
+            reverse = s != saved.end() ? s->second.second : 0;
+            lines.push_back(control);
         }
+        if (request == PPRELEASE)
+            saved[fd] = {control, reverse};
         if (auto e = ioctlError.find(request); e != ioctlError.end() && passes[request]-- <= 0) {
             errno = e->second;
             return -1;
@@ -110,7 +123,7 @@ public:
         else if (request == PPDATADIR)
             reverse = argument;
         else if (request == PPWCONTROL)
-            control = argument;
+            lines.push_back(control = argument);
         else if (request == PPRCONTROL)
             *byte = control; // the kernel's copy holds bits 0-3 only
         else if (request == PPCLRIRQ) {
@@ -180,6 +193,15 @@ public:
         for (const Call& c : calls)
             r.push_back(c.request);
         return r;
+    }
+
+    // How many descriptors of this process are open on `device`.
+    static int openOn(const fs::path& device) {
+        int count = 0;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd", error))
+            count += fs::read_symlink(entry.path(), error) == device ? 1 : 0;
+        return count;
     }
 
     // The file's name, also for a descriptor the backend has moved.

@@ -247,6 +247,36 @@ private slots:
         QVERIFY(shown_.isEmpty());
     }
 
+    // Reading live, the window keeps the device open between readings, so no
+    // claim resets the lines it finds as recorded; with Live off or the window
+    // closed, it lets go of the device too.
+    void liveReadingLeavesTheLinesAlone() {
+        QTemporaryDir dir;
+        const std::filesystem::path root = dir.path().toStdString();
+        const std::filesystem::path device = root / "dev" / "parport0";
+        lpt::test::FakeCalls fake;
+        makeSharedPpdev(root, fake);
+        std::ofstream(root / "run" / "parport0") << lpt::staterecord::Format({0x378, 0x0E});
+        ConnectorWindow& window = open(0x378);
+        QTRY_COMPARE(lpt::test::FakeCalls::openOn(device), 1);
+        QCOMPARE(Cell(window, 14, kLevelColumn), QStringLiteral("Laag"));
+        const std::size_t opens = fake.opened.size();
+        const std::size_t lines = fake.lines.size();
+        QTest::qWait(8 * ConnectorWindow::kLiveIntervalMs);
+        QCOMPARE(fake.opened.size(), opens);
+        QVERIFY(fake.lines.size() > lines + 4);
+        for (std::size_t i = lines; i < fake.lines.size(); ++i)
+            QCOMPARE(fake.lines[i], 0x0E);
+        QCOMPARE(lpt::test::FakeCalls::openOn(device), 1);
+
+        window.live()->setChecked(false);
+        QCOMPARE(lpt::test::FakeCalls::openOn(device), 0);
+        window.live()->setChecked(true);
+        QCOMPARE(lpt::test::FakeCalls::openOn(device), 1);
+        window.close();
+        QCOMPARE(lpt::test::FakeCalls::openOn(device), 0);
+    }
+
     // A command waits for the port as a program's start would, then shows the
     // one error, which names the holder.
     void aCommandOnAHeldPortShowsTheOneError() {
