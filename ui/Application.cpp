@@ -7,11 +7,14 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStringList>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +89,24 @@ void PaintOnButtonFace(QWidget& window) {
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         face.setColor(group, QPalette::Window, face.color(group, QPalette::Button));
     window.setPalette(face);
+}
+
+void FollowFocus(QScrollArea& area) {
+    QObject::connect(qApp, &QApplication::focusChanged, &area, [&area](QWidget*, QWidget* now) {
+        QWidget* content = area.widget();
+        if (now == nullptr || content == nullptr || !content->isAncestorOf(now))
+            return;
+        const QRect r(now->mapTo(content, QPoint(0, 0)), now->size());
+        const QSize view = area.viewport()->size();
+        const auto show = [](QScrollBar* bar, int low, int high, int visible) {
+            if (low < bar->value())
+                bar->setValue(low);
+            else if (high > bar->value() + visible)
+                bar->setValue(std::min(low, high - visible));
+        };
+        show(area.horizontalScrollBar(), r.left(), r.left() + r.width(), view.width());
+        show(area.verticalScrollBar(), r.top(), r.top() + r.height(), view.height());
+    });
 }
 
 void ShowCurrentException() noexcept {

@@ -11,6 +11,8 @@
 #include <functional>
 #include <utility>
 
+class QScrollArea;
+
 namespace lpt::ui {
 
 // "Lpttest" for ".../lpttest" or "LPTTEST.EXE": the file name without folder
@@ -35,6 +37,12 @@ void ShowErrorBox(const QString& text);
 // The button face behind labels, as the main window has it; the labels still
 // draw in window text.
 void PaintOnButtonFace(QWidget& window);
+
+// From now on, a control inside `area` that gets the keyboard focus, by Tab,
+// a shortcut or a click, is scrolled into view: the whole control, not only
+// its caret as QScrollArea would; where the control is larger than the view,
+// its left or top edge wins.
+void FollowFocus(QScrollArea& area);
 
 // Shows the exception being handled; call only inside a catch block.
 void ShowCurrentException() noexcept;

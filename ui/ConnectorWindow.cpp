@@ -18,6 +18,9 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
 
@@ -86,6 +89,11 @@ QString SummaryText(const selftest::Result& result) {
         .arg(Pairs(result.pairs.size()));
 }
 
+QString InterruptsText(int irq, std::uint64_t count) {
+    return count == 1 ? ConnectorWindow::tr("IRQ %1 · 1 onderbreking").arg(irq)
+                      : ConnectorWindow::tr("IRQ %1 · %2 onderbrekingen").arg(irq).arg(count);
+}
+
 // The field's text; empty, or the word in the field's hint, for the plug
 // most people have. The Dutch word works in every language.
 wiring::Wiring WiringOf(const QString& text) {
@@ -112,6 +120,14 @@ QIcon PairIcon(bool faulty, int size) {
     return QIcon(pixmap);
 }
 
+// Tab moves the focus, and FollowFocus() shows the control from its top left
+// corner; QScrollArea's own scrolling after it would centre a control wider
+// than the view, cutting off the start of its lines.
+class Scroller final : public QScrollArea {
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 } // namespace
 
 ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_t> base,
@@ -125,7 +141,9 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     timer_.setInterval(kLiveIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &ConnectorWindow::tick);
 
-    auto* grid = new QGridLayout(this);
+    // Bench screens can be small: the window shrinks, its content scrolls.
+    content_ = new QWidget;
+    auto* grid = new QGridLayout(content_);
     auto* top = new QHBoxLayout;
     if (session_.ports().size() > 1) {
         auto* label = new QLabel(tr("Poort:"));
@@ -150,6 +168,7 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     // A label only: nothing to do with it, so the keyboard passes it by.
     interrupts_ = new QLabel;
     interrupts_->setObjectName(QStringLiteral("Interrupts"));
+    fitInterrupts();
     top->addWidget(interrupts_);
     top->addSpacing(16);
     live_ = new QCheckBox(tr("Live"));
@@ -203,6 +222,20 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     grid->addWidget(note, 5, 0, 1, 2);
     grid->setRowStretch(4, 1);
     grid->setColumnStretch(1, 1);
+
+    // Smaller than all of it, the content keeps the size that shows every
+    // text whole, and scrolls.
+    scroll_ = new Scroller;
+    scroll_->setObjectName(QStringLiteral("Scroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    // Tab goes from control to control as before; the area follows the focus.
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setWidget(content_);
+    FollowFocus(*scroll_);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll_);
 
     if (portList_ != nullptr)
         setTabOrder(portList_, live_);
@@ -373,8 +406,17 @@ void ConnectorWindow::clearSelfTest() {
 
 void ConnectorWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange && table_ != nullptr)
+    if (event->type() == QEvent::FontChange && table_ != nullptr) {
         fitTable();
+        fitInterrupts();
+    }
+}
+
+// Room for a large count on a high IRQ line, so that Live beside the label
+// stays where it is while the count gains digits.
+void ConnectorWindow::fitInterrupts() {
+    const QString widest = InterruptsText(999, 9'999'999);
+    interrupts_->setMinimumWidth(interrupts_->fontMetrics().horizontalAdvance(widest) + 2);
 }
 
 void ConnectorWindow::choosePort(std::optional<std::int32_t> base) {
@@ -462,7 +504,13 @@ bool ConnectorWindow::read() {
             showInterrupts();
         if (live_->isChecked() && isVisible()) {
             trace_.add(clock_.elapsed(), snapshot.registers);
+            const QSize before = traceView_->sizeHint();
+            // Still all in view: the window grows with the trace's rows.
+            const bool whole = !scroll_->horizontalScrollBar()->isVisible() &&
+                               !scroll_->verticalScrollBar()->isVisible();
             traceView_->refresh();
+            if (whole && traceView_->sizeHint() != before && !isMaximized() && !isFullScreen())
+                resize(size().expandedTo(openingSize()));
         }
         return true;
     } catch (const PortBusy& busy) {
@@ -508,9 +556,7 @@ void ConnectorWindow::showInterrupts() {
             text = tr("IRQ %1").arg(irq_.number);
             break;
         }
-        const std::uint64_t count = *total - *interruptsAtStart_;
-        text = count == 1 ? tr("IRQ %1 · 1 onderbreking").arg(irq_.number)
-                          : tr("IRQ %1 · %2 onderbrekingen").arg(irq_.number).arg(count);
+        text = InterruptsText(irq_.number, *total - *interruptsAtStart_);
         tip = tr("Onderbrekingen op deze IRQ-lijn sinds dit venster de poort toont, zoals de "
                  "kernel ze telt; ze lopen op zolang Live aan is.");
         break;
@@ -575,13 +621,42 @@ void ConnectorWindow::toggle(int pinNumber) {
     Guarded([&] { session_.drive(*base_, *connector::FindPin(pinNumber), pins::Drive::Toggle); });
 }
 
+QSize ConnectorWindow::sizeHint() const {
+    // All of the content, nothing to scroll.
+    const int frame = 2 * scroll_->frameWidth();
+    return content_->sizeHint() + QSize(frame, frame);
+}
+
 void ConnectorWindow::setVisible(bool visible) {
     // Closed and opened again, the window comes back where it was left.
     if (!visible && isVisible())
         placement_ = saveGeometry();
     else if (visible && !isVisible() && !placement_.isEmpty())
         restoreGeometry(placement_);
+    else if (visible && !isVisible() && !testAttribute(Qt::WA_Resized))
+        resize(openingSize());
     QWidget::setVisible(visible);
+}
+
+QSize ConnectorWindow::openingSize() {
+    // Polished by the style and laid out for the font it has now, as it will
+    // be shown: the sizes are the ones it will have, at once.
+    ensurePolished();
+    content_->layout()->activate();
+    QSize room = screen()->availableSize();
+    // The window manager's title bar, which only it knows: a guess, so the
+    // window does not open taller than the screen.
+    room.rheight() -= style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    // All of it where the screen has room, rather than Qt's two thirds of
+    // the screen; a small screen gets a window it holds, which scrolls, with
+    // room for the one scroll bar so that it needs no second.
+    QSize size = sizeHint();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+    if (size.width() > room.width())
+        size.rheight() += bar;
+    if (size.height() > room.height())
+        size.rwidth() += bar;
+    return size.boundedTo(room);
 }
 
 void ConnectorWindow::showEvent(QShowEvent* event) {

@@ -26,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QTableWidget;
 
 namespace lpt::ui {
@@ -75,6 +76,10 @@ public:
     QListWidget* selfTestResults() const { return results_; }
     QLabel* selfTestSummary() const { return summary_; }
 
+    // The whole content, nothing to scroll. The window opens at it where the
+    // screen has room, and can be made as small as the user likes: the
+    // content then scrolls.
+    QSize sizeHint() const override;
     void setVisible(bool visible) override;
 
 protected:
@@ -110,6 +115,8 @@ private:
     // Takes in what the last command read or wrote on the port shown.
     void follow();
     void showInterrupts();
+    void fitInterrupts();
+    QSize openingSize();
 
     PortSession& session_;
     std::optional<std::int32_t> base_;
@@ -132,6 +139,8 @@ private:
     QListWidget* results_ = nullptr;
     QLabel* summary_ = nullptr;
     TraceView* traceView_ = nullptr;
+    QWidget* content_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QByteArray placement_; // where the window was when last closed
     QLabel* status_ = nullptr;
     bool busyShown_ = false; // status_ says another program holds the port

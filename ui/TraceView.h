@@ -82,7 +82,10 @@ private:
     QRect chartRect() const;
 
     const TraceModel& model_;
-    int rows_ = 0;               // room made for this many rows
+    // Room made for this many rows; from the start for the status lines,
+    // which are inputs whatever the direction, so the window opens at the
+    // size it keeps.
+    int rows_ = connector::InputPins(0).size();
     connector::PinSet labelled_; // the rows whose labels are drawn
     int rowHeight_ = 0;
     int labelWidth_ = 0;

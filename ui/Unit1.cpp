@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
-#include <QScrollBar>
 #include <QWindow>
 
 #include <algorithm>
@@ -120,10 +119,7 @@ TForm1::TForm1(lpt::PortIo& io, Options options, QWidget* parent)
         edit->installEventFilter(this);
     }
 
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now != nullptr && ui_->Client->isAncestorOf(now))
-            scrollIntoView(now);
-    });
+    lpt::ui::FollowFocus(*ui_->Scroller);
 
     lpt::ui::Guarded([this] { FormCreate(); });
     Button3->setFocus();
@@ -183,21 +179,6 @@ void TForm1::sizeLabel(QLabel* label) {
         fm.height());
     const QRect extent = ui_->Client->childrenRect();
     ui_->Client->setMinimumSize(extent.x() + extent.width(), extent.y() + extent.height());
-}
-
-// The whole control, not only its caret as QScrollArea would; where the
-// control is larger than the view, its left or top edge wins.
-void TForm1::scrollIntoView(QWidget* control) {
-    const QRect r(control->mapTo(ui_->Client, QPoint(0, 0)), control->size());
-    const QSize view = ui_->Scroller->viewport()->size();
-    const auto show = [](QScrollBar* bar, int low, int high, int visible) {
-        if (low < bar->value())
-            bar->setValue(low);
-        else if (high > bar->value() + visible)
-            bar->setValue(std::min(low, high - visible));
-    };
-    show(ui_->Scroller->horizontalScrollBar(), r.left(), r.left() + r.width(), view.width());
-    show(ui_->Scroller->verticalScrollBar(), r.top(), r.top() + r.height(), view.height());
 }
 
 bool TForm1::event(QEvent* event) {

@@ -114,7 +114,6 @@ private:
     // The status line's tooltip: the port in use, and any warning so far.
     void showDetail();
     void sizeLabel(QLabel* label);
-    void scrollIntoView(QWidget* control);
 
     lpt::ui::PortSession session_;
     std::unique_ptr<lpt::ui::ConnectorWindow> connector_;

@@ -6,6 +6,7 @@
 #include "PortSession.h"
 #include "RegisterBackend.h"
 #include "RegisterPortIo.h"
+#include "SocketView.h"
 #include "StandardPairs.h"
 #include "TraceView.h"
 #include "Unit1.h"
@@ -19,6 +20,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -657,6 +660,58 @@ private slots:
         QCOMPARE(label->focusPolicy(), Qt::NoFocus);
     }
 
+    // Data lines turned to inputs add rows to the trace: a window that showed
+    // all of itself grows to show them too; one made smaller stays so.
+    void growsWithTheTrace_data() {
+        QTest::addColumn<bool>("shrunk");
+        QTest::newRow("all in view") << false;
+        QTest::newRow("made smaller") << true;
+    }
+
+    void growsWithTheTrace() {
+        QFETCH(bool, shrunk);
+        ConnectorWindow& window = open();
+        auto* scroll = window.findChild<QScrollArea*>();
+        QTRY_COMPARE(window.trace().inputs().size(), 5);
+        if (shrunk) {
+            window.resize(640, 480);
+            QTRY_COMPARE(window.size(), QSize(640, 480));
+        }
+        const QSize before = window.size();
+        backend_->regs[0].control = 0x2C; // data lines in
+        QTRY_COMPARE(window.trace().inputs().size(), 13);
+        if (shrunk) {
+            QTest::qWait(3 * ConnectorWindow::kLiveIntervalMs);
+            QCOMPARE(window.size(), before);
+            QVERIFY(scroll->verticalScrollBar()->isVisible());
+            return;
+        }
+        QTRY_VERIFY(window.height() > before.height());
+        QCOMPARE(window.size(), window.sizeHint());
+        QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    }
+
+    // The count gains digits; Live beside it stays where it is.
+    void liveStaysWhileTheCountGrows() {
+        makeVirtual(lpt::VirtualPlug::Loopback());
+        open();
+        QCheckBox* live = window_->live();
+        const QPoint at = live->mapTo(window_.get(), QPoint(0, 0));
+        int pulses = 0;
+        for (const int count : {9, 10, 1000}) {
+            // D3 up and down: the plug raises nAck, one interrupt each time.
+            for (; pulses < count; ++pulses) {
+                virtual_->writeData(0, 0x08);
+                virtual_->writeData(0, 0x00);
+            }
+            QTRY_COMPARE(window_->interrupts()->text(),
+                         QString("IRQ 7 · %1 onderbrekingen").arg(count));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCOMPARE(live->mapTo(window_.get(), QPoint(0, 0)), at);
+        }
+    }
+
     void virtualPortInTitle() {
         makePorts({0x378}, true);
         open();
@@ -924,6 +979,108 @@ private slots:
         window.show();
         QTRY_VERIFY(window.isVisible());
         QCOMPARE(window.geometry(), placed);
+    }
+
+    // All of the window where the screen has room for it; else a window the
+    // screen holds, which scrolls, and only the way it must.
+    void opensWithinTheScreen_data() {
+        QTest::addColumn<QString>("screen"); // as screens.json names it
+        QTest::addColumn<int>("pixels");     // the font's
+        QTest::addColumn<bool>("across");    // scrolls left and right
+        QTest::addColumn<bool>("down");
+        QTest::newRow("desk") << "desk" << 11 << false << false;
+        QTest::newRow("desk, large text") << "desk" << 17 << false << false;
+        QTest::newRow("1024 x 768") << "bench" << 11 << false << false;
+        QTest::newRow("1024 x 768, large text") << "bench" << 17 << true << true;
+        QTest::newRow("1280 x 720, large text") << "wide" << 15 << false << true;
+        QTest::newRow("768 x 1024") << "portrait" << 11 << true << false;
+    }
+
+    void opensWithinTheScreen() {
+        QFETCH(QString, screen);
+        QFETCH(int, pixels);
+        QFETCH(bool, across);
+        QFETCH(bool, down);
+        QScreen* target = nullptr;
+        for (QScreen* s : QGuiApplication::screens())
+            if (s->name() == screen)
+                target = s;
+        if (target == nullptr)
+            QSKIP("needs the screens of screens.json, as ctest gives them");
+        window_ = std::make_unique<ConnectorWindow>(*session_, 0x378);
+        QFont font = window_->font();
+        font.setPixelSize(pixels);
+        window_->setFont(font);
+        window_->setScreen(target);
+        window_->move(target->availableGeometry().topLeft());
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+
+        const QSize room = target->availableSize();
+        QVERIFY2(
+            window_->width() <= room.width() && window_->height() <= room.height(),
+            qPrintable(QStringLiteral("%1 x %2").arg(window_->width()).arg(window_->height())));
+        auto* scroll = window_->findChild<QScrollArea*>();
+        QTRY_COMPARE(scroll->horizontalScrollBar()->isVisible(), across);
+        QCOMPARE(scroll->verticalScrollBar()->isVisible(), down);
+        if (!across && !down)
+            QCOMPARE(window_->size(), window_->sizeHint());
+        // Scrolled or not, the content has all it needs.
+        const QWidget* content = scroll->widget();
+        QVERIFY(content->width() >= content->minimumSizeHint().width());
+        QVERIFY(content->height() >= content->minimumSizeHint().height());
+        auto* socket = window_->findChild<lpt::ui::SocketView*>();
+        QCOMPARE(socket->size(), socket->sizeHint());
+    }
+
+    // Made smaller than its content, the window takes the size and scrolls;
+    // the content keeps the size that shows it whole, and Tab still goes
+    // round every control, each named and scrolled into view.
+    void shrinksAndScrolls_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("640 x 480") << QSize(640, 480);
+        QTest::newRow("500 x 350") << QSize(500, 350);
+    }
+
+    void shrinksAndScrolls() {
+        QFETCH(QSize, size);
+        makePorts({0x378, 0x278}); // with the port list: the widest top row
+        ConnectorWindow& window = open();
+        auto* scroll = window.findChild<QScrollArea*>();
+        QWidget* content = scroll->widget();
+        const QSize full = content->size();
+        window.resize(size);
+        QTRY_COMPARE(window.size(), size);
+        QTRY_VERIFY(scroll->horizontalScrollBar()->isVisible());
+        QVERIFY(scroll->verticalScrollBar()->isVisible());
+        QCOMPARE(content->size(), full);
+        auto* socket = window.findChild<lpt::ui::SocketView*>();
+        QCOMPARE(socket->size(), socket->sizeHint());
+
+        QSet<QWidget*> reached;
+        window.portList()->setFocus(Qt::TabFocusReason);
+        do {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus != nullptr && content->isAncestorOf(focus));
+            QVERIFY2(!Accessible(focus, QAccessible::Name).isEmpty(),
+                     qPrintable(focus->objectName()));
+            const QRect view = scroll->viewport()->rect();
+            const QRect at(focus->mapTo(scroll->viewport(), QPoint(0, 0)), focus->size());
+            // Larger than the view, its top left corner shows.
+            QVERIFY2(at.width() > view.width() || at.height() > view.height()
+                         ? view.contains(at.topLeft())
+                         : view.contains(at),
+                     qPrintable(Accessible(focus, QAccessible::Name)));
+            reached << focus;
+            QTest::keyClick(focus, Qt::Key_Tab);
+        } while (QApplication::focusWidget() != window.portList() && reached.size() < 100);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.portList()));
+        for (int n = 1; n <= lpt::connector::kPinCount; ++n)
+            QVERIFY(reached.contains(pin(n)));
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{window.live(), window.table(), window.selfTestButton(),
+                                             window.wiringField(), window.selfTestResults()})
+            QVERIFY2(reached.contains(w), qPrintable(w->objectName()));
     }
 
     // Minimised, the window keeps reading: restored, the trace shows what

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTableWidget>
@@ -468,16 +469,42 @@ private slots:
     void nothingClipped_data() {
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<int>("dpi");
-        for (const int dpi : {96, 144}) {
-            QTest::addRow("Dutch, %d dpi", dpi) << QLocale::c() << dpi;
-            QTest::addRow("English, %d dpi", dpi) << QLocale(QLocale::English) << dpi;
-        }
+        // The connector window's; none: as it opens.
+        QTest::addColumn<QSize>("size");
+        for (const int dpi : {96, 144})
+            for (const QSize size : {QSize(), QSize(640, 480)}) {
+                const QString at =
+                    size.isValid()
+                        ? QStringLiteral(", %1 x %2").arg(size.width()).arg(size.height())
+                        : QString();
+                QTest::addRow("Dutch, %d dpi%s", dpi, qPrintable(at))
+                    << QLocale::c() << dpi << size;
+                QTest::addRow("English, %d dpi%s", dpi, qPrintable(at))
+                    << QLocale(QLocale::English) << dpi << size;
+            }
     }
 
     void nothingClipped() {
         QFETCH(QLocale, locale);
         QFETCH(int, dpi);
+        QFETCH(QSize, size);
         open(locale, dpi);
+        // As it opens, the connector window shows all of itself where the
+        // screen has room; made smaller, it scrolls.
+        auto* scroll = connector()->findChild<QScrollArea*>();
+        if (size.isValid()) {
+            connector()->resize(size);
+            QTRY_COMPARE(connector()->size(), size);
+            QTRY_VERIFY(scroll->horizontalScrollBar()->isVisible());
+            QVERIFY(scroll->verticalScrollBar()->isVisible());
+        } else if (connector()->screen()->availableSize().expandedTo(connector()->sizeHint()) ==
+                   connector()->screen()->availableSize()) {
+            QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+            QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        } else {
+            qWarning("no room on this screen for all of the connector window: run by ctest, "
+                     "which gives the screens of screens.json");
+        }
         // Two wires swapped: the longest verdicts in either language.
         selfTest("2-13,3-15,4-12,5-10,6-11");
         QCOMPARE(connector()->selfTestResults()->count(), 5);
