@@ -312,8 +312,9 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
     };
     if (heldNow()) {
         // A bounded claim looks again until the wait is over: the holder may
-        // be a window's reading, done in a moment. Looking, not PPCLAIM: an
-        // interrupted claim on a held port has been seen to hang the kernel.
+        // be a window's reading, done in a moment. Looking, not sleeping in
+        // PPCLAIM: one ended by the timer just as the holder let go hung a
+        // whole (emulated) machine.
         const auto until = std::chrono::steady_clock::now() + claimTimeout_;
         while (wait == Wait::Bounded && std::chrono::steady_clock::now() < until && heldNow())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
