@@ -168,7 +168,7 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     // A label only: nothing to do with it, so the keyboard passes it by.
     interrupts_ = new QLabel;
     interrupts_->setObjectName(QStringLiteral("Interrupts"));
-    fitInterrupts();
+    fitInterrupts(interrupts_->text());
     top->addWidget(interrupts_);
     top->addSpacing(16);
     live_ = new QCheckBox(tr("Live"));
@@ -408,15 +408,26 @@ void ConnectorWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange && table_ != nullptr) {
         fitTable();
-        fitInterrupts();
+        fitInterrupts(interrupts_->text());
     }
 }
 
 // Room for a large count on a high IRQ line, so that Live beside the label
-// stays where it is while the count gains digits.
-void ConnectorWindow::fitInterrupts() {
-    const QString widest = InterruptsText(999, 9'999'999);
-    interrupts_->setMinimumWidth(interrupts_->fontMetrics().horizontalAdvance(widest) + 2);
+// stays where it is while the count gains digits. A fixed size also spares
+// the window a new layout each time the count changes, which while
+// interrupts arrive is at every reading.
+// The metrics are the screen's: checked again whenever the label may show.
+void ConnectorWindow::fitInterrupts(const QString& text) {
+    const QFontMetrics metrics = interrupts_->fontMetrics();
+    const int wide = std::max(metrics.horizontalAdvance(InterruptsText(999, 9'999'999)),
+                              metrics.horizontalAdvance(text));
+    const QSize size(wide + 2, metrics.height());
+    if (interrupts_->minimumSize() == size && interrupts_->maximumSize() == size)
+        return;
+    interrupts_->setFixedSize(size);
+    // QLabel keeps its size hint, which is at least its old minimum, until
+    // something of its own changes.
+    interrupts_->setIndent(interrupts_->indent());
 }
 
 void ConnectorWindow::choosePort(std::optional<std::int32_t> base) {
@@ -562,6 +573,7 @@ void ConnectorWindow::showInterrupts() {
         break;
     }
     }
+    fitInterrupts(text);
     if (interrupts_->text() == text)
         return;
     interrupts_->setText(text);
@@ -661,6 +673,7 @@ QSize ConnectorWindow::openingSize() {
 
 void ConnectorWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    fitInterrupts(interrupts_->text());
     if (live_->isChecked() && base_)
         startReading();
 }

@@ -115,7 +115,7 @@ private:
     // Takes in what the last command read or wrote on the port shown.
     void follow();
     void showInterrupts();
-    void fitInterrupts();
+    void fitInterrupts(const QString& text);
     QSize openingSize();
 
     PortSession& session_;

@@ -712,6 +712,34 @@ private slots:
         }
     }
 
+    // While interrupts arrive the count changes at every reading; that must
+    // not lay the whole window out again each time.
+    void aChangingCountLaysNothingOut() {
+        makeVirtual(lpt::VirtualPlug::Loopback());
+        open();
+        struct Counter : QObject {
+            int layouts = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                layouts += event->type() == QEvent::LayoutRequest ? 1 : 0;
+                return false;
+            }
+        } counter;
+        for (int count = 1; count <= 4; ++count) {
+            // D3 up and down: the plug raises nAck, one interrupt each time.
+            virtual_->writeData(0, 0x08);
+            virtual_->writeData(0, 0x00);
+            QTRY_VERIFY(window_->interrupts()->text().startsWith(
+                QStringLiteral("IRQ 7 · %1 onderbreking").arg(count)));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            // From the first interrupt on: what the count changes, and no more.
+            if (count == 1)
+                for (QWidget* w = window_->interrupts()->parentWidget(); w != nullptr;
+                     w = w->parentWidget())
+                    w->installEventFilter(&counter);
+        }
+        QCOMPARE(counter.layouts, 0);
+    }
+
     void virtualPortInTitle() {
         makePorts({0x378}, true);
         open();
