@@ -1,14 +1,15 @@
 #include "PortFacts.h"
+#include "UniqueFd.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 namespace lpt {
 
@@ -45,18 +46,25 @@ bool SameWord(std::string_view a, std::string_view b) {
     });
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    if (!in)
-        return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 namespace procfs {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    // Plain system calls: the window reads some of these at every reading.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string text;
+    if (!fd)
+        return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            return text;
+    }
+}
 
 Channel ParseChannel(std::string_view text) {
     text = Trim(text);

@@ -7,6 +7,7 @@
 // files' text so that any text can be tried on them.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,9 @@ DeviceId ParseDeviceId(std::string_view text);
 // From the text of /proc/interrupts, the number of interrupts on line `irq`
 // summed over the processors; none when the line is not listed.
 std::optional<std::uint64_t> ParseInterruptCount(std::string_view text, int irq);
+
+// The whole of a small file such as the kernel's; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
 
 // Reads them all for `port` ("parport0") under `root`; what cannot be read
 // stays unknown or empty.

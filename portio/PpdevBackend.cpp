@@ -20,9 +20,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <thread>
 
 // Older C libraries name the field but not the macro.
@@ -88,13 +86,6 @@ static_assert(kControlLines == (PARPORT_CONTROL_STROBE | PARPORT_CONTROL_AUTOFD 
 
 constinit PpdevCalls systemCalls;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // base-addr holds "base<TAB>ecp-base" in decimal.
 bool parseBase(const std::string& text, std::uint32_t& base) {
     const char* end = text.data() + text.size();
@@ -104,7 +95,7 @@ bool parseBase(const std::string& text, std::uint32_t& base) {
 
 // The device holding the port now, or empty when none does.
 std::string activeDevice(const fs::path& portDir) {
-    std::string name = readFile(portDir / "devices" / "active");
+    std::string name = procfs::ReadFile(portDir / "devices" / "active");
     while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
         name.pop_back();
     return name == "none" ? std::string{} : name;
@@ -130,7 +121,7 @@ std::vector<Found> discover(const std::string& procRoot) {
         if (error != std::errc{} || next != name.data() + name.size())
             continue;
         std::uint32_t base = 0;
-        if (!parseBase(readFile(it->path() / "base-addr"), base))
+        if (!parseBase(procfs::ReadFile(it->path() / "base-addr"), base))
             continue;
         found.push_back({number, name, base});
     }
@@ -525,10 +516,10 @@ std::uint32_t PpdevBackend::awaitInterrupts(std::size_t port, std::chrono::milli
 
 std::optional<std::uint64_t> PpdevBackend::interruptTotal(std::size_t port) const {
     const Channel irq =
-        procfs::ParseChannel(readFile(fs::path(procRoot_) / ports_[port].name / "irq"));
+        procfs::ParseChannel(procfs::ReadFile(fs::path(procRoot_) / ports_[port].name / "irq"));
     if (irq.state != Channel::State::Number)
         return std::nullopt;
-    return procfs::ParseInterruptCount(readFile(interruptsFile_), irq.number);
+    return procfs::ParseInterruptCount(procfs::ReadFile(interruptsFile_), irq.number);
 }
 
 std::unique_ptr<PortIo> OpenSystemPorts(bool share) {
