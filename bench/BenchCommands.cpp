@@ -3,10 +3,20 @@
 
 #include "Commands.h"
 #include "Conversions.h"
+#include "PinCommands.h"
+#include "PpdevBackend.h"
+#include "RegisterPortIo.h"
 #include "VirtualBackend.h"
 
 #include <benchmark/benchmark.h>
 
+#include <linux/ppdev.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -84,5 +94,72 @@ BENCHMARK_CAPTURE(Operation, PoortUitlezenCommand,
                   [](PortIo& io) { benchmark::DoNotOptimize(command::PoortUitlezen(io, "$378")); });
 
 } // namespace
+
+// A live reading of the window on a real port: the look at the kernel's
+// holder, the claim with its timer, the record put back, the three
+// registers, the release and the interrupt count. Only the kernel's ppdev
+// ioctls are stood in for (on hardware each costs a port access or a few);
+// files, signals, timers and /proc/interrupts are real. Argument 1: the
+// device kept open between readings, as the window does while live.
+class NoPpdevKernel final : public PpdevCalls {
+public:
+    int ioctl(int, unsigned long request, void* arg) override {
+        if (request == PPRDATA || request == PPRSTATUS || request == PPRCONTROL)
+            *static_cast<unsigned char*>(arg) = 0;
+        return 0;
+    }
+};
+
+void WindowReadingOnARealPort(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "lpt-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    const fs::path root = pattern;
+    fs::create_directories(root / "proc" / "parport0" / "devices");
+    fs::create_directories(root / "dev");
+    std::ofstream(root / "proc" / "parport0" / "base-addr") << "888\t0\n";
+    std::ofstream(root / "proc" / "parport0" / "devices" / "active") << "none\n";
+    std::ofstream(root / "dev" / "parport0");
+    // An IRQ line this machine lists, so the count is looked up as on a port.
+    std::string irq = "0";
+    {
+        std::ifstream interrupts("/proc/interrupts");
+        std::string line;
+        while (std::getline(interrupts, line))
+            if (const auto colon = line.find(':');
+                colon != std::string::npos && line.find_first_not_of(" 0123456789") == colon) {
+                irq = line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '));
+                break;
+            }
+    }
+    std::ofstream(root / "proc" / "parport0" / "irq") << irq << "\n";
+
+    NoPpdevKernel kernel;
+    PpdevBackend::Options o;
+    o.procRoot = (root / "proc").string();
+    o.devRoot = (root / "dev").string();
+    o.calls = &kernel;
+    o.share = true;
+    o.records = {(root / "none").string(), (root / "user").string(), std::nullopt};
+    auto owned = std::make_unique<PpdevBackend>(o);
+    PpdevBackend& backend = *owned;
+    {
+        RegisterPortIo io(std::move(owned));
+        io.KeepOpen(state.range(0) != 0);
+        io.PortOut(0x37A, 0x0E); // a record to put back at each claim
+        for (auto _ : state) {
+            {
+                const PortWork work(io, false);
+                benchmark::DoNotOptimize(pins::ReadPort(io, 0x378));
+            }
+            benchmark::DoNotOptimize(backend.interruptTotal(0));
+        }
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(WindowReadingOnARealPort)->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();

@@ -4,8 +4,13 @@
 # SECONDS each: first the main window alone, then with the connector window
 # open and live (its trace scrolling). The window is opened as a user would:
 # Shift+Tab from "Data naar Poort" to "Pinnen", then Space.
+# The virtual port claims nothing, so the claim that each reading makes on a
+# real port is added from bench_commands' WindowReadingOnARealPort/1 (the
+# device kept open, as while live): everything a reading does on a real port
+# but the kernel's ppdev ioctls, which on hardware cost a few port accesses.
 #   bench/connector-cpu.sh [SECONDS] [BUILD_DIR]
-# Exits 1 when the connector window takes 2 % of one core or more.
+# Exits 1 when the connector window with its claims takes 2 % of one core or
+# more.
 # The same window on a real ppdev port, with its claim for each reading, is
 # measured in the QEMU guest of the end-to-end test (ctest -L e2e): it runs
 # the windows on Qt's offscreen platform, once on the emulated port and once
@@ -18,7 +23,14 @@ cd "$(dirname "$0")/.."
 seconds=${1:-10}
 build=${2:-build}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja
-cmake --build "$build" --target lpttest >/dev/null
+cmake --build "$build" --target lpttest bench_commands >/dev/null
+
+# Nanoseconds a reading, the mean of three runs.
+claim_ns=$("$build/bench/bench_commands" --benchmark_filter='^WindowReadingOnARealPort/1$' \
+    --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv 2>/dev/null |
+    awk -F, '$1 ~ /_mean"?$/ {print $4}')
+[ -n "$claim_ns" ] || { echo "connector-cpu.sh: the claim benchmark gave no figure" >&2; exit 1; }
 
 xvfb-run --auto-servernum --server-args="-screen 0 1400x1000x24 -dpi 96" \
     bash -c '
@@ -70,10 +82,15 @@ xvfb-run --auto-servernum --server-args="-screen 0 1400x1000x24 -dpi 96" \
         printf "%-36s %8s %10s\n" "CPU, % of one core, over ${seconds} s" "lpttest" "X server"
         printf "%-36s %8s %10s\n" "main window alone" "$mainOnly" "$mainServer"
         printf "%-36s %8s %10s\n" "connector window open, live" "$pins" "$pinsServer"
-        if awk -v p="$pins" "BEGIN {exit !(p < 2)}"; then
+        # 20 readings a second on a real port, each with its claim.
+        claim=$(awk -v ns="$3" "BEGIN {printf \"%.2f\", ns * 20 / 1e9 * 100}")
+        total=$(awk -v p="$pins" -v c="$claim" "BEGIN {printf \"%.2f\", p + c}")
+        printf "%-36s %8s %10s\n" "+ a claim per reading (real port)" "$claim" "-"
+        printf "%-36s %8s %10s\n" "connector window on a real port" "$total" "-"
+        if awk -v p="$total" "BEGIN {exit !(p < 2)}"; then
             echo "under the target of 2 %"
         else
             echo "over the target of 2 %"
             exit 1
         fi
-    ' connector-cpu "$build/ui/lpttest" "$seconds"
+    ' connector-cpu "$build/ui/lpttest" "$seconds" "$claim_ns"

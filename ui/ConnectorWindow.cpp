@@ -573,9 +573,9 @@ void ConnectorWindow::showInterrupts() {
         break;
     }
     }
-    fitInterrupts(text);
     if (interrupts_->text() == text)
         return;
+    fitInterrupts(text);
     interrupts_->setText(text);
     interrupts_->setToolTip(tip);
     interrupts_->setAccessibleName(text.isEmpty() ? tr("IRQ") : text);
