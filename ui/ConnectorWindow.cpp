@@ -415,8 +415,8 @@ void ConnectorWindow::changeEvent(QEvent* event) {
 // Room for a large count on a high IRQ line, so that Live beside the label
 // stays where it is while the count gains digits. A fixed size also spares
 // the window a new layout each time the count changes, which while
-// interrupts arrive is at every reading.
-// The metrics are the screen's: checked again whenever the label may show.
+// interrupts arrive is at every reading. Fitted again when the font, the
+// screen or the text may have changed.
 void ConnectorWindow::fitInterrupts(const QString& text) {
     const QFontMetrics metrics = interrupts_->fontMetrics();
     const int wide = std::max(metrics.horizontalAdvance(InterruptsText(999, 9'999'999)),
@@ -607,8 +607,8 @@ void ConnectorWindow::setLive(bool on) {
     status_->clear();
     if (!isVisible())
         return;
-    // Reading already keeps the device open; a failed reading turns Live
-    // off, which stops it again.
+    // Started before the first reading, so that it already keeps the device
+    // open; a failed reading turns Live off, which stops it again.
     startReading();
     read();
 }
