@@ -454,8 +454,10 @@ K 2C 2E
 K 2C 2E 0E 0E 0C
 K 0C
 K 0C'
-# "seconds value" for each control write between the marks.
-writes=$(awk '
+# Every write in QEMU's trace, once: "seconds offset value", the value in
+# decimal as written.
+port_writes=$work/port-writes.txt
+awk '
     function hex(s,    v, i) {
         s = tolower(s); sub(/^0x/, "", s); v = 0
         for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
@@ -465,13 +467,17 @@ writes=$(awk '
         split($0, at, "@"); split(at[2], t, ":")
         match($0, /addr 0x[0-9a-f]+/); addr = hex(substr($0, RSTART + 5, RLENGTH - 5))
         match($0, /val 0x[0-9a-f]+/); v = hex(substr($0, RSTART + 4, RLENGTH - 4))
-        if (addr == 0 && v == 167) { on = 1; next }
-        if (addr == 0 && v == 122) exit
-        if (v >= 128) v -= 128
-        if (v >= 64) v -= 64
-        if (int(v / 16) % 2 == 1) v -= 16
-        if (on && addr == 2) printf "%s %02X\n", t[1], v
-    }' "$trace" 2>/dev/null || true)
+        print t[1], addr, v
+    }' "$trace" >"$port_writes" 2>/dev/null || : >"$port_writes"
+# The control register's lines and direction (bits 0-3 and 5) as hex; bit 4,
+# the interrupt enable, is the kernel's.
+control_awk='function control(v) { v = v % 64; if (int(v / 16) % 2 == 1) v -= 16; return sprintf("%02X", v) }'
+
+# "seconds value" for each control write between the marks.
+writes=$(awk "$control_awk"'
+    $2 == 0 && $3 == 167 { on = 1; next }
+    $2 == 0 && $3 == 122 { exit }
+    on && $2 == 2 { print $1, control($3) }' "$port_writes")
 flat() { tr '\n' ' ' | xargs; }
 want_flat=$(sed 's/^K/0C 0C/' <<<"$want_trace" | flat)
 got_flat=$(cut -d' ' -f2 <<<"$writes" | flat)
@@ -611,24 +617,15 @@ check "a main-window command runs through the session on the free port" "$proble
 # pair; the bench writes every byte before): only the window runs, live, with
 # 0E recorded for the control register. A claim that gives the control lines
 # the kernel's value for a moment shows as a control write of another value.
-# Interrupt enable (bit 4) is the kernel's and left out here.
-window_writes=$(awk '
-    function hex(s,    v, i) {
-        s = tolower(s); sub(/^0x/, "", s); v = 0
-        for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
-        return v
+window_writes=$(awk "$control_awk"'
+    $2 == 0 && $3 == 217 { on = 1; delete seen; next }
+    $2 == 0 && $3 == 157 && on {
+        on = 0; last = ""
+        for (k in seen) last = last k "x" seen[k] " "
+        next
     }
-    /parallel_ioport_write/ {
-        match($0, /addr 0x[0-9a-f]+/); addr = hex(substr($0, RSTART + 5, RLENGTH - 5))
-        match($0, /val 0x[0-9a-f]+/); v = hex(substr($0, RSTART + 4, RLENGTH - 4))
-        if (addr == 0 && v == 217) { on = 1; n = 0; delete seen; next }
-        if (addr == 0 && v == 157 && on) { on = 0; kept = ""; for (k in seen) kept = kept k "x" seen[k] " "; last = kept; next }
-        if (!on || addr != 2) next
-        v = v % 64
-        if (int(v / 16) % 2 == 1) v -= 16
-        seen[sprintf("%02X", v)]++
-    }
-    END { print last }' "$trace" 2>/dev/null | xargs -n 1 | sort | xargs)
+    on && $2 == 2 { seen[control($3)]++ }
+    END { print last }' "$port_writes" | xargs -n 1 | sort | xargs)
 readings=$(block window-cpu stdout | awk '$1 == "readings" { print $2 }')
 problem=''
 if [ "${readings:-0}" -lt 10 ]; then
