@@ -148,7 +148,7 @@ void WindowReadingOnARealPort(benchmark::State& state) {
     PpdevBackend& backend = *owned;
     {
         RegisterPortIo io(std::move(owned));
-        io.KeepOpen(state.range(0) != 0);
+        io.KeepOpenOnly(state.range(0) != 0 ? std::optional<std::int32_t>(0x378) : std::nullopt);
         io.PortOut(0x37A, 0x0E); // a record to put back at each claim
         for (auto _ : state) {
             {

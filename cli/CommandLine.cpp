@@ -90,13 +90,12 @@ CommandLine Parse(const Arguments& words) {
             line.help = true;
         else if (words[i] == "--version" || words[i] == "-v")
             line.version = true;
-        else if (words[i] == "--virtual")
-            line.virtualPort = true;
-        else if (words[i] == "--virtual=loopback" || words[i] == "--virtual=printer") {
+        else if (const VirtualOption option = ParseVirtualOption(words[i]);
+                 option.choice || !option.error.empty()) {
+            if (!option.choice)
+                throw UsageError{option.error};
             // One thing is fitted at a time: the last one named.
-            line.virtualPort = true;
-            line.loopback = words[i] == "--virtual=loopback";
-            line.printer = !line.loopback;
+            line.ports = *option.choice;
         } else if (words[i] == "--timescale" || words[i].starts_with("--timescale=")) {
             std::string_view unit = words[i].substr(std::min<std::size_t>(words[i].size(), 12));
             if (words[i] == "--timescale") {
@@ -110,10 +109,7 @@ CommandLine Parse(const Arguments& words) {
                                  "1us or 10ns, not '" +
                                  std::string(unit) + "'"};
             line.timescale = *timescale;
-        } else if (words[i].starts_with("--virtual="))
-            throw UsageError{"'--virtual' takes no value, '=loopback' or '=printer', not '" +
-                             std::string(words[i].substr(10)) + "'"};
-        else
+        } else
             throw UsageError{"unknown option '" + std::string(words[i]) + "'"};
     }
     if (line.help || line.version)

@@ -3,6 +3,7 @@
 // lptport's commands, in groups that live in their own files; main() looks a
 // word up in all of them.
 
+#include "PortChoice.h"
 #include "RegisterPortIo.h"
 #include "Vcd.h"
 
@@ -64,9 +65,7 @@ void Run(RegisterPortIo& io, Step& step);
 struct CommandLine {
     bool help = false;
     bool version = false;
-    bool virtualPort = false;
-    bool loopback = false; // the virtual port with the standard plug fitted
-    bool printer = false;  // the virtual port with a printer attached
+    PortChoice ports = PortChoice::System;             // --virtual and what is fitted to it
     vcd::Timescale timescale = vcd::kDefaultTimescale; // of record's files
     std::vector<Step> steps;
 };

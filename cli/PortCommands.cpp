@@ -92,14 +92,12 @@ void PrintInfo(RegisterPortIo& io, std::string_view addressText) {
     const auto address = static_cast<std::uint32_t>(PortAddress(io, addressText));
     RegisterBackend& backend = io.backend();
     const auto& ports = backend.ports();
-    std::size_t index = 0;
-    while (index < ports.size() &&
-           !(address >= ports[index].base && address - ports[index].base <= 2))
-        ++index;
-    if (index == ports.size()) {
+    const auto found = PortAt(ports, address, /*any=*/true);
+    if (!found) {
         io.PortBase(static_cast<std::int32_t>(address)); // says why there is none
         throw PortError("There is no parallel port at " + HexAddress(address) + ".");
     }
+    const std::size_t index = *found;
     const PortInfo& port = ports[index];
     const PortFacts facts = backend.facts(index);
     std::string text =

@@ -2,7 +2,6 @@
 
 #include "CommandTable.h"
 #include "ErrorMessage.h"
-#include "PpdevBackend.h"
 #include "RegisterPortIo.h"
 #include "StopSignal.h"
 #include "Version.h"
@@ -319,18 +318,9 @@ int main(int argc, char** argv) {
         // Before the port is opened: a command's refusal leaves it untouched.
         for (Step& step : line.steps)
             lpt::cli::Prepare(step, line);
-        std::unique_ptr<lpt::RegisterBackend> backend;
-        if (line.printer) {
-            auto virtualPort = std::make_unique<lpt::VirtualBackend>(lpt::VirtualPrinter());
-            printer = virtualPort->printer();
-            backend = std::move(virtualPort);
-        } else if (line.virtualPort) {
-            backend = std::make_unique<lpt::VirtualBackend>(
-                line.loopback ? lpt::VirtualPlug::Loopback() : lpt::VirtualPlug());
-        } else {
-            backend = std::make_unique<lpt::PpdevBackend>();
-        }
-        io = std::make_unique<lpt::RegisterPortIo>(std::move(backend));
+        lpt::OpenedPorts opened = lpt::OpenPorts(line.ports, /*share=*/false);
+        printer = opened.printer;
+        io = std::move(opened.io);
         // Each once, as soon as it is known: at the claim, or at a write.
         std::size_t warned = 0;
         const auto warn = [&] {

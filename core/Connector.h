@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -70,6 +71,14 @@ constexpr int Offset(Register reg) {
 // The register at `offset` (0 to kRegisterCount - 1) from the base.
 constexpr Register RegisterAt(int offset) {
     return offset == 0 ? Register::Data : offset == 1 ? Register::Status : Register::Control;
+}
+
+// Which register of the port at `base` lies at `address`: the one place that
+// knows where a port's registers lie; nothing for an address outside them.
+constexpr std::optional<Register> RegisterOf(std::uint32_t base, std::uint32_t address) {
+    if (address < base || address - base >= static_cast<std::uint32_t>(kRegisterCount))
+        return std::nullopt;
+    return RegisterAt(static_cast<int>(address - base));
 }
 
 // Control pins are outputs: the kernel reports the control lines as last

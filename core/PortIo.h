@@ -4,7 +4,12 @@
 // integer, as the commands pass them; implementations decide what is valid
 // and throw (for example lpt::PortError) for what is not.
 
+#include "Connector.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,16 @@ struct PortInfo {
     std::string problem;     // why not, and what to do; empty when accessible
     int error = 0;           // the errno behind `problem` (EBUSY when held), or 0
 };
+
+// The index in `ports` of the port that has a register at `address`, of the
+// accessible ports only unless `any`; nothing when there is none.
+inline std::optional<std::size_t> PortAt(const std::vector<PortInfo>& ports, std::uint32_t address,
+                                         bool any = false) {
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        if ((any || ports[i].accessible) && connector::RegisterOf(ports[i].base, address))
+            return i;
+    return std::nullopt;
+}
 
 // Told of each register value the operations read or write, as it happens,
 // so that a display can follow a command without reading the port itself.
@@ -69,11 +84,16 @@ public:
     // held for the program's whole life, these do nothing.
     virtual void BeginWork(bool wait) { (void)wait; }
     virtual void EndWork() {}
-    // For a program that reads the port again and again (a window, live):
-    // while `keep` holds, what it opened stays open between pieces of work,
-    // so that each claim finds the lines as this program left them rather
-    // than reset. False lets go of it all.
-    virtual void KeepOpen(bool keep) { (void)keep; }
+    // For a program that reads one port again and again (a window, live):
+    // the device of the port with a register at `address` stays open
+    // between pieces of work, so that each claim finds the lines as this
+    // program left them rather than reset; every other port's is let go.
+    // Nothing lets go of them all.
+    virtual void KeepOpenOnly(std::optional<std::int32_t> address) { (void)address; }
+    // Called again and again while a piece of work that may wait waits for
+    // a port another program holds (a window keeps painting); empty: none.
+    // It must not use the port.
+    virtual void WhileWaiting(std::function<void()> idle) { (void)idle; }
     // What the user should know that did not stop the work, each once.
     virtual std::vector<std::string> Warnings() { return {}; }
 };

@@ -76,6 +76,36 @@ bool PpdevCalls::inGroup(uid_t uid, gid_t gid) {
     return false;
 }
 
+std::vector<uid_t> PpdevCalls::groupMembers(gid_t gid) {
+    std::vector<uid_t> members;
+    const group* g = getgrgid(gid);
+    if (g == nullptr)
+        return members;
+    std::vector<std::string> names;
+    for (char** member = g->gr_mem; *member != nullptr; ++member)
+        names.emplace_back(*member);
+    for (const std::string& name : names)
+        if (const passwd* user = getpwnam(name.c_str()))
+            members.push_back(user->pw_uid);
+    return members;
+}
+
+int PpdevCalls::unlinkAt(int directory, const char* path, int flags) {
+    return ::unlinkat(directory, path, flags);
+}
+
+int PpdevCalls::changeOwner(int fd, uid_t uid, gid_t gid) {
+    return ::fchown(fd, uid, gid);
+}
+
+int PpdevCalls::makeDirectory(const char* path, mode_t mode) {
+    return ::mkdir(path, mode);
+}
+
+uid_t PpdevCalls::effectiveUser() {
+    return ::geteuid();
+}
+
 namespace {
 
 using connector::kControlLines;
@@ -287,7 +317,7 @@ PpdevBackend::PpdevBackend(Options options)
 }
 
 PpdevBackend::~PpdevBackend() {
-    keepOpen_ = false;
+    kept_.reset();
     for (std::size_t i = 0; i < claims_.size(); ++i)
         release(i);
 }
@@ -306,9 +336,14 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
         // be a window's reading, done in a moment. Looking, not sleeping in
         // PPCLAIM: one ended by the timer just as the holder let go hung a
         // whole (emulated) machine.
+        // The program is told at least once, whatever the machine's speed.
         const auto until = std::chrono::steady_clock::now() + claimTimeout_;
-        while (wait == Wait::Bounded && std::chrono::steady_clock::now() < until && heldNow())
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (wait == Wait::Bounded)
+            do {
+                if (idle_)
+                    idle_();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            } while (std::chrono::steady_clock::now() < until && heldNow());
         if (!holder.empty())
             return {EBUSY, heldBy(p, holder, share_), holder};
     }
@@ -334,7 +369,7 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
         // the port in the moment between would still keep us waiting, for
         // as long as it holds the port.
         if (!guard.armed() && heldNow()) {
-            if (!keepOpen_)
+            if (kept_ != port)
                 c.fd.reset();
             return {EBUSY, heldBy(p, holder, share_), holder};
         }
@@ -403,22 +438,20 @@ void PpdevBackend::release(std::size_t port) {
     if (c.claimed)
         calls_->ioctl(c.fd.get(), PPRELEASE, nullptr);
     c.claimed = false;
-    if (!keepOpen_)
+    if (kept_ != port)
         c.fd.reset();
 }
 
-void PpdevBackend::keepOpen(bool keep) {
+void PpdevBackend::keepOpenOnly(std::optional<std::size_t> port) {
     // Only a program that lets go of its ports between pieces of work has
     // anything to keep.
-    keepOpen_ = keep && share_;
-    if (keepOpen_)
-        return;
+    kept_ = share_ ? port : std::nullopt;
     // An open device, even unclaimed, is registered with the kernel: it keeps
     // a program that wants the port exclusively from registering, and the
     // modules from unloading.
-    for (Claim& c : claims_)
-        if (!c.claimed)
-            c.fd.reset();
+    for (std::size_t i = 0; i < claims_.size(); ++i)
+        if (!claims_[i].claimed && kept_ != i)
+            claims_[i].fd.reset();
 }
 
 void PpdevBackend::failed(std::size_t port, const char* operation, int error,

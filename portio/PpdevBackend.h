@@ -13,8 +13,10 @@
 #include <time.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lpt {
 
@@ -39,6 +41,14 @@ public:
     virtual int fstat(int fd, struct stat* st);
     // Whether user `uid` belongs to group `gid`, by the user database.
     virtual bool inGroup(uid_t uid, gid_t gid);
+    // The users the group's entry lists as its members, by the user database.
+    virtual std::vector<uid_t> groupMembers(gid_t gid);
+    // unlinkat, fchown, mkdir and geteuid, for the records' files and their
+    // directory.
+    virtual int unlinkAt(int directory, const char* path, int flags);
+    virtual int changeOwner(int fd, uid_t uid, gid_t gid);
+    virtual int makeDirectory(const char* path, mode_t mode);
+    virtual uid_t effectiveUser();
 };
 
 class PpdevBackend final : public RegisterBackend {
@@ -80,7 +90,8 @@ public:
     bool claimed(std::size_t port) const override { return claims_[port].claimed; }
     void claim(std::size_t port, Wait wait) override;
     void release(std::size_t port) override;
-    void keepOpen(bool keep) override;
+    void keepOpenOnly(std::optional<std::size_t> port) override;
+    void whileWaiting(std::function<void()> idle) override { idle_ = std::move(idle); }
     std::string stateNote() const override { return records_.note(); }
     std::vector<std::string> warnings() const override { return records_.warnings(); }
 
@@ -116,7 +127,8 @@ private:
     std::string interruptsFile_;
     std::chrono::milliseconds claimTimeout_;
     bool share_;
-    bool keepOpen_ = false;
+    std::optional<std::size_t> kept_; // the port whose device stays open
+    std::function<void()> idle_;
     StateRecords records_;
     std::vector<PortInfo> ports_;
     std::vector<Claim> claims_; // parallel to ports_

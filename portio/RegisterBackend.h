@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,8 +61,11 @@ public:
     // Throws PortError when the port cannot be had.
     virtual void claim(std::size_t, Wait) {}
     virtual void release(std::size_t) {}
-    // Whether a released port's device stays open until the next claim.
-    virtual void keepOpen(bool) {}
+    // The port whose device stays open after a release until its next
+    // claim; nothing: none.
+    virtual void keepOpenOnly(std::optional<std::size_t>) {}
+    // Called while a bounded claim waits for another program to let go.
+    virtual void whileWaiting(std::function<void()>) {}
 
     // Whether the port's state outlives this program, when that is not
     // plainly so: empty, or a sentence for the user.

@@ -10,10 +10,6 @@ using connector::kControlUnused;
 using connector::Offset;
 using connector::Register;
 
-bool Within(const PortInfo& p, std::uint32_t address) {
-    return address >= p.base && address - p.base < connector::kRegisterCount;
-}
-
 std::string knownPorts(const std::vector<PortInfo>& ports) {
     std::string text;
     for (const PortInfo& p : ports) {
@@ -86,9 +82,10 @@ void RegisterPortIo::claim(std::size_t port) {
 // and the layer should add next to nothing to it.
 void RegisterPortIo::refuse(std::int32_t address) const {
     const auto where = static_cast<std::uint32_t>(address);
-    for (const PortInfo& p : ports_)
-        if (Within(p, where))
-            throw PortError(p.problem, p.error != 0 ? SystemErrorCode(p.error) : std::error_code{});
+    if (const auto index = PortAt(ports_, where, /*any=*/true)) {
+        const PortInfo& p = ports_[*index];
+        throw PortError(p.problem, p.error != 0 ? SystemErrorCode(p.error) : std::error_code{});
+    }
     if (ports_.empty())
         throw PortError("There is no parallel port register at " + HexAddress(where) +
                         ": no parallel port was found. " + backend_->unavailableReason());
@@ -105,15 +102,12 @@ void RegisterPortIo::readOnly(std::int32_t address, const char* operation) const
 
 inline RegisterPortIo::Target RegisterPortIo::resolve(std::int32_t address) {
     const auto where = static_cast<std::uint32_t>(address);
-    for (std::size_t i = 0; i < ports_.size(); ++i) {
-        const PortInfo& p = ports_[i];
-        if (Within(p, where) && p.accessible) {
-            if (shares_ && !backend_->claimed(i))
-                claim(i);
-            return {i, connector::RegisterAt(static_cast<int>(where - p.base)), address};
-        }
-    }
-    refuse(address);
+    const auto i = PortAt(ports_, where);
+    if (!i)
+        refuse(address);
+    if (shares_ && !backend_->claimed(*i))
+        claim(*i);
+    return {*i, *connector::RegisterOf(ports_[*i].base, where), address};
 }
 
 inline std::uint8_t RegisterPortIo::read(const Target& t) {
@@ -212,19 +206,18 @@ void RegisterPortIo::LeftPortShift(std::int32_t port, std::int32_t fill) {
 
 // Knowing the port is no work on it: nothing is claimed.
 std::int32_t RegisterPortIo::PortBase(std::int32_t address) {
-    const auto where = static_cast<std::uint32_t>(address);
-    for (const PortInfo& p : ports_)
-        if (Within(p, where) && p.accessible)
-            return static_cast<std::int32_t>(p.base);
-    refuse(address);
+    return static_cast<std::int32_t>(ports_[portIndex(address)].base);
 }
 
 std::size_t RegisterPortIo::portIndex(std::int32_t address) const {
-    const auto where = static_cast<std::uint32_t>(address);
-    for (std::size_t i = 0; i < ports_.size(); ++i)
-        if (Within(ports_[i], where) && ports_[i].accessible)
-            return i;
+    if (const auto i = PortAt(ports_, static_cast<std::uint32_t>(address)))
+        return *i;
     refuse(address);
+}
+
+void RegisterPortIo::KeepOpenOnly(std::optional<std::int32_t> address) {
+    backend_->keepOpenOnly(address ? PortAt(ports_, static_cast<std::uint32_t>(*address))
+                                   : std::nullopt);
 }
 
 std::string RegisterPortIo::DriverDetail() {

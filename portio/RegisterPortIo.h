@@ -30,7 +30,10 @@ public:
     std::int32_t PortBase(std::int32_t address) override;
     void BeginWork(bool wait) override;
     void EndWork() override;
-    void KeepOpen(bool keep) override { backend_->keepOpen(keep); }
+    void KeepOpenOnly(std::optional<std::int32_t> address) override;
+    void WhileWaiting(std::function<void()> idle) override {
+        backend_->whileWaiting(std::move(idle));
+    }
     std::vector<std::string> Warnings() override { return backend_->warnings(); }
     const std::vector<PortInfo>& Ports() const override { return ports_; }
     void Observe(RegisterObserver* observer) override { observer_ = observer; }

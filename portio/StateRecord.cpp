@@ -43,20 +43,25 @@ std::optional<std::uint32_t> hex(std::string_view digits) {
 } // namespace
 
 std::string Format(Content content) {
-    char text[kSize + 1];
-    std::snprintf(text, sizeof text, "%.*s%04X%.*s%02X\n", static_cast<int>(kHead.size()),
-                  kHead.data(), static_cast<unsigned>(content.base & 0xFFFF),
-                  static_cast<int>(kMiddle.size()), kMiddle.data(),
-                  static_cast<unsigned>(content.control & kKept));
-    return std::string(text, kSize);
+    char text[kMaxSize + 1];
+    const int n = std::snprintf(
+        text, sizeof text, "%.*s%04X%.*s%02X\n", static_cast<int>(kHead.size()), kHead.data(),
+        static_cast<unsigned>(content.base), static_cast<int>(kMiddle.size()), kMiddle.data(),
+        static_cast<unsigned>(content.control & kKept));
+    return std::string(text, static_cast<std::size_t>(n));
 }
 
 std::optional<Content> Parse(std::string_view text) {
-    if (text.size() != kSize || !text.starts_with(kHead) || text.back() != '\n')
+    if (text.size() < kSize || text.size() > kMaxSize || !text.starts_with(kHead) ||
+        text.back() != '\n')
         return std::nullopt;
     text.remove_prefix(kHead.size());
-    const auto base = hex(text.substr(0, 4));
-    text.remove_prefix(4);
+    const std::size_t digits = text.size() - (kSize - kHead.size() - 4);
+    // Beyond four digits, no leading zero: one spelling for each base.
+    if (digits > 4 && text.front() == '0')
+        return std::nullopt;
+    const auto base = hex(text.substr(0, digits));
+    text.remove_prefix(digits);
     if (!base || !text.starts_with(kMiddle))
         return std::nullopt;
     text.remove_prefix(kMiddle.size());
@@ -100,6 +105,10 @@ std::optional<gid_t> StateRecords::LpGroup() {
     return std::nullopt;
 }
 
+StateRecords::FileId StateRecords::FileId::Of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
+}
+
 StateRecords::StateRecords(PpdevCalls& calls, Place place)
     : calls_(calls), place_(std::move(place)) {
     const std::string share =
@@ -107,38 +116,17 @@ StateRecords::StateRecords(PpdevCalls& calls, Place place)
         " owned by root, group lp, mode 2770 (the README says how; the Debian package does it "
         "at boot) to share it with every member of group lp.";
     if (!place_.shared.empty()) {
-        UniqueFd shared(AboveStandardStreams(calls_.openAt(
-            AT_FDCWD, place_.shared.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0)));
-        if (shared) {
-            struct stat st {};
-            calls_.fstat(shared.get(), &st);
-            // Anyone who could write into it could plant a record.
-            const bool groupOk = (st.st_mode & S_IWGRP) == 0 ||
-                                 (place_.group && st.st_gid == *place_.group) || st.st_gid == 0;
-            if (st.st_uid == 0 && (st.st_mode & S_IWOTH) == 0 && groupOk) {
-                scope_ = Scope::Shared;
-                directory_ = place_.shared;
-                dir_ = std::move(shared);
-                return;
-            }
-            warn(place_.shared +
-                 " is not used: only root and group lp may be able to write in it (" + owner(st) +
-                 "); make it root's, group lp, mode 2770.");
-            note_ = "The port's state is not kept between programs: " + place_.shared +
-                    " may be written by others.";
+        if (openShared()) {
+            if (place_.group)
+                members_ = calls_.groupMembers(*place_.group);
             return;
         }
-        if (errno == EACCES) {
-            note_ = "The port's state is not kept between programs: " + place_.shared +
-                    " is open to group lp only; add your user to it (sudo usermod -aG lp "
-                    "$USER) and log in again.";
+        if (!note_.empty())
             return;
-        }
-        if (errno == ELOOP || errno == ENOTDIR) {
-            warn(place_.shared + " is not used: it is not a directory but " +
-                 (errno == ELOOP ? "a symbolic link" : "a file") + ".");
-            note_ = "The port's state is not kept between programs: " + place_.shared +
-                    " is no directory.";
+        // Root makes it as the package would, at the first record written.
+        if (errno == ENOENT && place_.group && calls_.effectiveUser() == 0) {
+            makeSharedOnWrite_ = true;
+            scope_ = Scope::Shared;
             return;
         }
     }
@@ -147,8 +135,8 @@ StateRecords::StateRecords(PpdevCalls& calls, Place place)
         UniqueFd own(AboveStandardStreams(calls_.openAt(
             AT_FDCWD, place_.user.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0)));
         struct stat st {};
-        if (own && calls_.fstat(own.get(), &st) == 0 && st.st_uid == geteuid() &&
-            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+        const bool examined = own && calls_.fstat(own.get(), &st) == 0;
+        if (examined && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
             scope_ = Scope::User;
             directory_ = place_.user;
             dir_ = std::move(own);
@@ -157,12 +145,91 @@ StateRecords::StateRecords(PpdevCalls& calls, Place place)
             return;
         }
         if (own)
-            warn(place_.user + " is not used: only you may be able to write in it (" + owner(st) +
-                 ").");
+            warn(place_.user + " is not used: " +
+                 (examined ? "only you may be able to write in it (" + owner(st) + ")."
+                           : "it cannot be examined (" + std::string(std::strerror(errno)) + ")."));
     }
     note_ = "The port's state is not kept between programs: each start resets the control "
             "lines; " +
             share;
+}
+
+// False with errno set, or with a note saying why the directory is not used.
+bool StateRecords::openShared() {
+    UniqueFd shared(AboveStandardStreams(calls_.openAt(
+        AT_FDCWD, place_.shared.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0)));
+    if (shared) {
+        struct stat st {};
+        if (calls_.fstat(shared.get(), &st) != 0) {
+            warn(place_.shared + " is not used: it cannot be examined (" + std::strerror(errno) +
+                 ").");
+            note_ = "The port's state is not kept between programs: " + place_.shared +
+                    " cannot be examined.";
+            return false;
+        }
+        // Anyone who could write into it could plant a record.
+        const bool groupOk = (st.st_mode & S_IWGRP) == 0 ||
+                             (place_.group && st.st_gid == *place_.group) || st.st_gid == 0;
+        if (st.st_uid == 0 && (st.st_mode & S_IWOTH) == 0 && groupOk) {
+            scope_ = Scope::Shared;
+            directory_ = place_.shared;
+            dir_ = std::move(shared);
+            return true;
+        }
+        warn(place_.shared + " is not used: only root and group lp may be able to write in it (" +
+             owner(st) + "); make it root's, group lp, mode 2770.");
+        note_ = "The port's state is not kept between programs: " + place_.shared +
+                " may be written by others.";
+        return false;
+    }
+    const int error = errno;
+    if (error == EACCES) {
+        note_ = "The port's state is not kept between programs: " + place_.shared +
+                " is open to group lp only; add your user to it (sudo usermod -aG lp "
+                "$USER) and log in again.";
+    } else if (error == ELOOP || error == ENOTDIR) {
+        warn(place_.shared + " is not used: it is not a directory but " +
+             (error == ELOOP ? "a symbolic link" : "a file") + ".");
+        note_ =
+            "The port's state is not kept between programs: " + place_.shared + " is no directory.";
+    }
+    errno = error;
+    return false;
+}
+
+// As the package's tmpfiles entry makes it: root's, group lp, 2770.
+bool StateRecords::makeShared() {
+    makeSharedOnWrite_ = false;
+    const int made = calls_.makeDirectory(place_.shared.c_str(), 0700);
+    const int error = made == 0 ? 0 : errno;
+    if (made != 0 && error != EEXIST) {
+        warn("The port's state could not be recorded: " + place_.shared + " could not be made (" +
+             std::strerror(error) + "); each program starts from the kernel's reset.");
+        scope_ = Scope::None;
+        return false;
+    }
+    if (made == 0) {
+        UniqueFd fd(AboveStandardStreams(calls_.openAt(
+            AT_FDCWD, place_.shared.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0)));
+        if (!fd || calls_.changeOwner(fd.get(), 0, *place_.group) != 0 ||
+            ::fchmod(fd.get(), 02770) != 0) {
+            warn("The port's state could not be recorded: " + place_.shared +
+                 " was made but could not be given to group lp with mode 2770 (" +
+                 std::strerror(errno) + "); remove it and try again.");
+            scope_ = Scope::None;
+            return false;
+        }
+    }
+    if (!openShared()) {
+        scope_ = Scope::None;
+        return false;
+    }
+    members_ = calls_.groupMembers(*place_.group);
+    if (made == 0)
+        warn("Made " + place_.shared +
+             " (owner root, group lp, mode 2770) to keep the port's state for every member of "
+             "group lp, as the package does at boot.");
+    return true;
 }
 
 void StateRecords::warn(std::string text) {
@@ -174,7 +241,20 @@ std::string StateRecords::path(const std::string& name) const {
     return directory_ + "/" + name;
 }
 
-std::string StateRecords::distrust(const struct stat& st) const {
+bool StateRecords::mayWrite(uid_t uid) {
+    if (uid == 0 || std::find(members_.begin(), members_.end(), uid) != members_.end())
+        return true;
+    // Not listed in the group's entry (lp may be the user's own group): asked
+    // once.
+    for (const auto& [asked, answer] : asked_)
+        if (asked == uid)
+            return answer;
+    const bool answer = place_.group && calls_.inGroup(uid, *place_.group);
+    asked_.emplace_back(uid, answer);
+    return answer;
+}
+
+std::string StateRecords::distrust(const struct stat& st) {
     if (!S_ISREG(st.st_mode))
         return "it is not a regular file";
     if ((st.st_mode & S_IWOTH) != 0)
@@ -187,7 +267,7 @@ std::string StateRecords::distrust(const struct stat& st) const {
     const bool lpGroup = place_.group && st.st_gid == *place_.group;
     if ((st.st_mode & S_IWGRP) != 0 && !lpGroup && st.st_gid != 0)
         return "a group other than lp may write it (" + owner(st) + ")";
-    if (st.st_uid != 0 && !(place_.group && calls_.inGroup(st.st_uid, *place_.group)))
+    if (!mayWrite(st.st_uid))
         return "its owner is neither root nor a member of group lp (" + owner(st) + ")";
     return {};
 }
@@ -201,56 +281,121 @@ void StateRecords::remember(const std::string& name, std::uint8_t control) {
     known_.push_back({name, control});
 }
 
+std::string StateRecords::directoryInTheWay(const std::string& name) const {
+    return path(name) +
+           " is a directory, not a record: the port's state cannot be kept until "
+           "it is removed (rm -r " +
+           path(name) + "); until then each program starts from the kernel's reset.";
+}
+
+StateRecords::Examined StateRecords::examine(const std::string& name, std::uint32_t base) {
+    using Kind = Examined::Kind;
+    const auto refused = [&](std::string why, std::optional<FileId> id = {}) {
+        return Examined{Kind::Refused, 0, path(name) + why + std::string(kStartsFresh), id};
+    };
+    UniqueFd fd(AboveStandardStreams(calls_.openAt(
+        dir_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0)));
+    if (!fd) {
+        if (errno == ENOENT)
+            return {};
+        return refused(errno == ELOOP
+                           ? " is a symbolic link"
+                           : " cannot be read (" + std::string(std::strerror(errno)) + ")");
+    }
+    struct stat st {};
+    if (calls_.fstat(fd.get(), &st) != 0)
+        return refused(" cannot be examined (" + std::string(std::strerror(errno)) + ")");
+    const FileId id = FileId::Of(st);
+    if (S_ISDIR(st.st_mode)) {
+        fd.reset();
+        // An empty one is safe to take away; anything in it is someone's.
+        if (calls_.unlinkAt(dir_.get(), name.c_str(), AT_REMOVEDIR) == 0)
+            return {};
+        return {Kind::Refused, 0, directoryInTheWay(name), id};
+    }
+    if (const std::string why = distrust(st); !why.empty())
+        return refused(": " + why, id);
+    char text[staterecord::kMaxSize + 1];
+    const ssize_t n = ::read(fd.get(), text, sizeof text);
+    if (n < static_cast<ssize_t>(staterecord::kSize) ||
+        n > static_cast<ssize_t>(staterecord::kMaxSize))
+        return refused(
+            " has the wrong size (" +
+                (n < 0 ? std::string(std::strerror(errno)) : std::to_string(n) + " bytes") +
+                ", a record has " + std::to_string(staterecord::kSize) + " to " +
+                std::to_string(staterecord::kMaxSize) + ")",
+            id);
+    const auto content = staterecord::Parse(std::string_view(text, static_cast<std::size_t>(n)));
+    if (!content)
+        return refused(" is not a record of the port's state", id);
+    if (content->base != base)
+        return refused(" is the record of another port (at " + HexAddress(content->base) +
+                           ", not " + HexAddress(base) + ")",
+                       id);
+    return {Kind::Record, content->control, {}, id};
+}
+
 std::optional<std::uint8_t> StateRecords::load(const std::string& name, std::uint32_t base) {
     // Whatever we knew may have been replaced by another program since.
     std::erase_if(known_, [&](const Known& k) { return k.name == name; });
     if (!dir_)
         return std::nullopt;
-    UniqueFd fd(AboveStandardStreams(calls_.openAt(
-        dir_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0)));
-    if (!fd) {
-        if (errno == ENOENT)
-            return std::nullopt;
-        warn(path(name) +
-             (errno == ELOOP ? " is a symbolic link"
-                             : " cannot be read (" + std::string(std::strerror(errno)) + ")") +
-             std::string(kStartsFresh));
+    const Examined found = examine(name, base);
+    const auto own = std::find_if(unrecorded_.begin(), unrecorded_.end(),
+                                  [&](const Unrecorded& u) { return u.name == name; });
+    if (own != unrecorded_.end()) {
+        // Our own last write, which no record holds: an older record must
+        // not undo it. A newer one is another program's, and wins.
+        if (found.kind == Examined::Kind::None || (own->stale && own->stale == found.id))
+            return own->control;
+        unrecorded_.erase(own);
+    }
+    if (found.kind == Examined::Kind::Refused) {
+        warn(found.warning);
         return std::nullopt;
     }
-    struct stat st {};
-    if (calls_.fstat(fd.get(), &st) != 0) {
-        warn(path(name) + " cannot be examined (" + std::strerror(errno) + ")" +
-             std::string(kStartsFresh));
+    if (found.kind == Examined::Kind::None)
         return std::nullopt;
+    remember(name, found.control);
+    return found.control;
+}
+
+void StateRecords::notRecorded(const std::string& name, std::uint32_t base, std::uint8_t control,
+                               int error) {
+    std::erase_if(known_, [&](const Known& k) { return k.name == name; });
+    std::erase_if(unrecorded_, [&](const Unrecorded& u) { return u.name == name; });
+    const std::string head = "The port's state could not be recorded in " + path(name) + " (" +
+                             std::strerror(error) + "): ";
+    // The old record would put back what this write replaced, here at the
+    // next claim and in the next program: it goes.
+    if (calls_.unlinkAt(dir_.get(), name.c_str(), 0) == 0 || errno == ENOENT) {
+        unrecorded_.push_back({name, control, std::nullopt});
+        warn(head + "the old record was removed, so the next program starts from the kernel's "
+                    "reset.");
+        return;
     }
-    if (const std::string why = distrust(st); !why.empty()) {
-        warn(path(name) + ": " + why + std::string(kStartsFresh));
-        return std::nullopt;
+    const int kept = errno;
+    const Examined old = examine(name, base);
+    unrecorded_.push_back({name, control, old.id});
+    if (old.kind == Examined::Kind::Refused && old.warning == directoryInTheWay(name)) {
+        warn(old.warning);
+        return;
     }
-    char text[staterecord::kSize + 1];
-    const ssize_t n = ::read(fd.get(), text, sizeof text);
-    if (n != static_cast<ssize_t>(staterecord::kSize)) {
-        warn(path(name) + " has the wrong size (" +
-             (n < 0 ? std::strerror(errno) : std::to_string(n) + " bytes") + ", a record has " +
-             std::to_string(staterecord::kSize) + ")" + std::string(kStartsFresh));
-        return std::nullopt;
+    if (old.kind != Examined::Kind::Record) {
+        warn(head + "the next program starts from the kernel's reset.");
+        return;
     }
-    const auto content = staterecord::Parse(std::string_view(text, staterecord::kSize));
-    if (!content) {
-        warn(path(name) + " is not a record of the port's state" + std::string(kStartsFresh));
-        return std::nullopt;
-    }
-    if (content->base != base) {
-        warn(path(name) + " is the record of another port (at " + HexAddress(content->base) +
-             ", not " + HexAddress(base) + ")" + std::string(kStartsFresh));
-        return std::nullopt;
-    }
-    remember(name, content->control);
-    return content->control;
+    char value[4];
+    std::snprintf(value, sizeof value, "%02X", static_cast<unsigned>(old.control));
+    warn(head + "nor could the old record be removed (" + std::strerror(kept) +
+         "), so the next program starts from control $" + value +
+         " as it says, not from this program's last write.");
 }
 
 void StateRecords::store(const std::string& name, std::uint32_t base, std::uint8_t control) {
     control &= staterecord::kKept;
+    if (makeSharedOnWrite_)
+        makeShared();
     if (!dir_)
         return;
     for (const Known& k : known_)
@@ -273,17 +418,32 @@ void StateRecords::store(const std::string& name, std::uint32_t base, std::uint8
     if (fd && (::fchmod(fd.get(), mode) != 0 ||
                ::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())))
         error = errno != 0 ? errno : EIO;
+    // A directory without the setgid bit gives the file the writer's own
+    // group, and the next member of lp would refuse it.
+    struct stat st {};
+    if (fd && error == 0 && scope_ == Scope::Shared && place_.group &&
+        (calls_.fstat(fd.get(), &st) != 0 ||
+         (st.st_gid != *place_.group &&
+          calls_.changeOwner(fd.get(), static_cast<uid_t>(-1), *place_.group) != 0)))
+        error = errno != 0 ? errno : EIO;
     if (fd && error == 0 &&
-        ::renameat(dir_.get(), temporary.c_str(), dir_.get(), name.c_str()) != 0)
+        ::renameat(dir_.get(), temporary.c_str(), dir_.get(), name.c_str()) != 0) {
         error = errno;
+        // An empty directory in its place is taken away; anything in it is
+        // someone's.
+        if ((error == EISDIR || error == ENOTEMPTY || error == EEXIST) &&
+            calls_.unlinkAt(dir_.get(), name.c_str(), AT_REMOVEDIR) == 0)
+            error = ::renameat(dir_.get(), temporary.c_str(), dir_.get(), name.c_str()) == 0
+                        ? 0
+                        : errno;
+    }
     if (error != 0) {
         if (fd)
             ::unlinkat(dir_.get(), temporary.c_str(), 0);
-        std::erase_if(known_, [&](const Known& k) { return k.name == name; });
-        warn("The port's state could not be recorded in " + path(name) + " (" +
-             std::strerror(error) + "): the next program starts from the kernel's reset.");
+        notRecorded(name, base, control, error);
         return;
     }
+    std::erase_if(unrecorded_, [&](const Unrecorded& u) { return u.name == name; });
     remember(name, control);
 }
 

@@ -480,10 +480,11 @@ void ConnectorWindow::follow() {
         return;
     connector::Registers registers = *model_.registers();
     for (const PortSession::Access& access : session_.touched()) {
-        const std::int32_t offset = access.address - *base_;
-        if (offset < 0 || offset >= connector::kRegisterCount)
+        const auto reg = connector::RegisterOf(static_cast<std::uint32_t>(*base_),
+                                               static_cast<std::uint32_t>(access.address));
+        if (!reg)
             continue;
-        switch (connector::RegisterAt(offset)) {
+        switch (*reg) {
         case connector::Register::Data:
             // The latch shows at the pins only while the data lines drive.
             if (!access.written || (registers.control & connector::kDataDirectionIn) == 0)

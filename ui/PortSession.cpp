@@ -2,15 +2,22 @@
 
 #include "Address.h"
 #include "Commands.h"
+#include "PortError.h"
 #include "PortIo.h"
 #include "RegisterBackend.h"
 #include "RegisterPortIo.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QGuiApplication>
 
 namespace lpt::ui {
 
 PortSession::PortSession(PortIo& io, bool virtualPort, QObject* parent)
     : QObject(parent), io_(io), registers_(dynamic_cast<RegisterPortIo*>(&io)),
       virtual_(virtualPort) {
+    io_.WhileWaiting([this] { waiting(); });
     const auto& all = io_.Ports();
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (!all[i].accessible)
@@ -24,9 +31,47 @@ PortSession::PortSession(PortIo& io, bool virtualPort, QObject* parent)
     }
 }
 
+PortSession::~PortSession() {
+    io_.WhileWaiting({});
+}
+
+PortSession::Running::Running(PortSession& session) : session_(session) {
+    session_.running_ = true;
+}
+
+PortSession::Running::~Running() {
+    session_.running_ = false;
+    if (session_.busyCursor_) {
+        session_.busyCursor_ = false;
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void PortSession::waiting() {
+    if (!busyCursor_) {
+        busyCursor_ = true;
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    // Clicks and keys wait for the command to end, as they would have
+    // without this: one command at a time.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 pins::Snapshot PortSession::read(std::int32_t base) {
+    // A timer's reading while a command waits for the port: the port is
+    // another program's for now.
+    if (running_)
+        throw PortBusy("The port is held by another program; a command waits for it.", {});
+    if (keeping_)
+        io_.KeepOpenOnly(base);
     const PortWork work(io_, false);
     return pins::ReadPort(io_, base);
+}
+
+void PortSession::keepOpen(bool keep) {
+    keeping_ = keep;
+    if (!keep)
+        io_.KeepOpenOnly(std::nullopt);
 }
 
 std::string PortSession::warnings() {
@@ -56,29 +101,15 @@ std::string PortSession::driverDetail() {
     return io_.DriverDetail();
 }
 
-namespace {
-
-// The index of the accessible port at `base`; none for a port the window
-// shows all the same.
-std::optional<std::size_t> IndexOf(const PortIo& io, std::int32_t base) {
-    const auto& ports = io.Ports();
-    for (std::size_t i = 0; i < ports.size(); ++i)
-        if (ports[i].accessible && static_cast<std::int32_t>(ports[i].base) == base)
-            return i;
-    return std::nullopt;
-}
-
-} // namespace
-
 Channel PortSession::irq(std::int32_t base) const {
-    const auto index = IndexOf(io_, base);
+    const auto index = PortAt(io_.Ports(), static_cast<std::uint32_t>(base));
     if (registers_ == nullptr || !index)
         return {};
     return registers_->backend().facts(*index).irq;
 }
 
 std::optional<std::uint64_t> PortSession::interruptTotal(std::int32_t base) const {
-    const auto index = IndexOf(io_, base);
+    const auto index = PortAt(io_.Ports(), static_cast<std::uint32_t>(base));
     if (registers_ == nullptr || !index)
         return std::nullopt;
     return registers_->backend().interruptTotal(*index);

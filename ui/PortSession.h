@@ -41,6 +41,9 @@ class PortSession : public QObject {
 public:
     // The ports to choose from are the accessible ones of `io`, in its order.
     PortSession(PortIo& io, bool virtualPort, QObject* parent = nullptr);
+    ~PortSession() override;
+    PortSession(const PortSession&) = delete;
+    PortSession& operator=(const PortSession&) = delete;
 
     // Runs `command` on the port operations, then says `changed`; gives back
     // what the command returns. What it throws passes on, and nothing is
@@ -48,8 +51,9 @@ public:
     template <typename Command> decltype(auto) run(Command&& command) {
         // The port is claimed for the command alone, waiting for it as long
         // as a program's start would; the windows' readings that follow
-        // claim it again.
+        // claim it again. While it waits, the windows paint.
         const Observing observing(*this);
+        const Running running(*this);
         if constexpr (std::is_void_v<std::invoke_result_t<Command, PortIo&>>) {
             {
                 const PortWork work(io_, true);
@@ -78,11 +82,15 @@ public:
     const std::vector<Access>& touched() const { return touched_; }
 
     // One reading of the port's three registers. It is no command: it says
-    // nothing. It never waits: a port another program holds is a PortBusy.
+    // nothing. It never waits: a port another program holds, or a command
+    // waits for, is a PortBusy.
     pins::Snapshot read(std::int32_t base);
-    // While a window reads live: the port's device stays open between
-    // readings, so that each claim finds the lines as they were.
-    void keepOpen(bool keep) { io_.KeepOpen(keep); }
+    // While a window reads live: the device of the port it reads stays open
+    // between readings, so that each claim finds the lines as they were;
+    // no other port's does.
+    void keepOpen(bool keep);
+    // Whether a command is running, waiting for the port perhaps.
+    bool running() const { return running_; }
     // Warnings of the port layer so far, one a line.
     std::string warnings();
     // Sets an output pin at the connector, as a command.
@@ -128,7 +136,25 @@ private:
         PortSession& session_;
     };
 
+    // Marks a command as running, and restores the cursor a wait changed.
+    class Running {
+    public:
+        explicit Running(PortSession& session);
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        PortSession& session_;
+    };
+    // While a command waits for the port: the busy cursor, and the windows
+    // paint and follow timers; input waits for the command to end.
+    void waiting();
+
     std::vector<Access> touched_;
+    bool running_ = false;
+    bool busyCursor_ = false;
+    bool keeping_ = false;
     PortIo& io_;
     // The layer that knows the kernel's facts, when the port has one.
     RegisterPortIo* registers_;

@@ -1,9 +1,7 @@
 #include "Application.h"
+#include "PortChoice.h"
 #include "PortIo.h"
-#include "PpdevBackend.h"
-#include "RegisterPortIo.h"
 #include "Unit1.h"
-#include "VirtualBackend.h"
 
 #include <QCommandLineParser>
 
@@ -13,31 +11,24 @@
 
 namespace {
 
-struct CommandLine {
-    bool virtualPort = false;
-    bool loopback = false; // the standard loopback plug fitted to the virtual port
-    bool printer = false;  // a printer attached to it
-};
-
 [[noreturn]] void Refuse(const QString& error) {
     std::fprintf(stderr, "lpttest: %s\nTry 'lpttest --help'.\n", qPrintable(error));
     std::exit(2);
 }
 
 // Ends the program for --help, --version and mistakes (status 2).
-CommandLine Parse(QStringList arguments) {
-    // The parser knows no option whose value may be left out: --virtual=VALUE
-    // is taken here, plain --virtual by the parser.
-    QString fitted;
-    const QString withValue = QStringLiteral("--virtual=");
+lpt::PortChoice Parse(QStringList arguments) {
+    // The parser knows no option whose value may be left out: every
+    // --virtual is read as lptport reads it, and shown to the parser plain
+    // for its help and its check of the rest.
+    lpt::PortChoice ports = lpt::PortChoice::System;
     for (qsizetype i = 1; i < arguments.size() && arguments[i] != QStringLiteral("--"); ++i) {
-        if (!arguments[i].startsWith(withValue))
+        const lpt::VirtualOption option = lpt::ParseVirtualOption(arguments[i].toStdString());
+        if (!option.error.empty())
+            Refuse(QString::fromStdString(option.error));
+        if (!option.choice)
             continue;
-        const QString value = arguments[i].mid(withValue.size());
-        if (value != QStringLiteral("loopback") && value != QStringLiteral("printer"))
-            Refuse(QStringLiteral("'--virtual' takes no value, '=loopback' or '=printer', not '%1'")
-                       .arg(value));
-        fitted = value; // the last one named
+        ports = *option.choice; // the last one named
         arguments[i] = QStringLiteral("--virtual");
     }
 
@@ -63,8 +54,7 @@ CommandLine Parse(QStringList arguments) {
         parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
-    return {parser.isSet(virtualPort), fitted == QStringLiteral("loopback"),
-            fitted == QStringLiteral("printer")};
+    return ports;
 }
 
 } // namespace
@@ -78,23 +68,16 @@ int main(int argc, char** argv) {
         lpt::ui::ExitNoDisplay();
     }
     lpt::ui::Application app(argc, argv);
-    const CommandLine options = Parse(QCoreApplication::arguments());
+    const lpt::PortChoice ports = Parse(QCoreApplication::arguments());
 
     std::unique_ptr<lpt::PortIo> io;
     try {
-        if (options.printer)
-            io = std::make_unique<lpt::RegisterPortIo>(
-                std::make_unique<lpt::VirtualBackend>(lpt::VirtualPrinter()));
-        else
-            io = options.virtualPort
-                     ? lpt::OpenVirtualPort(options.loopback ? lpt::VirtualPlug::Loopback()
-                                                             : lpt::VirtualPlug())
-                     : lpt::OpenSystemPorts(/*share=*/true);
+        io = lpt::OpenPorts(ports, /*share=*/true).io;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lpttest: %s\n", e.what());
         return 1;
     }
-    TForm1 form(*io, TForm1::Options{.virtualPort = options.virtualPort});
+    TForm1 form(*io, TForm1::Options{.virtualPort = lpt::IsVirtual(ports)});
     lpt::ui::QuitWhenShownIfAsked(form);
     form.show();
     return app.exec();

@@ -754,6 +754,9 @@ class RecordText : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(RecordText, IsTakenOnlyInItsOneSpelling) {
     EXPECT_EQ(staterecord::Parse(GetParam().text), GetParam().content);
+    if (GetParam().content) {
+        EXPECT_EQ(staterecord::Format(*GetParam().content), GetParam().text);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -768,6 +771,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Longer", "lpttest state 1: base 0378 control 0E\n\n", {}},
         ParseCase{"OtherVersion", "lpttest state 2: base 0378 control 0E\n", {}},
         ParseCase{"Sign", "lpttest state 1: base +378 control 0E\n", {}},
+        ParseCase{"BaseAboveFFFF", "lpttest state 1: base 1D010 control 0E\n", {{0x1D010, 0x0E}}},
+        ParseCase{
+            "LargestBase", "lpttest state 1: base FFFFFFF0 control 0E\n", {{0xFFFFFFF0, 0x0E}}},
+        ParseCase{"NoughtBeyondFourDigits", "lpttest state 1: base 0D010 control 0E\n", {}},
+        ParseCase{"NineDigits", "lpttest state 1: base 10000000F control 0E\n", {}},
         ParseCase{"Empty", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -946,9 +954,10 @@ INSTANTIATE_TEST_SUITE_P(
                                             static_cast<Untrusted&>(r).place() / "parport0");
                      },
                      "is a symbolic link"},
-        DistrustCase{"WrongSize",
-                     [](Records& r) { static_cast<Untrusted&>(r).put(Record(0x378, 0x2E) + "\n"); },
-                     "wrong size"},
+        DistrustCase{
+            "WrongSize",
+            [](Records& r) { static_cast<Untrusted&>(r).put(Record(0x378, 0x2E) + "\n\n\n\n\n"); },
+            "wrong size"},
         DistrustCase{"WrongContent",
                      [](Records& r) {
                          static_cast<Untrusted&>(r).put("lpttest state 1: base 0378 control 3E\n");
@@ -1057,15 +1066,231 @@ INSTANTIATE_TEST_SUITE_P(
                     PlaceCase{"Nowhere", false, false, "not kept between programs"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Records, ARecordThatCannotBeWrittenIsAWarningNotAFailure) {
-    fake.createError = EACCES;
-    RegisterPortIo io = open();
-    io.PortOut(0x37A, 0x0E);
-    EXPECT_EQ(fake.control, 0x0E);
-    ASSERT_EQ(io.Warnings().size(), 1u);
-    EXPECT_NE(io.Warnings()[0].find("could not be recorded"), std::string::npos);
-    EXPECT_NE(io.Warnings()[0].find(std::strerror(EACCES)), std::string::npos);
+// A write no record could hold: neither this program's next claim nor the
+// next program may put back the older record over it.
+struct UnrecordedCase {
+    const char* name;
+    int unlinkError;     // the old record cannot be removed either; 0: it can
+    std::int32_t next;   // the control register as the next program reads it
+    const char* warning; // what the warning says of the next program
+};
+void PrintTo(const UnrecordedCase& c, std::ostream* out) {
+    *out << c.name;
 }
+class Unrecorded : public Records, public testing::WithParamInterface<UnrecordedCase> {};
+
+TEST_P(Unrecorded, ARecordThatCannotBeWrittenIsAWarningNotAFailure) {
+    const UnrecordedCase& c = GetParam();
+    std::ofstream(record()) << Record(0x378, 0x0E);
+    auto o = options();
+    o.share = true;
+    RegisterPortIo window(std::make_unique<PpdevBackend>(o));
+    window.KeepOpenOnly(0x378);
+    EXPECT_EQ(window.PortIn(0x37A), 0xCE);
+    fake.createError = ENOSPC;
+    fake.unlinkError = c.unlinkError;
+    window.PortOut(0x37A, 0x05);
+    EXPECT_EQ(fake.control, 0x05);
+    // The next live reading, then a command that starts from what it finds.
+    EXPECT_EQ(window.PortIn(0x37A), 0xC5);
+    window.NotPortBit(0x37A, 3);
+    EXPECT_EQ(fake.control, 0x0D);
+    // Without the kept device the kernel resets the lines at each claim.
+    window.KeepOpenOnly(std::nullopt);
+    EXPECT_EQ(window.PortIn(0x37A), 0xCD);
+    const std::vector<std::string> warnings = window.Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("could not be recorded"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(std::strerror(ENOSPC)), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+
+    // The next program, once more able to write: as the warning said.
+    fake.createError = 0;
+    fake.unlinkError = 0;
+    RegisterPortIo next = open();
+    EXPECT_EQ(next.PortIn(0x37A), c.next);
+    EXPECT_TRUE(next.Warnings().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Unrecorded,
+    testing::Values(UnrecordedCase{"OldRecordRemoved", 0, 0xCC,
+                                   "the old record was removed, so the next program starts "
+                                   "from the kernel's reset"},
+                    UnrecordedCase{"OldRecordKept", EACCES, 0xCE,
+                                   "so the next program starts from control $0E"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without the setgid bit a new file gets its writer's own group; the next
+// member of lp must still take it.
+TEST_F(Records, ARecordBelongsToGroupLpWhateverTheDirectory) {
+    fake.owners["run"] = {0, FakeCalls::kLp, 0770};
+    fake.lpMembers = {1001, 1002};
+    fake.uid = 1001;
+    fake.gid = 1001;
+    {
+        RegisterPortIo first = open();
+        first.PortOut(0x37A, 0x0A);
+        EXPECT_TRUE(first.Warnings().empty());
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(record().c_str(), &st), 0);
+    EXPECT_EQ(fake.made[st.st_ino].gid, FakeCalls::kLp);
+    EXPECT_EQ(fake.made[st.st_ino].uid, 1001u);
+    fake.uid = 1002;
+    fake.gid = 1002;
+    RegisterPortIo second = open();
+    EXPECT_EQ(second.PortIn(0x37A), 0xCA);
+    EXPECT_TRUE(second.Warnings().empty()) << second.Warnings()[0];
+}
+
+// x86 I/O space ends at $FFFF, a PCI card's base elsewhere need not.
+TEST_F(Records, APortAboveFFFFKeepsItsWholeBase) {
+    addPort("parport1", "118800\t0\n"); // $1D010
+    {
+        RegisterPortIo first = open();
+        first.PortOut(0x1D012, 0x0A);
+    }
+    EXPECT_EQ(ReadFile(run / "parport1"), "lpttest state 1: base 1D010 control 0A\n");
+    RegisterPortIo second = open();
+    EXPECT_EQ(second.PortIn(0x1D012), 0xCA);
+    EXPECT_TRUE(second.Warnings().empty()) << second.Warnings()[0];
+}
+
+struct InTheWayCase {
+    const char* name;
+    bool empty;
+};
+void PrintTo(const InTheWayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+class DirectoryInTheWay : public Records, public testing::WithParamInterface<InTheWayCase> {};
+
+TEST_P(DirectoryInTheWay, IsRemovedWhenEmptyElseNamedOnce) {
+    fs::create_directory(record());
+    if (!GetParam().empty)
+        std::ofstream(record() / "someones") << "x";
+    RegisterPortIo io = open();
+    EXPECT_EQ(io.PortIn(0x37A), 0xCC);
+    io.PortOut(0x37A, 0x0A);
+    io.PortOut(0x37A, 0x0B);
+    if (GetParam().empty) {
+        EXPECT_TRUE(io.Warnings().empty()) << io.Warnings()[0];
+        EXPECT_EQ(ReadFile(record()), Record(0x378, 0x0B));
+        return;
+    }
+    EXPECT_TRUE(fs::exists(record() / "someones"));
+    ASSERT_EQ(io.Warnings().size(), 1u);
+    EXPECT_NE(io.Warnings()[0].find("is a directory"), std::string::npos) << io.Warnings()[0];
+    EXPECT_NE(io.Warnings()[0].find("rm -r " + record().string()), std::string::npos)
+        << io.Warnings()[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DirectoryInTheWay,
+                         testing::Values(InTheWayCase{"Empty", true},
+                                         InTheWayCase{"WithAFileInIt", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Twenty live readings a second: none of them may wait for a user database
+// on the network.
+struct LookupCase {
+    const char* name;
+    std::vector<uid_t> listed; // in the group's entry; the others have lp as their own group
+    std::size_t lookups;       // while reading
+};
+void PrintTo(const LookupCase& c, std::ostream* out) {
+    *out << c.name;
+}
+class Lookups : public Records, public testing::WithParamInterface<LookupCase> {};
+
+TEST_P(Lookups, AreMadeOncePerProgramNotAtEveryReading) {
+    std::ofstream(record()) << Record(0x378, 0x0A);
+    fake.owners["parport0"] = {1001, FakeCalls::kLp, 0660};
+    fake.lpMembers = {1001, 1002};
+    fake.listedMembers = GetParam().listed;
+    auto o = options();
+    o.share = true;
+    RegisterPortIo window(std::make_unique<PpdevBackend>(o));
+    const int before = fake.lookups;
+    for (int i = 0; i < 20; ++i) {
+        const PortWork work(window, false);
+        EXPECT_EQ(window.PortIn(0x37A), 0xCA);
+    }
+    EXPECT_EQ(static_cast<std::size_t>(fake.lookups - before), GetParam().lookups);
+    EXPECT_TRUE(window.Warnings().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Lookups,
+                         testing::Values(LookupCase{"Listed", {1001, 1002}, 0},
+                                         LookupCase{"OwnGroup", {1002}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Records, ADirectoryThatCannotBeExaminedIsNotUsed) {
+    std::ofstream(record()) << Record(0x378, 0x0A);
+    fake.statError = EIO;
+    fake.statFails = "run";
+    RegisterPortIo io = open();
+    EXPECT_EQ(io.PortIn(0x37A), 0xCC);
+    ASSERT_EQ(io.Warnings().size(), 1u);
+    EXPECT_NE(io.Warnings()[0].find("cannot be examined"), std::string::npos) << io.Warnings()[0];
+    EXPECT_NE(io.DriverDetail().find("not kept between programs"), std::string::npos);
+}
+
+// Root, on a machine where no package made the shared directory: the first
+// record written makes it as the package would.
+struct RootCase {
+    const char* name;
+    bool lpGroup; // the machine has one
+};
+void PrintTo(const RootCase& c, std::ostream* out) {
+    *out << c.name;
+}
+class AsRoot : public Records, public testing::WithParamInterface<RootCase> {};
+
+TEST_P(AsRoot, MakesTheSharedDirectoryAtTheFirstWriteAndSaysSoOnce) {
+    fs::remove_all(run);
+    fake.euid = 0;
+    fake.uid = 0;
+    fake.gid = 0;
+    auto o = options();
+    if (!GetParam().lpGroup)
+        o.records.group = std::nullopt;
+    {
+        RegisterPortIo io(std::make_unique<PpdevBackend>(o));
+        EXPECT_EQ(io.PortIn(0x37A), 0xCC);
+        EXPECT_FALSE(fs::exists(run)) << "made without a write";
+        io.PortOut(0x37A, 0x0A);
+        io.PortOut(0x37A, 0x0B);
+        if (!GetParam().lpGroup) {
+            EXPECT_FALSE(fs::exists(run));
+            EXPECT_NE(io.DriverDetail().find("not kept between programs"), std::string::npos);
+            return;
+        }
+        ASSERT_TRUE(fs::is_directory(run));
+        struct stat st {};
+        ASSERT_EQ(::stat(run.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 02770u);
+        EXPECT_EQ(fake.made[st.st_ino].uid, 0u);
+        EXPECT_EQ(fake.made[st.st_ino].gid, FakeCalls::kLp);
+        ASSERT_EQ(io.Warnings().size(), 1u);
+        EXPECT_NE(
+            io.Warnings()[0].find("Made " + run.string() + " (owner root, group lp, mode 2770)"),
+            std::string::npos)
+            << io.Warnings()[0];
+        EXPECT_EQ(io.DriverDetail().find("kept"), std::string::npos) << io.DriverDetail();
+    }
+    // A member of lp, next.
+    fake.euid = 1001;
+    fake.lpMembers = {1001};
+    RegisterPortIo next = open();
+    EXPECT_EQ(next.PortIn(0x37A), 0xCB);
+    EXPECT_TRUE(next.Warnings().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AsRoot,
+                         testing::Values(RootCase{"WithGroupLp", true},
+                                         RootCase{"WithoutGroupLp", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Sharing the port with other programs --------------------------------------
 
@@ -1120,7 +1345,7 @@ TEST_P(KeptOpen, EachClaimFindsTheLinesAsLeftAndThenAsRecorded) {
     auto o = options();
     o.share = true;
     RegisterPortIo window(std::make_unique<PpdevBackend>(o));
-    window.KeepOpen(true);
+    window.KeepOpenOnly(0x378);
     window.PortIn(0x379);
     const std::size_t opens = fake.opened.size();
     if (c.other) {
@@ -1142,7 +1367,7 @@ TEST_P(KeptOpen, EachClaimFindsTheLinesAsLeftAndThenAsRecorded) {
         << "the window opened the device again";
     EXPECT_EQ(FakeCalls::openOn(dev / "parport0"), 1);
 
-    window.KeepOpen(false);
+    window.KeepOpenOnly(std::nullopt);
     EXPECT_EQ(FakeCalls::openOn(dev / "parport0"), 0);
     window.PortIn(0x379);
     EXPECT_EQ(fake.opened.size() - opens, c.other ? 2u : 1u);
@@ -1172,7 +1397,7 @@ TEST_F(Records, AKeptDeviceWhoseClaimWasInterruptedIsClosed) {
     auto o = options();
     o.share = true;
     RegisterPortIo window(std::make_unique<PpdevBackend>(o));
-    window.KeepOpen(true);
+    window.KeepOpenOnly(0x378);
     window.PortIn(0x379);
     ASSERT_EQ(FakeCalls::openOn(dev / "parport0"), 1);
     fake.held = true; // taken between the look and the claim

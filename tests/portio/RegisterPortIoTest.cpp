@@ -1,11 +1,13 @@
 #include "RegisterPortIo.h"
 #include "MessageOf.h"
+#include "PortChoice.h"
 #include "PortError.h"
 #include "VirtualBackend.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 using namespace lpt;
@@ -218,3 +220,36 @@ TEST(InaccessiblePort, ItsProblemIsTheError) {
     EXPECT_EQ(portErrorOf(io, 0xD012), "Join group lp.");
     EXPECT_NE(portErrorOf(io, 0x378).find("parport0 at $D010"), std::string::npos);
 }
+
+// --virtual, as both programs read it.
+struct VirtualOptionCase {
+    const char* word;
+    std::optional<PortChoice> choice;
+    bool refused; // with the one message both programs give
+};
+class VirtualOptions : public testing::TestWithParam<VirtualOptionCase> {};
+
+TEST_P(VirtualOptions, AreReadOnceForBothPrograms) {
+    const VirtualOption option = ParseVirtualOption(GetParam().word);
+    EXPECT_EQ(option.choice, GetParam().choice);
+    EXPECT_EQ(!option.error.empty(), GetParam().refused) << option.error;
+    if (GetParam().refused) {
+        EXPECT_TRUE(option.error.starts_with("'--virtual' takes no value")) << option.error;
+    }
+    if (!option.choice)
+        return;
+    const OpenedPorts opened = OpenPorts(*option.choice, false);
+    ASSERT_EQ(opened.io->Ports().size(), 1u);
+    EXPECT_EQ(opened.io->Ports()[0].base, 0x378u);
+    EXPECT_EQ(opened.printer != nullptr, *option.choice == PortChoice::Printer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VirtualOptions,
+    testing::Values(VirtualOptionCase{"--virtual", PortChoice::Virtual, false},
+                    VirtualOptionCase{"--virtual=loopback", PortChoice::Loopback, false},
+                    VirtualOptionCase{"--virtual=printer", PortChoice::Printer, false},
+                    VirtualOptionCase{"--virtual=", std::nullopt, true},
+                    VirtualOptionCase{"--virtual=Printer", std::nullopt, true},
+                    VirtualOptionCase{"--virtuals", std::nullopt, false},
+                    VirtualOptionCase{"--timescale=1us", std::nullopt, false}));

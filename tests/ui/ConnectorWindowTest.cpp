@@ -15,6 +15,8 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <fstream>
@@ -159,16 +162,24 @@ class ConnectorWindowTest : public QObject {
     }
 
     // The window's port as the program opens it, through the kernel's stand-in.
-    void makeSharedPpdev(const std::filesystem::path& root, lpt::test::FakeCalls& fake) {
+    // `second`: a second port, parport1 at $278.
+    void makeSharedPpdev(const std::filesystem::path& root, lpt::test::FakeCalls& fake,
+                         bool second = false) {
         namespace fs = std::filesystem;
         window_.reset();
         session_.reset();
-        fs::create_directories(root / "proc" / "parport0" / "devices");
+        for (const auto& [name, base] :
+             {std::pair<std::string, const char*>{"parport0", "888"}, {"parport1", "632"}}) {
+            if (name == "parport1" && !second)
+                break;
+            fs::create_directories(root / "proc" / name / "devices");
+            std::ofstream(root / "proc" / name / "base-addr") << base << "\t0\n";
+            std::ofstream(root / "proc" / name / "devices" / "active") << "none\n";
+        }
         fs::create_directories(root / "dev");
         fs::create_directories(root / "run");
-        std::ofstream(root / "proc" / "parport0" / "base-addr") << "888\t0\n";
-        std::ofstream(root / "proc" / "parport0" / "devices" / "active") << "none\n";
         std::ofstream(root / "dev" / "parport0");
+        std::ofstream(root / "dev" / "parport1");
         lpt::PpdevBackend::Options o;
         o.procRoot = (root / "proc").string();
         o.devRoot = (root / "dev").string();
@@ -275,6 +286,70 @@ private slots:
         QCOMPARE(lpt::test::FakeCalls::openOn(device), 1);
         window.close();
         QCOMPARE(lpt::test::FakeCalls::openOn(device), 0);
+    }
+
+    // Only the port read live keeps its device open: not one a command used,
+    // nor the one read before another was chosen.
+    void liveReadingKeepsOnlyItsOwnPortOpen() {
+        QTemporaryDir dir;
+        const std::filesystem::path root = dir.path().toStdString();
+        const std::filesystem::path first = root / "dev" / "parport0";
+        const std::filesystem::path second = root / "dev" / "parport1";
+        lpt::test::FakeCalls fake;
+        makeSharedPpdev(root, fake, true);
+        ConnectorWindow& window = open(0x378);
+        QTRY_COMPARE(lpt::test::FakeCalls::openOn(first), 1);
+        session_->run([](lpt::PortIo& io) { io.PortOut(0x278, 0x5A); });
+        QTest::qWait(3 * ConnectorWindow::kLiveIntervalMs);
+        QCOMPARE(lpt::test::FakeCalls::openOn(second), 0);
+        QCOMPARE(lpt::test::FakeCalls::openOn(first), 1);
+
+        window.choosePort(0x278);
+        QTRY_COMPARE(lpt::test::FakeCalls::openOn(second), 1);
+        QTest::qWait(3 * ConnectorWindow::kLiveIntervalMs);
+        QCOMPARE(lpt::test::FakeCalls::openOn(first), 0);
+        QCOMPARE(lpt::test::FakeCalls::openOn(second), 1);
+        window.close();
+        QCOMPARE(lpt::test::FakeCalls::openOn(second), 0);
+    }
+
+    // A main-window command that waits for a port another program holds
+    // keeps the windows painting and their timers running, with the busy
+    // cursor; input waits for it. The one error comes as before.
+    void aMainWindowCommandWaitingForTheHeldPortKeepsTheWindowsAlive() {
+        QTemporaryDir dir;
+        const std::filesystem::path root = dir.path().toStdString();
+        lpt::test::FakeCalls fake;
+        makeSharedPpdev(root, fake);
+        session_.reset();
+        TForm1 form(*io_);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Button11Click();
+        ConnectorWindow& window = *form.connectorWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::ofstream(root / "proc" / "parport0" / "devices" / "active") << "ppdev3.0\n";
+        bool whileWaiting = false;
+        bool busyCursor = false;
+        bool painted = false;
+        QTimer::singleShot(0, &form, [&] {
+            whileWaiting = form.session().running();
+            busyCursor = QGuiApplication::overrideCursor() != nullptr &&
+                         QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            form.Edit12->setText(QStringLiteral("~"));
+            painted = !form.Edit12->grab().isNull();
+        });
+        QTest::mouseClick(form.Button9, Qt::LeftButton);
+        QVERIFY(whileWaiting);
+        QVERIFY(busyCursor);
+        QVERIFY(painted);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+        QCOMPARE(shown_.size(), 1);
+        QVERIFY2(shown_[0].contains(QStringLiteral("held by another program (ppdev3.0)")),
+                 qPrintable(shown_[0]));
+        // The connector window's readings while the command waited were
+        // skipped, as another program's hold is.
+        QVERIFY(window.live()->isChecked());
     }
 
     // A command waits for the port as a program's start would, then shows the
