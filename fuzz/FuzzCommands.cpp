@@ -182,19 +182,20 @@ void checkWiring(std::string_view text, std::uint8_t data, std::uint8_t control)
 
 // A record of the port's state read back from its file: taken only in the
 // one spelling that writing it gives, with only the kept bits; anything
-// written reads back.
+// written reads back, its whole base too.
 void checkStateRecord(std::string_view text, std::uint32_t base, std::uint8_t control) {
     namespace record = lpt::staterecord;
     if (const auto content = record::Parse(text)) {
-        if ((content->control & ~record::kKept) != 0 || content->base > 0xFFFF)
-            fail("a record holds only the kept bits of a 16-bit port", text);
+        if ((content->control & ~record::kKept) != 0)
+            fail("a record holds only the kept bits", text);
         if (record::Format(*content) != text)
             fail("a record is taken only as it is written", text);
     }
-    const record::Content written{base & 0xFFFF,
-                                  static_cast<std::uint8_t>(control & record::kKept)};
+    const record::Content written{base, static_cast<std::uint8_t>(control & record::kKept)};
     const std::string formatted = record::Format({base, control});
-    if (formatted.size() != record::kSize || record::Parse(formatted) != written)
+    if (formatted.size() < record::kSize || formatted.size() > record::kMaxSize ||
+        (base <= 0xFFFF && formatted.size() != record::kSize) ||
+        record::Parse(formatted) != written)
         fail("a written record reads back", text);
 }
 
