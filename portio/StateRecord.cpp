@@ -368,11 +368,10 @@ void StateRecords::notRecorded(const std::string& name, std::uint32_t base, std:
                              std::strerror(error) + "): ";
     // The old record would put back what this write replaced, here at the
     // next claim and in the next program: it goes.
-    const bool removed = calls_.unlinkAt(dir_.get(), name.c_str(), 0) == 0;
-    if (removed || errno == ENOENT) {
+    if (calls_.unlinkAt(dir_.get(), name.c_str(), 0) == 0 || errno == ENOENT) {
         unrecorded_.push_back({name, control, std::nullopt});
-        warn(head + (removed ? "the old record was removed, so the" : "the") +
-             " next program starts from the kernel's reset.");
+        warn(head + "no older record is left, so the next program starts from the kernel's "
+                    "reset.");
         return;
     }
     const int kept = errno;

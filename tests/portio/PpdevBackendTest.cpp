@@ -1115,8 +1115,8 @@ TEST_P(Unrecorded, ARecordThatCannotBeWrittenIsAWarningNotAFailure) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Unrecorded,
     testing::Values(UnrecordedCase{"OldRecordRemoved", 0, 0xCC,
-                                   "the old record was removed, so the next program starts "
-                                   "from the kernel's reset"},
+                                   "no older record is left, so the next program starts from "
+                                   "the kernel's reset"},
                     UnrecordedCase{"OldRecordKept", EACCES, 0xCE,
                                    "so the next program starts from control $0E"}),
     [](const auto& info) { return std::string(info.param.name); });
