@@ -285,6 +285,65 @@ INSTANTIATE_TEST_SUITE_P(
                "r.vcd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A standard stream closed when lptport starts: the recording's file never
+// takes its place, and a command with output for a closed stream fails (1),
+// as coreutils' do, while one with nothing to say there succeeds.
+struct Closed {
+    const char* name;
+    std::string redirection;       // the shell's, closing the stream
+    std::vector<std::string> args; // after --virtual; "REC" records into out.vcd
+    int exitCode;
+    std::string out;
+    std::string errStart; // the start of standard error
+    bool recorded = true; // out.vcd was made
+};
+void PrintTo(const Closed& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StreamClosed : public TempFolder, public testing::WithParamInterface<Closed> {};
+
+TEST_P(StreamClosed, KeepsTheRecordingClean) {
+    const Closed& c = GetParam();
+    std::string commands;
+    for (const std::string& word : c.args)
+        commands += word == "REC" ? " record '$378' 0.01 out.vcd" : " '" + word + "'";
+    const std::string script =
+        "cd '" + folder + "' && '" + LPTPORT + "' --virtual" + commands + " " + c.redirection;
+    const Result r = lpt::test::Running({"-c", script}, lpt::test::Into::Pipe,
+                                        lpt::test::Into::Pipe, "/bin/bash")
+                         .finish();
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err.substr(0, c.errStart.size()), c.errStart) << r.err;
+    if (!c.recorded) {
+        EXPECT_EQ(Listing(folder), std::set<std::string>{});
+        return;
+    }
+    EXPECT_EQ(Listing(folder), std::set<std::string>{"out.vcd"});
+    EXPECT_EQ(CheckRecording(ReadAll(folder + "/out.vcd"), folder, 10'000), "");
+}
+
+const std::string kBadOutput = "lptport: cannot write the output: Bad file descriptor\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamClosed,
+    testing::Values(
+        // The lost text stops the run before the recording.
+        Closed{"OutputWithTextBeforeTheRecording",
+               ">&-",
+               {"pins", "$378", "REC"},
+               1,
+               "",
+               kBadOutput,
+               false},
+        Closed{"OutputWithTextAfterTheRecording", ">&-", {"REC", "pins", "$378"}, 1, "", ""},
+        Closed{"OutputWithNothingForIt", ">&-", {"REC"}, 0, "", ""},
+        // The summary has nowhere to go.
+        Closed{"Error", "2>&-", {"pins", "$378", "REC"}, 1, kFreshPins, ""},
+        Closed{"Input", "<&-", {"pins", "$378", "REC"}, 0, kFreshPins, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct Refusal {
     const char* name;
     std::function<std::string(const std::string& folder)> prepare; // FILE
