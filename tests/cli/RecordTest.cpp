@@ -534,11 +534,16 @@ TEST_F(TempFolder, PrinterHandshakeThroughLptport) {
     }
 }
 
-// Without --virtual the machine's ports are opened, and claimed, only after
-// every file was made ready; a refused file is the only message.
-TEST(Record, RefusesTheFileBeforeOpeningThePorts) {
-    const Result r = runLptport({"record", "$378", "1", "/no-such-folder-for-lptport/x.vcd"});
+// Every file is made ready before the port is made and before any command
+// runs: the printer, which says at the end what it took whenever it was
+// attached, says nothing, so it never was, and the refused file is the only
+// message.
+TEST(Record, RefusesTheFileBeforeThePortIsMade) {
+    const Result r =
+        runLptport({"--virtual=printer", "out", "$378", "01000001", "set", "$37A", "0", "clr",
+                    "$37A", "0", "record", "$378", "1", "/no-such-folder-for-lptport/x.vcd"});
     EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               "lptport: Cannot write the recording to '/no-such-folder-for-lptport/x.vcd': the "
               "folder '/no-such-folder-for-lptport' does not exist.\n");
