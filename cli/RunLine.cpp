@@ -77,9 +77,17 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
                 throw;
             }
             warn();
-            inProgress = false;
-            if (!delivered()) // lost output stops the run like a failed command
+            // Lost output stops the run like a failed command; given up after
+            // a stop, the command did not finish.
+            if (!delivered()) {
+                if (StopSignal::requested()) {
+                    if (context.problem)
+                        std::cerr << "lptport: " << context.problem() << '\n';
+                    stopped(line.steps, next, true, context.where);
+                }
                 return kFailed;
+            }
+            inProgress = false;
         }
     } catch (const CommandFailed&) {
         // The command said why; a script also says where.
