@@ -1,4 +1,5 @@
 #include "CommandTable.h"
+#include "DoctorCommand.h"
 
 #include <algorithm>
 #include <optional>
@@ -9,8 +10,8 @@ namespace lpt::cli {
 namespace {
 
 std::span<const std::span<const CommandShape>> Groups() {
-    static const std::span<const CommandShape> groups[] = {PortCommands(), PinCommands(),
-                                                           SignalCommands(), SelftestCommands()};
+    static const std::span<const CommandShape> groups[] = {
+        PortCommands(), PinCommands(), SignalCommands(), SelftestCommands(), DoctorCommands()};
     return groups;
 }
 

@@ -1,6 +1,7 @@
 // lptport: the port test commands from a shell, for scripts and tests.
 
 #include "CommandTable.h"
+#include "DoctorCommand.h"
 #include "ErrorMessage.h"
 #include "PpdevBackend.h"
 #include "RegisterPortIo.h"
@@ -48,6 +49,13 @@ Commands:
                   explained); "held by" (another program holding the port,
                   or "none"); the manufacturer, model, class and description
                   an IEEE 1284 device at the port reported ("none reported")
+  doctor [ADDR]   why there is no usable port and what to do: the modules,
+                  the ports the firmware lists, PCI cards, USB printer
+                  adapters, each port's device file, access, holder and IRQ,
+                  and where the port's state is kept; one "ok:", "note:" or
+                  "problem:" line each, a problem's mending command below it.
+                  Changes nothing and claims no port; runs alone. Status 0
+                  when a port (the one at ADDR) can be used now, else 1
   out ADDR BITS   write the value BITS to the register ADDR
   in ADDR         read ADDR once; prints it in decimal and as eight binary
                   digits, for example "90 01011010"
@@ -292,6 +300,18 @@ int main(int argc, char** argv) {
     if (line.version) {
         std::cout << "lptport " << lpt::kVersion << '\n';
         return finish(0, out, err);
+    }
+
+    // The doctor opens no port, so it runs before one is.
+    try {
+        if (const std::optional<int> status = lpt::cli::RunDoctor(line))
+            return finish(*status, out, err);
+    } catch (const UsageError& e) {
+        std::cerr << "lptport: " << e.message << '\n' << kUsage << '\n';
+        return finish(kWrongCommandLine, out, err);
+    } catch (const std::exception& e) {
+        std::cerr << "lptport: " << lpt::DisplayMessage(e) << '\n';
+        return finish(kFailed, out, err);
     }
 
     std::unique_ptr<lpt::RegisterPortIo> io;
