@@ -109,6 +109,12 @@ StateRecords::FileId StateRecords::FileId::Of(const struct stat& st) {
     return {st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
 }
 
+bool StateRecords::TrustsShared(const struct stat& st, std::optional<gid_t> lp) {
+    // Anyone who could write into it could plant a record.
+    const bool groupOk = (st.st_mode & S_IWGRP) == 0 || (lp && st.st_gid == *lp) || st.st_gid == 0;
+    return st.st_uid == 0 && (st.st_mode & S_IWOTH) == 0 && groupOk;
+}
+
 StateRecords::StateRecords(PpdevCalls& calls, Place place)
     : calls_(calls), place_(std::move(place)) {
     const std::string share =
@@ -167,10 +173,7 @@ bool StateRecords::openShared() {
                     " cannot be examined.";
             return false;
         }
-        // Anyone who could write into it could plant a record.
-        const bool groupOk = (st.st_mode & S_IWGRP) == 0 ||
-                             (place_.group && st.st_gid == *place_.group) || st.st_gid == 0;
-        if (st.st_uid == 0 && (st.st_mode & S_IWOTH) == 0 && groupOk) {
+        if (TrustsShared(st, place_.group)) {
             scope_ = Scope::Shared;
             directory_ = place_.shared;
             dir_ = std::move(shared);
