@@ -9,12 +9,6 @@ namespace lpt::cli {
 
 namespace {
 
-std::span<const std::span<const CommandShape>> Groups() {
-    static const std::span<const CommandShape> groups[] = {
-        PortCommands(), PinCommands(), SignalCommands(), SelftestCommands(), DoctorCommands()};
-    return groups;
-}
-
 // Edits (a letter added, dropped, changed, or two neighbours swapped) that
 // turn `a` into `b`, letters compared without case.
 std::size_t Distance(std::string_view a, std::string_view b) {
@@ -37,9 +31,15 @@ std::size_t Distance(std::string_view a, std::string_view b) {
 
 } // namespace
 
+std::span<const CommandGroup> CommandGroups() {
+    static const CommandGroup groups[] = {PortCommands(), PinCommands(), SignalCommands(),
+                                          SelftestCommands(), DoctorCommands()};
+    return groups;
+}
+
 const CommandShape* FindCommand(std::string_view word) {
-    for (const auto group : Groups())
-        for (const CommandShape& c : group)
+    for (const CommandGroup& group : CommandGroups())
+        for (const CommandShape& c : group.commands)
             if (c.name == word)
                 return &c;
     return nullptr;
@@ -52,8 +52,8 @@ std::string Suggestion(std::string_view word) {
         return {};
     std::size_t best = word.size() <= 4 ? 1 : 2;
     std::vector<std::string_view> nearest;
-    for (const auto group : Groups())
-        for (const CommandShape& c : group) {
+    for (const CommandGroup& group : CommandGroups())
+        for (const CommandShape& c : group.commands) {
             const std::size_t d = Distance(word, c.name);
             if (d < best)
                 nearest.clear();

@@ -31,6 +31,8 @@ struct CommandShape {
     std::string_view arguments; // as the usage names them
     int count;                  // arguments always taken
     int optional = 0;           // more taken when present and not a command's name
+    // What it does, one paragraph for --help and `help NAME`; wrapped there.
+    std::string_view help = {};
     void (*run)(RegisterPortIo& io, const Arguments& a) = nullptr;
     // What is wrong with the command line's arguments, empty when nothing:
     // keywords are checked before anything runs.
@@ -41,10 +43,26 @@ struct CommandShape {
     std::unique_ptr<PreparedRun> (*prepare)(const Arguments& a, const CommandLine& line) = nullptr;
 };
 
-std::span<const CommandShape> PortCommands();
-std::span<const CommandShape> PinCommands();
-std::span<const CommandShape> SelftestCommands();
-std::span<const CommandShape> SignalCommands();
+// Commands that belong together, as the help shows them.
+struct CommandGroup {
+    std::string_view heading; // its line in the help, ending in ':'
+    std::span<const CommandShape> commands;
+    std::string_view notes = {}; // said after its commands, as written
+};
+
+CommandGroup PortCommands();
+CommandGroup PinCommands();
+CommandGroup SignalCommands();
+CommandGroup SelftestCommands();
+// Every group, in the help's order.
+std::span<const CommandGroup> CommandGroups();
+
+// "usage: lptport ..." and a pointer to --help, for a wrong command line.
+std::string UsageText();
+// The whole of --help.
+std::string HelpText();
+// One command's usage and help, as `help NAME` shows it.
+std::string CommandHelp(const CommandShape& command);
 // Null for a word that names no command.
 const CommandShape* FindCommand(std::string_view word);
 // "did you mean 'in'?" for a word close to one or more commands' names;

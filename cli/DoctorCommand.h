@@ -9,7 +9,7 @@
 
 namespace lpt::cli {
 
-std::span<const CommandShape> DoctorCommands();
+CommandGroup DoctorCommands();
 
 // The exit status of a command line that asks the doctor; nothing for any
 // other line. Throws UsageError for the doctor beside other commands or

@@ -113,41 +113,67 @@ void PrintInfo(RegisterPortIo& io, std::string_view addressText) {
 
 constexpr CommandShape kCommands[] = {
     {"status", "", 0, 0,
+     "\"Driver Running\" or \"Driver Error (not Running)\", and below it the port in use, or why "
+     "there is none and what to do; fails (status 1) when no port can be used",
      [](RegisterPortIo& io, const Arguments&) {
          std::cout << command::DriverStatus(io) << '\n' << io.DriverDetail() << '\n';
          if (command::DriverStatus(io) != command::kDriverRunning) // no port can be used
              throw CommandFailed{};
      }},
-    {"ports", "", 0, 0, [](RegisterPortIo& io, const Arguments&) { listPorts(io.backend()); }},
-    {"info", "ADDR", 1, 0, [](RegisterPortIo& io, const Arguments& a) { PrintInfo(io, a[0]); }},
-    {"out", "ADDR BITS", 2, 0,
+    {"ports", "", 0, 0,
+     "one line per port, fields separated by tabs: name, base address, device file, and "
+     "\"accessible\" or what is wrong; with no port at all, the reason on standard error and "
+     "status 1",
+     [](RegisterPortIo& io, const Arguments&) { listPorts(io.backend()); }},
+    {"info", "ADDR", 1, 0,
+     "what the kernel says about the port, one \"key: value\" line each: name, base, device, "
+     "access; irq (its number or \"none\"), dma, modes (as the kernel names them, each explained); "
+     "\"held by\" (another program holding the port, or \"none\"); the manufacturer, model, class "
+     "and description an IEEE 1284 device at the port reported (\"none reported\")",
+     [](RegisterPortIo& io, const Arguments& a) { PrintInfo(io, a[0]); }},
+    {"out", "ADDR BITS", 2, 0, "write the value BITS to the register ADDR",
      [](RegisterPortIo& io, const Arguments& a) { command::DataNaarPoort(io, a[0], a[1]); },
      CheckBits},
     {"in", "ADDR", 1, 0,
+     "read ADDR once; prints it in decimal and as eight binary digits, for example \"90 01011010\"",
      [](RegisterPortIo& io, const Arguments& a) {
          const command::Reading r = command::PoortUitlezen(io, a[0]);
          std::cout << r.decimal << ' ' << r.binary << '\n';
      }},
-    {"set", "ADDR BIT", 2, 0,
+    {"set", "ADDR BIT", 2, 0, "set bit BIT of ADDR to 1",
      [](RegisterPortIo& io, const Arguments& a) { command::SetBit(io, a[0], a[1]); }},
-    {"clr", "ADDR BIT", 2, 0,
+    {"clr", "ADDR BIT", 2, 0, "clear bit BIT of ADDR to 0",
      [](RegisterPortIo& io, const Arguments& a) { command::ClrBit(io, a[0], a[1]); }},
-    {"not", "ADDR BIT", 2, 0,
+    {"not", "ADDR BIT", 2, 0, "invert bit BIT of ADDR",
      [](RegisterPortIo& io, const Arguments& a) { command::NotPortBit(io, a[0], a[1]); }},
-    {"get", "ADDR BIT", 2, 0,
+    {"get", "ADDR BIT", 2, 0, "read bit BIT of ADDR; prints 0 or 1",
      [](RegisterPortIo& io, const Arguments& a) {
          std::cout << command::GetPortBit(io, a[0], a[1]) << '\n';
      }},
-    {"shr", "ADDR", 1, 0,
+    {"shr", "ADDR", 1, 0, "shift ADDR one place toward bit 0; a 1 enters at bit 7",
      [](RegisterPortIo& io, const Arguments& a) { command::RightPortShift(io, a[0]); }},
-    {"shl", "ADDR", 1, 0,
+    {"shl", "ADDR", 1, 0, "shift ADDR one place away from bit 0; a 1 enters at bit 0",
      [](RegisterPortIo& io, const Arguments& a) { command::LeftPortShift(io, a[0]); }},
 };
 
 } // namespace
 
-std::span<const CommandShape> PortCommands() {
-    return kCommands;
+CommandGroup PortCommands() {
+    return {"Commands:", kCommands,
+            R"(ADDR and BIT are whole numbers in decimal or hexadecimal ("888", "$378",
+"0x378", "x378"); BIT is 0 to 7. Digits alone are decimal: "378" is $17A.
+BITS is the digits 0 and 1 with bit 0 last, such as 01011010; its value must
+fit the register (0 to 255). Anything else, such as "0x5A" or "90", is
+refused before anything runs.
+
+ADDR names one register of a port at base address B:
+  B     data      bits 0-7 are the data lines D0-D7
+  B+1   status    read-only; bit 7 (Busy) is inverted by the hardware
+  B+2   control   bits 0-3 the control lines (inverted on the connector
+                  except Init), bit 4 interrupt enable, bit 5 data direction
+                  (1: the data lines are inputs); bits 6 and 7 read as 1
+The first port is usually at $378; "lptport ports" lists them all.
+)"};
 }
 
 } // namespace lpt::cli

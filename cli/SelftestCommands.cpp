@@ -113,7 +113,11 @@ void RunSelftest(RegisterPortIo& io, const Arguments& a) {
 }
 
 constexpr CommandShape kCommands[] = {
-    {"selftest", "ADDR [WIRING]", 1, 1, RunSelftest,
+    {"selftest", "ADDR [WIRING]", 1, 1,
+     "drive the outputs through patterns (each line alone high and alone low, all high, all low) "
+     "and check that the inputs follow; prints one line per wire, such as \"pin 2 (D0) -> pin 15 "
+     "(nError): ok\", then a summary",
+     RunSelftest,
      [](const Arguments& a) -> std::string {
          try {
              WiringOf(a);
@@ -126,8 +130,24 @@ constexpr CommandShape kCommands[] = {
 
 } // namespace
 
-std::span<const CommandShape> SelftestCommands() {
-    return kCommands;
+CommandGroup SelftestCommands() {
+    return {"Self-test with a loopback plug, a plug whose wires tie output pins to input\n"
+            "pins (the README says how to make one). The command:",
+            kCommands,
+            R"(WIRING is "standard", the default (2-15,3-13,4-12,5-10,6-11: D0-D4 to nError,
+Select, PError, nAck and Busy), or pairs of pins such as "2-15,3-13,1-9":
+decimal pin numbers joined by '-', pairs separated by ',', blanks allowed. A
+wire joins a data or control pin that drives to a status pin, or to a data pin
+read with the data lines turned to inputs. Each wire gets a verdict: ok, stuck
+high, stuck low, inverted, "follows pin N instead" (a miswired plug),
+"shorted to pin N", no connection (a missing wire), or erratic. When a wire
+drives nAck (pin 10), as the standard plug's 5-10 does, each rising edge the
+test causes must also raise the port's interrupt: "interrupt (IRQ 7): ok",
+"no interrupt arrived" (a failure, with what to check), or "not tested: the
+port has no IRQ" (no failure). The data and control registers are put back
+as they were, also on an error. Ctrl-C stops the test between two patterns;
+the registers are put back and lptport says so.
+)"};
 }
 
 } // namespace lpt::cli

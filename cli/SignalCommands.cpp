@@ -157,6 +157,11 @@ private:
 
 constexpr CommandShape kCommands[] = {
     {"watch", "ADDR [SECONDS]", 1, 1,
+     "print the levels as \"pins\" does, then one line per change as it happens, fields separated "
+     "by tabs: seconds since the start (\"12.003456\"), pin, signal, \"high\" or \"low\"; for "
+     "SECONDS, or without it until Ctrl-C; interrupts of the port as \"0.008445<TAB>IRQ<TAB>1\": "
+     "the time, and how many arrived since the line before (a port without an IRQ gets a notice on "
+     "standard error instead)",
      [](RegisterPortIo& io, const Arguments& a) {
          const Port port = FindPort(io, a[0]);
          const std::optional<std::int64_t> duration =
@@ -171,8 +176,12 @@ constexpr CommandShape kCommands[] = {
                duration, out);
      },
      [](const Arguments& a) { return a.size() > 1 ? CheckSeconds("watch", a[1]) : std::string{}; }},
-    {"record", "ADDR SECONDS FILE", 3, 0, nullptr,
-     [](const Arguments& a) { return CheckSeconds("record", a[1]); },
+    {"record", "ADDR SECONDS FILE", 3, 0,
+     "record the 17 signal pins for SECONDS into FILE as a Value Change Dump (VCD, in microseconds "
+     "unless --timescale says otherwise) for GTKWave, PulseView or sigrok-cli, which open it "
+     "without options; \"-\" is standard output; then print the samples, duration, sample rate, "
+     "changes per pin and interrupts on standard error",
+     nullptr, [](const Arguments& a) { return CheckSeconds("record", a[1]); },
      [](const Arguments& a, const CommandLine& line) -> std::unique_ptr<PreparedRun> {
          return std::make_unique<PreparedRecord>(a[0], *ParseSeconds(a[1]), a[2], line.timescale);
      }},
@@ -244,8 +253,18 @@ std::string NoIrqNotice(const PortInfo& port) {
            io + " irq=7 && sudo modprobe ppdev\n";
 }
 
-std::span<const CommandShape> SignalCommands() {
-    return kCommands;
+CommandGroup SignalCommands() {
+    return {"Commands on the pins over time (ADDR is any register of the port):", kCommands,
+            R"(SECONDS is a decimal number above 0 such as 2 or 0.5. Both read the port as
+fast as it answers: the status lines, and the data lines while they are
+inputs; the control lines are outputs and keep their levels. Ctrl-C or SIGTERM
+ends either early and cleanly: every line out, the recording complete; output
+that nobody reads is given up instead. A regular FILE is written beside its
+name and renamed over it when complete; a FIFO, device (/dev/null) or pipe, and
+a file handed over open (/dev/stdout, /dev/fd/N), are written directly; a
+symbolic link stays a link. A FILE that cannot be written is refused before
+the port is opened.
+)"};
 }
 
 } // namespace lpt::cli

@@ -41,7 +41,10 @@ TEST_P(Lptport, PrintsAndExitsAsDocumented) {
     EXPECT_EQ(r.out, GetParam().out);
     if (GetParam().exitCode == 2) {
         EXPECT_EQ(r.err.substr(0, GetParam().err.size()), GetParam().err) << r.err;
-        EXPECT_NE(r.err.find("\nusage: lptport [--virtual] COMMAND ARGS"), std::string::npos)
+        EXPECT_NE(
+            r.err.find(
+                "\nusage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] COMMAND ARGS"),
+            std::string::npos)
             << r.err;
     } else {
         EXPECT_EQ(r.err, GetParam().err);
@@ -67,13 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
              "inputs)\nheld by: none\nmanufacturer: none reported\nmodel: none reported\nclass: "
              "none reported\ndescription: none reported\n",
              ""},
-        Case{
-            "InfoOfNoPort",
-            {"info", "$278"},
-            1,
-            "",
-            "lptport: There is no parallel port register at $0278. Known ports: virtual port at "
-            "$0378 (data $0378, status $0379, control $037A).\n"},
+        Case{"InfoOfNoPort",
+             {"info", "$278"},
+             1,
+             "",
+             "lptport: There is no parallel port register at $0278. Known ports: virtual port at "
+             "$0378 (data $0378, status $0379, control $037A).\n"},
         Case{"InfoNeedsAnAddress", {"info"}, 2, "", "lptport: 'info' needs ADDR\n"},
         Case{"OutThenIn", {"out", "$378", "01011010", "in", "888"}, 0, "90 01011010\n", ""},
         Case{"OutTakesLeadingZeros",
@@ -631,7 +633,12 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
         const Result r = runLptport(args);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out.rfind("usage: lptport [--virtual] COMMAND ARGS", 0), 0u) << r.out;
+        EXPECT_EQ(
+            r.out.rfind(
+                "usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] COMMAND ARGS",
+                0),
+            0u)
+            << r.out;
         for (const char* word : {"status",
                                  "ports",
                                  "out ADDR BITS",

@@ -1,0 +1,135 @@
+#include "CommandTable.h"
+
+namespace lpt::cli {
+
+namespace {
+
+constexpr std::string_view kUsageLine =
+    "usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] COMMAND ARGS "
+    "[COMMAND ARGS]...";
+
+constexpr std::string_view kIntro = R"(
+Tests a parallel (LPT) port by hand. The commands run in the order given, in
+one process, so one call can write, strobe and read. The first command that
+fails stops the run.
+)";
+
+constexpr std::string_view kFooter =
+    R"(Ctrl-C or SIGTERM stops the whole run: the command in progress ends cleanly
+and no later command runs; a second one ends lptport at once. No hidden file
+of an unfinished recording is left behind.
+
+Options, before the first command:
+  --virtual       use a built-in port at $378 with nothing attached instead of
+                  the machine's ports
+  --virtual=loopback
+                  the same port with the standard loopback plug fitted
+  --virtual=printer
+                  the same port with a printer attached: it takes the byte
+                  on the data lines when nStrobe goes low (control bit 0
+                  set), answers as QEMU's emulated port does (Busy high, then
+                  1 ms after nStrobe rises nAck low for 0.5 ms, and Busy low
+                  as nAck rises), and listens while nInit is high and
+                  nSelectIn low, as at the start; the bytes it took are said
+                  on standard error at the end
+  --timescale=UNIT, --timescale UNIT
+                  the unit of record's times: 1, 10 or 100 of s, ms, us or
+                  ns, such as 10ns; 1us by default, as fine as a sampler on
+                  real hardware reads (sigrok and PulseView make one sample
+                  per unit, so a finer one makes a file slow to open)
+  --help, -h      show this text
+  --version, -v   show the version
+
+Real ports are reached through the kernel's ppdev driver (/dev/parportN,
+modules parport_pc and ppdev); members of group lp need no root. Each port is
+held for as long as lptport runs; lpttest holds it only while it works on it.
+
+The control lines and the data direction (control bits 0-3 and 5) stay as
+the last run left them: each control write is recorded in /run/lpttest (or,
+without it, in $XDG_RUNTIME_DIR/lpttest, for this user only), and the next
+run writes the record back as soon as it has claimed the port, after the
+kernel's brief reset. The data register is kept by the port itself.
+"lptport status" says when the state is not shared. The virtual port starts
+fresh in every run: data 0, control $0C (nInit and nSelectIn high).
+
+Exit status:
+  0  every command succeeded
+  1  a command failed: a number or pin was refused, as the window's error box
+     refuses it (an address of no port, a bit outside 0-7, a value too big for
+     the register, an input pin driven), the port could not be used (status
+     and ports without a port), output could not be written (a full disk,
+     say), or a self-test found a faulty wire; the message is on standard
+     error (a self-test's lines say which wire) and no later command ran;
+     also when Ctrl-C or SIGTERM left a command not run or not finished, the
+     message naming it (a watch or record that the signal ended as the last
+     command leaves nothing undone: 0)
+  2  the command line is wrong: an unknown command or option, a wrong count
+     of arguments, or a fixed word that is wrong (LEVEL, BITS, SECONDS, a
+     WIRING, a UNIT); nothing ran
+Every error message starts with "lptport: ".
+)";
+
+constexpr std::size_t kTextColumn = 18;
+constexpr std::size_t kWidth = 78;
+
+// The usage in the first column, the help beside it from kTextColumn on, or
+// below it when the usage is too wide.
+std::string Entry(const CommandShape& c) {
+    std::string text = "  " + std::string(c.name);
+    if (!c.arguments.empty())
+        text += " " + std::string(c.arguments);
+    std::string line = text.size() + 2 <= kTextColumn ? text : (text + "\n");
+    std::string out;
+    if (line.back() == '\n') {
+        out = line;
+        line.clear();
+    }
+    const auto indent = [&] { line.resize(kTextColumn, ' '); };
+    indent();
+    std::string_view rest = c.help;
+    bool first = true;
+    while (!rest.empty()) {
+        const std::size_t space = rest.find(' ');
+        const std::string_view word = rest.substr(0, space);
+        if (!first && line.size() + 1 + word.size() > kWidth) {
+            out += line + '\n';
+            line.clear();
+            indent();
+            first = true;
+        }
+        if (!first)
+            line += ' ';
+        line += word;
+        first = false;
+        rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+    }
+    return out + line + '\n';
+}
+
+} // namespace
+
+std::string UsageText() {
+    return std::string(kUsageLine) + "  (lptport --help explains)";
+}
+
+std::string HelpText() {
+    std::string text = std::string(kUsageLine) + '\n' + std::string(kIntro);
+    for (const CommandGroup& group : CommandGroups()) {
+        text += '\n';
+        text += group.heading;
+        text += '\n';
+        for (const CommandShape& c : group.commands)
+            text += Entry(c);
+        if (!group.notes.empty())
+            text += '\n' + std::string(group.notes);
+    }
+    return text + '\n' + std::string(kFooter);
+}
+
+std::string CommandHelp(const CommandShape& command) {
+    return "usage: lptport " + std::string(command.name) +
+           (command.arguments.empty() ? "" : " " + std::string(command.arguments)) + "\n" +
+           Entry(command);
+}
+
+} // namespace lpt::cli
