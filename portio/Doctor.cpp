@@ -148,6 +148,12 @@ std::vector<std::string> ParseCharDevices(std::string_view text) {
 }
 
 std::vector<Alias> ParseAliases(std::string_view text, const std::vector<std::string>& modules) {
+    // The whole file has some 25000 lines: each is looked at without a copy.
+    const auto same = [](std::string_view a, std::string_view b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return x == y || ((x == '-' || x == '_') && (y == '-' || y == '_'));
+        });
+    };
     std::vector<Alias> aliases;
     while (!text.empty()) {
         std::string_view line = Trim(NextLine(text));
@@ -157,9 +163,12 @@ std::vector<Alias> ParseAliases(std::string_view text, const std::vector<std::st
         const std::size_t space = line.find_first_of(" \t");
         if (space == std::string_view::npos)
             continue;
-        const std::string module = SameSeparators(Trim(line.substr(space)));
-        if (std::find(modules.begin(), modules.end(), module) != modules.end())
-            aliases.push_back({std::string(line.substr(0, space)), module});
+        const std::string_view module = Trim(line.substr(space));
+        for (const std::string& wanted : modules)
+            if (same(module, wanted)) {
+                aliases.push_back({std::string(line.substr(0, space)), wanted});
+                break;
+            }
     }
     return aliases;
 }
