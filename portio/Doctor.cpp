@@ -757,7 +757,10 @@ Report Examine(const System& s, const Options& options) {
             Add(f, Level::Note,
                 port + " has no IRQ: interrupts (nAck) are not seen; give it one in the BIOS "
                        "setup, or with parport_pc's irq option",
-                m.reload({{p.base, p.base < 0x400 ? std::to_string(legacy) : "auto"}}));
+                // Only parport_pc's ports take its options.
+                m.modules.parportPc
+                    ? m.reload({{p.base, p.base < 0x400 ? std::to_string(legacy) : "auto"}})
+                    : std::string{});
             break;
         }
         case Channel::State::Unknown:

@@ -253,6 +253,21 @@ INSTANTIATE_TEST_SUITE_P(
                             "no pins", "PCI/PCIe card"},
                    .saysNot = {"modprobe"},
                    .args = {"067b:2305", "/dev/usb/lp0"}},
+        DoctorCase{.name = "UsbAdapterThatIsAParport",
+                   .build =
+                       [](const Machine& m) {
+                           m.tree.modules({"parport", "ppdev", "uss720"});
+                           m.tree.directory("/sys/bus/usb/drivers/uss720/1-3:1.0");
+                           m.port("parport0", 0x378, "-1");
+                           m.records();
+                       },
+                   .usable = true,
+                   .cause = Cause::None,
+                   .says = {"note: parport_pc is not loaded; the ports below come from another "
+                            "driver",
+                            "note: a USB parallel adapter (1-3:1.0, driver uss720) shows as a "
+                            "parport: it works, but slowly"},
+                   .saysNot = {"problem: "}},
         DoctorCase{.name = "NotAccessibleOutsideLp",
                    .build =
                        [](const Machine& m) {
