@@ -369,8 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
                    .usable = false,
                    .cause = Cause::Held,
                    .says = {"held now by lp0, the kernel's printer driver: a print job is running",
-                            "note: the lp printer driver shares parport0 ($0378) (lp0): a print "
-                            "job can run during a test\n    sudo modprobe -r lp\n"}},
+                            "note: the lp printer driver shares parport0 ($0378): a print job can "
+                            "run during a test\n    sudo modprobe -r lp\n"}},
         DoctorCase{.name = "NoIrq",
                    .build =
                        [](const Machine& m) {
