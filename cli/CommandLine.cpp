@@ -32,8 +32,8 @@ std::size_t Distance(std::string_view a, std::string_view b) {
 } // namespace
 
 std::span<const CommandGroup> CommandGroups() {
-    static const CommandGroup groups[] = {PortCommands(), PinCommands(), SignalCommands(),
-                                          SelftestCommands(), DoctorCommands()};
+    static const CommandGroup groups[] = {PortCommands(), DoctorCommands(), PinCommands(),
+                                          SignalCommands(), SelftestCommands()};
     return groups;
 }
 

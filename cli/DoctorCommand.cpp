@@ -17,11 +17,11 @@ bool IsDoctor(const Step& step) {
 
 constexpr CommandShape kCommands[] = {
     {"doctor", "[ADDR]", 0, 1,
-     "why there is no usable port and what to do: the modules, the ports the firmware lists, "
-     "PCI cards, USB printer adapters, each port's device file, access, holder and IRQ, and "
-     "where the port's state is kept; one \"ok:\", \"note:\" or \"problem:\" line each, a "
-     "problem's mending command indented below it. Changes nothing and claims no port; runs "
-     "alone. Status 0 when a port (the one at ADDR) can be used now, else 1",
+     "why there is no usable port and what to do: the modules, the ports the firmware lists, PCI "
+     "cards, USB printer adapters, each port's device file, access, holder and IRQ, and where the "
+     "port's state is kept; one \"ok:\", \"note:\" or \"problem:\" line each, a problem's mending "
+     "command below it. Changes nothing and claims no port; runs alone. Status 0 when a port (the "
+     "one at ADDR) can be used now, else 1",
      [](RegisterPortIo&, const Arguments&) {
          // Only reached if main() forgot to ask RunDoctor first.
          throw PortError("lptport doctor runs on its own, before any port is opened.");
@@ -31,7 +31,7 @@ constexpr CommandShape kCommands[] = {
 } // namespace
 
 CommandGroup DoctorCommands() {
-    return {"Commands for when there is no port:", kCommands};
+    return {"When no port can be used, the command:", kCommands};
 }
 
 std::optional<int> RunDoctor(const CommandLine& line) {

@@ -285,6 +285,65 @@ INSTANTIATE_TEST_SUITE_P(
                "r.vcd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A standard stream closed when lptport starts: the recording's file never
+// takes its place, and a command with output for a closed stream fails (1),
+// as coreutils' do, while one with nothing to say there succeeds.
+struct Closed {
+    const char* name;
+    std::string redirection;       // the shell's, closing the stream
+    std::vector<std::string> args; // after --virtual; "REC" records into out.vcd
+    int exitCode;
+    std::string out;
+    std::string errStart; // the start of standard error
+    bool recorded = true; // out.vcd was made
+};
+void PrintTo(const Closed& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StreamClosed : public TempFolder, public testing::WithParamInterface<Closed> {};
+
+TEST_P(StreamClosed, KeepsTheRecordingClean) {
+    const Closed& c = GetParam();
+    std::string commands;
+    for (const std::string& word : c.args)
+        commands += word == "REC" ? " record '$378' 0.01 out.vcd" : " '" + word + "'";
+    const std::string script =
+        "cd '" + folder + "' && '" + LPTPORT + "' --virtual" + commands + " " + c.redirection;
+    const Result r = lpt::test::Running({"-c", script}, lpt::test::Into::Pipe,
+                                        lpt::test::Into::Pipe, "/bin/bash")
+                         .finish();
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err.substr(0, c.errStart.size()), c.errStart) << r.err;
+    if (!c.recorded) {
+        EXPECT_EQ(Listing(folder), std::set<std::string>{});
+        return;
+    }
+    EXPECT_EQ(Listing(folder), std::set<std::string>{"out.vcd"});
+    EXPECT_EQ(CheckRecording(ReadAll(folder + "/out.vcd"), folder, 10'000), "");
+}
+
+const std::string kBadOutput = "lptport: cannot write the output: Bad file descriptor\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamClosed,
+    testing::Values(
+        // The lost text stops the run before the recording.
+        Closed{"OutputWithTextBeforeTheRecording",
+               ">&-",
+               {"pins", "$378", "REC"},
+               1,
+               "",
+               kBadOutput,
+               false},
+        Closed{"OutputWithTextAfterTheRecording", ">&-", {"REC", "pins", "$378"}, 1, "", ""},
+        Closed{"OutputWithNothingForIt", ">&-", {"REC"}, 0, "", ""},
+        // The summary has nowhere to go.
+        Closed{"Error", "2>&-", {"pins", "$378", "REC"}, 1, kFreshPins, ""},
+        Closed{"Input", "<&-", {"pins", "$378", "REC"}, 0, kFreshPins, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct Refusal {
     const char* name;
     std::function<std::string(const std::string& folder)> prepare; // FILE
@@ -475,11 +534,16 @@ TEST_F(TempFolder, PrinterHandshakeThroughLptport) {
     }
 }
 
-// Without --virtual the machine's ports are opened, and claimed, only after
-// every file was made ready; a refused file is the only message.
-TEST(Record, RefusesTheFileBeforeOpeningThePorts) {
-    const Result r = runLptport({"record", "$378", "1", "/no-such-folder-for-lptport/x.vcd"});
+// Every file is made ready before the port is made and before any command
+// runs: the printer, which says at the end what it took whenever it was
+// attached, says nothing, so it never was, and the refused file is the only
+// message.
+TEST(Record, RefusesTheFileBeforeThePortIsMade) {
+    const Result r =
+        runLptport({"--virtual=printer", "out", "$378", "01000001", "set", "$37A", "0", "clr",
+                    "$37A", "0", "record", "$378", "1", "/no-such-folder-for-lptport/x.vcd"});
     EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               "lptport: Cannot write the recording to '/no-such-folder-for-lptport/x.vcd': the "
               "folder '/no-such-folder-for-lptport' does not exist.\n");
