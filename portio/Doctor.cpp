@@ -770,8 +770,7 @@ Report Examine(const System& s, const Options& options) {
         for (const std::string& dev : s.list("/proc/sys/dev/parport/" + p.name + "/devices"))
             if (dev.starts_with("lp"))
                 Add(f, Level::Note,
-                    "the lp printer driver shares " + port +
-                        ": a print job can run during a test",
+                    "the lp printer driver shares " + port + ": a print job can run during a test",
                     "sudo modprobe -r lp");
 
         if (open)
