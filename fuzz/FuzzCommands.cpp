@@ -5,6 +5,7 @@
 #include "CommandTable.h"
 #include "Commands.h"
 #include "Conversions.h"
+#include "Doctor.h"
 #include "ErrorMessage.h"
 #include "PinCommands.h"
 #include "PortError.h"
@@ -265,6 +266,74 @@ void checkProcFiles(std::string_view text) {
     }
 }
 
+// The doctor's files under /sys and /proc, and the modules' lists, as any
+// text: what is read is shown safely and reads back as the kernel writes it.
+void checkDoctorFiles(std::string_view text) {
+    namespace sysfs = lpt::sysfs;
+    char line[96];
+    if (const std::optional<std::uint32_t> hex = sysfs::ParseHex(text)) {
+        std::snprintf(line, sizeof line, "0x%06x\n", *hex);
+        if (sysfs::ParseHex(line) != hex)
+            fail("a hex file reads back", text);
+    }
+
+    const std::vector<sysfs::Resource> resources = sysfs::ParseResources(text);
+    std::string written;
+    for (const sysfs::Resource& r : resources) {
+        std::snprintf(line, sizeof line, "0x%016llx 0x%016llx 0x%016llx\n",
+                      static_cast<unsigned long long>(r.start),
+                      static_cast<unsigned long long>(r.end),
+                      static_cast<unsigned long long>(r.flags));
+        written += line;
+    }
+    if (sysfs::ParseResources(written) != resources)
+        fail("a resource file reads back", text);
+    const std::string first = "0x000000000000d010 0x000000000000d017 0x0000000000040101\n";
+    const std::vector<sysfs::Resource> more = sysfs::ParseResources(first + std::string(text));
+    if (more.empty() || more.front() != sysfs::Resource{0xD010, 0xD017, 0x40101})
+        fail("a well-formed first line is the first range", text);
+
+    for (const std::string& id : sysfs::ParseLines(text))
+        if (id.empty() || !Printable(id) || !Trimmed(id))
+            fail("an ID is a printable, trimmed line", text);
+
+    const std::vector<sysfs::Resource> io = sysfs::ParsePnpIo(text);
+    written.clear();
+    for (const sysfs::Resource& r : io) {
+        if (r.end < r.start || r.flags != sysfs::kIoResource)
+            fail("a PNP I/O range runs upward", text);
+        std::snprintf(line, sizeof line, "io 0x%llx-0x%llx\n",
+                      static_cast<unsigned long long>(r.start),
+                      static_cast<unsigned long long>(r.end));
+        written += line;
+    }
+    if (sysfs::ParsePnpIo(written) != io)
+        fail("PNP resources read back", text);
+
+    for (const std::string& name : sysfs::ParseCharDevices(text))
+        if (name.empty() || !Printable(name) || !Trimmed(name))
+            fail("a device name is printable and trimmed", text);
+
+    const std::vector<std::string> wanted = {"parport_pc", "parport_serial"};
+    const std::vector<sysfs::Alias> aliases = sysfs::ParseAliases(text, wanted);
+    written.clear();
+    for (const sysfs::Alias& a : aliases) {
+        if (std::find(wanted.begin(), wanted.end(), a.module) == wanted.end() ||
+            a.pattern.empty() || a.pattern.find_first_of(" \t\n") != std::string::npos)
+            fail("an alias is one pattern of a wanted module", text);
+        written += "alias " + a.pattern + " " + a.module + "\n";
+        if (a.pattern.find_first_of("*?[\\") == std::string::npos &&
+            !sysfs::AliasMatches(a.pattern, a.pattern))
+            fail("a pattern without wildcards matches itself", text);
+    }
+    if (sysfs::ParseAliases(written, wanted) != aliases)
+        fail("aliases read back", text);
+
+    if (!sysfs::Builtin(std::string(text) + "\nkernel/drivers/parport/parport_pc.ko\n",
+                        "parport-pc"))
+        fail("a built-in module's line is found", text);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
@@ -299,6 +368,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     checkCommandLine(input);
     checkProcFiles(input);
+    checkDoctorFiles(input);
     {
         std::uint32_t base = 0;
         if (size > 0)

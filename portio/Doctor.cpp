@@ -148,6 +148,12 @@ std::vector<std::string> ParseCharDevices(std::string_view text) {
 }
 
 std::vector<Alias> ParseAliases(std::string_view text, const std::vector<std::string>& modules) {
+    // The whole file has some 25000 lines: each is looked at without a copy.
+    const auto same = [](std::string_view a, std::string_view b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return x == y || ((x == '-' || x == '_') && (y == '-' || y == '_'));
+        });
+    };
     std::vector<Alias> aliases;
     while (!text.empty()) {
         std::string_view line = Trim(NextLine(text));
@@ -157,9 +163,12 @@ std::vector<Alias> ParseAliases(std::string_view text, const std::vector<std::st
         const std::size_t space = line.find_first_of(" \t");
         if (space == std::string_view::npos)
             continue;
-        const std::string module = SameSeparators(Trim(line.substr(space)));
-        if (std::find(modules.begin(), modules.end(), module) != modules.end())
-            aliases.push_back({std::string(line.substr(0, space)), module});
+        const std::string_view module = Trim(line.substr(space));
+        for (const std::string& wanted : modules)
+            if (same(module, wanted)) {
+                aliases.push_back({std::string(line.substr(0, space)), wanted});
+                break;
+            }
     }
     return aliases;
 }
@@ -748,7 +757,10 @@ Report Examine(const System& s, const Options& options) {
             Add(f, Level::Note,
                 port + " has no IRQ: interrupts (nAck) are not seen; give it one in the BIOS "
                        "setup, or with parport_pc's irq option",
-                m.reload({{p.base, p.base < 0x400 ? std::to_string(legacy) : "auto"}}));
+                // Only parport_pc's ports take its options.
+                m.modules.parportPc
+                    ? m.reload({{p.base, p.base < 0x400 ? std::to_string(legacy) : "auto"}})
+                    : std::string{});
             break;
         }
         case Channel::State::Unknown:
@@ -758,8 +770,7 @@ Report Examine(const System& s, const Options& options) {
         for (const std::string& dev : s.list("/proc/sys/dev/parport/" + p.name + "/devices"))
             if (dev.starts_with("lp"))
                 Add(f, Level::Note,
-                    "the lp printer driver shares " + port + " (" + Shown(dev) +
-                        "): a print job can run during a test",
+                    "the lp printer driver shares " + port + ": a print job can run during a test",
                     "sudo modprobe -r lp");
 
         if (open)

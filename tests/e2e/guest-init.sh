@@ -59,6 +59,10 @@ run_cases() { # file
         case "$1" in
         case) name=$2 who=root closed='' ;;
         as) who=$2 ;;
+        setup)
+            shift
+            "$@" >/tmp/log 2>&1 || fatal "case $name: setup $* failed"
+            ;;
         stdout) closed=yes ;;
         run)
             shift
@@ -253,6 +257,10 @@ rm -f /run/lpttest/* && cp -a /tmp/records/. /run/lpttest/
 rmmod ppdev parport_pc parport >/tmp/log 2>&1 || fatal "rmmod ppdev parport_pc parport failed"
 load_port io=0x378 irq=none
 run_cases /cases-noirq.txt
+
+# lptport doctor with the modules in several states, each case's setup
+# lines run before it.
+run_cases /cases-doctor.txt
 
 echo "=== finished" >"$out"
 # Lets the serial line drain before the machine goes off.

@@ -26,7 +26,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-lptport='' bench='' strobe='' window='' qt_platform='' work='' cases=$here/cases.txt noirq_cases=$here/cases-noirq.txt max_ratio=0 boot_timeout=300
+lptport='' bench='' strobe='' window='' qt_platform='' work='' cases=$here/cases.txt noirq_cases=$here/cases-noirq.txt doctor_cases=$here/cases-doctor.txt max_ratio=0 boot_timeout=300
 while [ $# -gt 0 ]; do
     case "$1" in
     --lptport) lptport=$2 ;;
@@ -86,7 +86,7 @@ if [ -z "$pkg" ]; then
 fi
 
 kdir=$work/kernel/$pkg
-if [ ! -f "$kdir/complete" ]; then
+if [ ! -f "$kdir/complete" ] || [ ! -f "$kdir/lp.ko" ]; then
     rm -rf "$work/kernel"
     mkdir -p "$work/kernel/download" "$kdir"
     fetch() { (cd "$work/kernel/download" && apt-get download -q "$pkg" >&2); }
@@ -96,9 +96,10 @@ if [ ! -f "$kdir/complete" ]; then
     echo "e2e: unpacking $pkg"
     dpkg-deb -x "$work/kernel/download/${pkg}_"*.deb "$work/kernel/unpacked"
     cp "$work/kernel/unpacked/boot/vmlinuz-"* "$kdir/vmlinuz"
-    # Only the three modules are kept; Debian ships them plain (.ko), newer
-    # releases compress them.
-    for module in parport parport_pc ppdev; do
+    # Only the port's modules are kept, and lp, the printer driver that
+    # shares the port; Debian ships them plain (.ko), newer releases compress
+    # them.
+    for module in parport parport_pc ppdev lp; do
         found=$(find "$work/kernel/unpacked/lib/modules" "$work/kernel/unpacked/usr/lib/modules" \
             -name "$module.ko*" 2>/dev/null | head -n 1 || true)
         [ -n "$found" ] || die "$pkg has no $module.ko"
@@ -155,13 +156,15 @@ while IFS= read -r line || [ -n "$line" ]; do
     'stdout closed') closed[last]=', standard output closed' ;;
     'ignore stdout') ignored[last]=1 ;;
     'run '*) commands[last]=${line#run } ;;
+    'setup '*) ;; # done in the guest before the case
+
     'exit '*) exits[last]=${line#exit } ;;
     out | 'out '*) rest=${line#out} && add_line outs "${rest# }" ;;
     err | 'err '*) rest=${line#err} && add_line errs "${rest# }" ;;
     'lpt '*) expected_lpt+=" ${line#lpt }" ;;
     *) die "cases file: cannot read line '$line'" ;;
     esac
-done < <(cat "$cases" "$noirq_cases")
+done < <(cat "$cases" "$noirq_cases" "$doctor_cases")
 
 # --- Initramfs ---------------------------------------------------------------
 
@@ -172,6 +175,7 @@ cp "$busybox" "$root/bin/busybox"
 install -m 755 "$here/guest-init.sh" "$root/init"
 cp "$cases" "$root/cases.txt"
 cp "$noirq_cases" "$root/cases-noirq.txt"
+cp "$doctor_cases" "$root/cases-doctor.txt"
 cp "$kdir"/*.ko "$root/modules/"
 # tester is an ordinary user; member belongs to group lp, as a desktop user
 # who was added to it.
@@ -596,8 +600,9 @@ holder=$(block window-holder stdout)
 problem=$(answered window-held window-after-held)$(ran window-held-lptport)
 [ "$(exitof window-holder)" = 0 ] && [ -n "$holder" ] && [ "$holder" != none ] ||
     problem+=" the kernel named no holder ('$holder');"
-want_held="De poort is in gebruik door een ander programma ($holder); lezen wacht tot hij vrij is."
-[ "$(window_status window-held)" = "$want_held" ] ||
+# The holder named as the kernel names it, with the program behind it.
+want_held="De poort is in gebruik door een ander programma \($holder: lptport \(pid [0-9]+\)\); lezen wacht tot hij vrij is\."
+grep -Eqx "$want_held" <<<"$(window_status window-held)" ||
     problem+=" the window said '$(window_status window-held)', not '$want_held';"
 [ -z "$(window_status window-after-held)" ] ||
     problem+=" once free it still says '$(window_status window-after-held)';"

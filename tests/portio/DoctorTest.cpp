@@ -253,6 +253,21 @@ INSTANTIATE_TEST_SUITE_P(
                             "no pins", "PCI/PCIe card"},
                    .saysNot = {"modprobe"},
                    .args = {"067b:2305", "/dev/usb/lp0"}},
+        DoctorCase{.name = "UsbAdapterThatIsAParport",
+                   .build =
+                       [](const Machine& m) {
+                           m.tree.modules({"parport", "ppdev", "uss720"});
+                           m.tree.directory("/sys/bus/usb/drivers/uss720/1-3:1.0");
+                           m.port("parport0", 0x378, "-1");
+                           m.records();
+                       },
+                   .usable = true,
+                   .cause = Cause::None,
+                   .says = {"note: parport_pc is not loaded; the ports below come from another "
+                            "driver",
+                            "note: a USB parallel adapter (1-3:1.0, driver uss720) shows as a "
+                            "parport: it works, but slowly"},
+                   .saysNot = {"problem: "}},
         DoctorCase{.name = "NotAccessibleOutsideLp",
                    .build =
                        [](const Machine& m) {
@@ -354,8 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
                    .usable = false,
                    .cause = Cause::Held,
                    .says = {"held now by lp0, the kernel's printer driver: a print job is running",
-                            "note: the lp printer driver shares parport0 ($0378) (lp0): a print "
-                            "job can run during a test\n    sudo modprobe -r lp\n"}},
+                            "note: the lp printer driver shares parport0 ($0378): a print job can "
+                            "run during a test\n    sudo modprobe -r lp\n"}},
         DoctorCase{.name = "NoIrq",
                    .build =
                        [](const Machine& m) {
