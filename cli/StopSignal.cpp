@@ -99,6 +99,10 @@ bool StopSignal::requested() noexcept {
     return stopSignal != 0;
 }
 
+void StopSignal::reset() noexcept {
+    stopSignal = 0;
+}
+
 int StopSignal::signal() noexcept {
     return stopSignal;
 }

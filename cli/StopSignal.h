@@ -27,6 +27,9 @@ public:
     static bool requested() noexcept;
     // The first of them that arrived; 0 when none did.
     static int signal() noexcept;
+    // Forgets a stop that was asked for: at the prompt a stop ends one line,
+    // not the session.
+    static void reset() noexcept;
     // "SIGINT", "SIGTERM".
     static const char* signalName() noexcept;
 

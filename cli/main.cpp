@@ -1,13 +1,12 @@
 // lptport: the port test commands from a shell, for scripts and tests.
 
 #include "CommandTable.h"
-#include "ErrorMessage.h"
 #include "OutputFile.h"
-#include "PpdevBackend.h"
 #include "RegisterPortIo.h"
+#include "RunLine.h"
 #include "StopSignal.h"
 #include "Version.h"
-#include "VirtualBackend.h"
+#include "VirtualPrinter.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,12 +25,10 @@
 
 namespace {
 
-constexpr int kFailed = 1;
-constexpr int kWrongCommandLine = 2;
-
 using lpt::cli::Arguments;
 using lpt::cli::CommandLine;
-using lpt::cli::Step;
+using lpt::cli::kFailed;
+using lpt::cli::kWrongCommandLine;
 using lpt::cli::StopSignal;
 using lpt::cli::UsageError;
 
@@ -132,21 +129,6 @@ int finish(int status, CheckedOutput& out, CheckedOutput& err) {
     return err.delivered() ? status : failed;
 }
 
-// Says which steps a stop left undone, from `first` on; `begun`: that one
-// had started. The exit status: a stop leaves work undone.
-int stopped(const std::vector<Step>& steps, std::size_t first, bool begun) {
-    if (first >= steps.size())
-        return kFailed;
-    const std::string name(steps[first].command->name);
-    std::cerr << "lptport: stopped by " << StopSignal::signalName() << "; '" << name << "'"
-              << (begun ? " did not finish" : " did not run");
-    if (first + 1 < steps.size())
-        std::cerr << (begun ? ", and the commands after it did not run"
-                            : ", nor did the commands after it");
-    std::cerr << '\n';
-    return kFailed;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -188,62 +170,20 @@ int main(int argc, char** argv) {
         std::cerr << "lptport: " << e.what() << '\n';
         return finish(kFailed, out, err);
     }
-    std::size_t next = 0;    // the first step not yet begun
-    bool inProgress = false; // steps[next - 1] began and has not ended
-    try {
-        // Before the port is opened: a command's refusal leaves it untouched.
-        for (Step& step : line.steps)
-            lpt::cli::Prepare(step, line);
-        std::unique_ptr<lpt::RegisterBackend> backend;
-        if (line.printer) {
-            auto virtualPort = std::make_unique<lpt::VirtualBackend>(lpt::VirtualPrinter());
-            printer = virtualPort->printer();
-            backend = std::move(virtualPort);
-        } else if (line.virtualPort) {
-            backend = std::make_unique<lpt::VirtualBackend>(
-                line.loopback ? lpt::VirtualPlug::Loopback() : lpt::VirtualPlug());
-        } else {
-            backend = std::make_unique<lpt::PpdevBackend>();
-        }
-        io = std::make_unique<lpt::RegisterPortIo>(std::move(backend));
-        // Each once, as soon as it is known: at the claim, or at a write.
-        std::size_t warned = 0;
-        const auto warn = [&] {
-            const std::vector<std::string> warnings = io->Warnings();
-            for (; warned < warnings.size(); ++warned)
-                std::cerr << "lptport: warning: " << warnings[warned] << '\n';
-        };
-        warn();
-        for (; next < line.steps.size(); ++next) {
-            if (StopSignal::requested())
-                return done(stopped(line.steps, next, false));
-            inProgress = true;
-            try {
-                lpt::cli::Run(*io, line.steps[next]);
-            } catch (...) {
-                warn();
-                throw;
-            }
-            warn();
-            // Lost output stops the run like a failed command; given up after
-            // a stop, the command did not finish.
-            if (!out.delivered()) {
-                if (StopSignal::requested()) {
-                    std::cerr << "lptport: " << out.problem() << '\n';
-                    stopped(line.steps, next, true);
-                }
-                return done(kFailed);
-            }
-            inProgress = false;
-        }
-    } catch (const lpt::cli::CommandFailed&) {
-        return done(kFailed);
-    } catch (const std::exception& e) {
-        std::cout.flush();
-        std::cerr << "lptport: " << lpt::DisplayMessage(e) << '\n';
-        if (StopSignal::requested())
-            stopped(line.steps, next, inProgress);
-        return done(kFailed);
-    }
-    return done(0);
+    lpt::cli::RunContext context;
+    // Output given up at a stop is said before the stop itself.
+    context.delivered = [&] {
+        if (out.delivered())
+            return true;
+        if (const std::string problem = out.problem(); !problem.empty())
+            std::cerr << "lptport: " << problem << '\n';
+        return false;
+    };
+    return done(lpt::cli::RunLine(
+        line,
+        [&]() -> lpt::RegisterPortIo& {
+            io = lpt::cli::OpenPort(line, false, &printer);
+            return *io;
+        },
+        context));
 }
