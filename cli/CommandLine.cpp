@@ -1,4 +1,5 @@
 #include "CommandTable.h"
+#include "DoctorCommand.h"
 
 #include <algorithm>
 #include <optional>
@@ -36,8 +37,8 @@ constexpr std::pair<std::string_view, std::string_view> kOtherToolsWords[] = {
 } // namespace
 
 std::span<const CommandGroup> CommandGroups() {
-    static const CommandGroup groups[] = {PortCommands(), PinCommands(), SignalCommands(),
-                                          SelftestCommands()};
+    static const CommandGroup groups[] = {PortCommands(), DoctorCommands(), PinCommands(),
+                                          SignalCommands(), SelftestCommands()};
     return groups;
 }
 

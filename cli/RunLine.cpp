@@ -77,11 +77,16 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
                 throw;
             }
             warn();
-            // Lost output stops the run like a failed command; given up at
+            // Lost output stops the run like a failed command; given up after
             // a stop, the command did not finish.
-            if (!delivered())
-                return StopSignal::requested() ? stopped(line.steps, next, true, context.where)
-                                               : kFailed;
+            if (!delivered()) {
+                if (StopSignal::requested()) {
+                    if (context.problem)
+                        std::cerr << "lptport: " << context.problem() << '\n';
+                    stopped(line.steps, next, true, context.where);
+                }
+                return kFailed;
+            }
             inProgress = false;
         }
     } catch (const CommandFailed&) {

@@ -23,6 +23,8 @@ struct RunContext {
     // Writes out what is buffered; false once output was lost, which stops
     // the run like a failed command. Always true when not set.
     std::function<bool()> delivered;
+    // What became of the output once it was lost, said when a stop cut it.
+    std::function<std::string()> problem;
     // Said after "lptport: " in every message of the run, such as the
     // script's "FILE:12: ".
     std::string where;

@@ -1,6 +1,8 @@
 // lptport: the port test commands from a shell, for scripts and tests.
 
 #include "CommandTable.h"
+#include "DoctorCommand.h"
+#include "ErrorMessage.h"
 #include "OutputFile.h"
 #include "RegisterPortIo.h"
 #include "RunLine.h"
@@ -151,6 +153,18 @@ int main(int argc, char** argv) {
         return finish(0, out, err);
     }
 
+    // The doctor opens no port, so it runs before one is.
+    try {
+        if (const std::optional<int> status = lpt::cli::RunDoctor(line))
+            return finish(*status, out, err);
+    } catch (const UsageError& e) {
+        std::cerr << "lptport: " << e.message << '\n' << lpt::cli::UsageText() << '\n';
+        return finish(kWrongCommandLine, out, err);
+    } catch (const std::exception& e) {
+        std::cerr << "lptport: " << lpt::DisplayMessage(e) << '\n';
+        return finish(kFailed, out, err);
+    }
+
     std::unique_ptr<lpt::RegisterPortIo> io;
     const lpt::VirtualPrinter* printer = nullptr;
     // What the virtual printer took is said at the end, however the run ends.
@@ -171,14 +185,8 @@ int main(int argc, char** argv) {
         return finish(kFailed, out, err);
     }
     lpt::cli::RunContext context;
-    // Output given up at a stop is said before the stop itself.
-    context.delivered = [&] {
-        if (out.delivered())
-            return true;
-        if (const std::string problem = out.problem(); !problem.empty())
-            std::cerr << "lptport: " << problem << '\n';
-        return false;
-    };
+    context.delivered = [&] { return out.delivered(); };
+    context.problem = [&] { return out.problem(); };
     return done(lpt::cli::RunLine(
         line,
         [&]() -> lpt::RegisterPortIo& {

@@ -27,7 +27,7 @@ _lptport()
         return
     fi
 
-    local commands="status ports info out in set clr not get shr shl pins pin drive watch record selftest"
+    local commands="status ports info out in set clr not get shr shl pins pin drive watch record selftest doctor"
     local options="--virtual --virtual=loopback --virtual=printer --timescale --help -h --version -v"
 
     # Walk the words before the cursor: options first, then commands, each
@@ -43,7 +43,7 @@ _lptport()
         local word=${words[i]} count
         case $command in
             status | ports | "") count=0 ;;
-            in | shr | shl | pins | info) count=1 ;;
+            in | shr | shl | pins | info | doctor) count=1 ;;
             out | set | clr | not | get | pin | watch | selftest) count=2 ;;
             drive | record) count=3 ;;
             *) count=0 ;;
@@ -89,6 +89,8 @@ _lptport()
         out:1 | record:1) next=none ;;
         record:2) next=file ;;
         watch:1) next=commands ;;
+        doctor:0) next=bases ;;
+        doctor:1) next=none ;; # it runs alone
         selftest:1) next=wiring ;;
     esac
 
