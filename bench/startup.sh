@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Start-up of `lpttest --virtual` against a bare Qt window, both until their
-# window is shown, on one private Xvfb display in one run.
+# Start-up of `lpttest --virtual` against its designer form shown with nothing
+# behind it, both until their window is shown, on one private Xvfb display in
+# one run.
 #   bench/startup.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace lpt::cli {
@@ -29,6 +30,10 @@ std::size_t Distance(std::string_view a, std::string_view b) {
     return d[a.size()][b.size()];
 }
 
+// Words that users of other port tools type for ours.
+constexpr std::pair<std::string_view, std::string_view> kOtherToolsWords[] = {
+    {"read", "in"}, {"write", "out"}, {"stat", "status"}};
+
 } // namespace
 
 std::span<const CommandGroup> CommandGroups() {
@@ -50,6 +55,9 @@ std::string Suggestion(std::string_view word) {
     // three-letter command for almost any three letters.
     if (word.size() > 40)
         return {};
+    for (const auto& [theirs, ours] : kOtherToolsWords)
+        if (word.size() == theirs.size() && Distance(word, theirs) == 0)
+            return "did you mean '" + std::string(ours) + "'?";
     std::size_t best = word.size() <= 4 ? 1 : 2;
     std::vector<std::string_view> nearest;
     for (const CommandGroup& group : CommandGroups())

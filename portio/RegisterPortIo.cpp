@@ -93,11 +93,11 @@ void RegisterPortIo::refuse(std::int32_t address) const {
                     ". Known ports:" + knownPorts(ports_) + ".");
 }
 
-void RegisterPortIo::readOnly(std::int32_t address, const char* operation) const {
-    throw PortError(std::string(operation) + " cannot change the status register at " +
-                    HexAddress(static_cast<std::uint32_t>(address)) +
-                    ": it is read-only. Write to the data (base) or control (base+2) "
-                    "register instead.");
+// Says what the user did, not which operation of ours refused it.
+void RegisterPortIo::readOnly(std::int32_t address, const char* /*operation*/) const {
+    throw PortError("The status register at " + HexAddress(static_cast<std::uint32_t>(address)) +
+                    " is read-only: write to the data (base) or control (base+2) register "
+                    "instead.");
 }
 
 inline RegisterPortIo::Target RegisterPortIo::resolve(std::int32_t address) {

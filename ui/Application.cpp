@@ -6,6 +6,7 @@
 
 #include <QIcon>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -21,17 +22,16 @@
 #include <exception>
 #include <vector>
 
-// The resources live in a static library: without a reference from code the
-// linker would leave them out.
-static void InitResources() {
-    Q_INIT_RESOURCE(lpttest);
-}
+#include "MAINICON.xpm"
 
 namespace lpt::ui {
 
+// Built from the XPM text itself: read from a file, the image reader would
+// load every image format plugin (GIF, ICO, JPEG and libjpeg) to ask each
+// whether it knows the file before taking its own XPM reader, which cost
+// each start 1.7 MiB and the time to load them.
 QIcon ApplicationIcon() {
-    InitResources();
-    return QIcon(QStringLiteral(":/MAINICON.xpm"));
+    return QIcon(QPixmap(MAINICON));
 }
 
 namespace {

@@ -2,8 +2,11 @@
 // compares their start-up time and peak memory.
 //   startup_bench PROGRAM [ARGS...] -- BASELINE [ARGS...]
 // Both must end by themselves once shown (LPTTEST_QUIT_WHEN_SHOWN is set for
-// them). Exits 1 when PROGRAM needs more than 1.25 times the baseline's time
-// or memory.
+// them). The runs are interleaved, and which of the two starts first changes
+// every round, so that a machine growing busier or a cache warming up weighs
+// on both alike; each round gives one ratio of time and one of memory, and
+// their median and spread are reported. Exits 1 when a median ratio is above
+// the limit.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,7 +22,7 @@
 namespace {
 
 constexpr int kRuns = 15;
-constexpr double kLimit = 1.25;
+constexpr double kLimit = 1.03;
 
 struct Sample {
     double ms;
@@ -57,6 +60,21 @@ template <typename T> T Median(std::vector<T> values) {
     return values[values.size() / 2];
 }
 
+// The median, the quartiles and the extremes of `values`.
+struct Spread {
+    double min, low, median, high, max;
+};
+Spread SpreadOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return {values.front(), values[n / 4], values[n / 2], values[(3 * n) / 4], values.back()};
+}
+
+void PrintRatio(const char* name, const Spread& s) {
+    std::printf("%-16s median %.3f   quartiles %.3f-%.3f   range %.3f-%.3f\n", name, s.median,
+                s.low, s.high, s.min, s.max);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -82,24 +100,32 @@ int main(int argc, char** argv) {
     Run(baseline);
     std::vector<double> programMs, baselineMs;
     std::vector<long> programKiB, baselineKiB;
+    std::vector<double> timeRatios, memoryRatios;
     for (int i = 0; i < kRuns; ++i) {
-        const Sample p = Run(program);
-        const Sample b = Run(baseline);
+        Sample p{}, b{};
+        if (i % 2 == 0) {
+            p = Run(program);
+            b = Run(baseline);
+        } else {
+            b = Run(baseline);
+            p = Run(program);
+        }
         programMs.push_back(p.ms);
         programKiB.push_back(p.peakKiB);
         baselineMs.push_back(b.ms);
         baselineKiB.push_back(b.peakKiB);
+        timeRatios.push_back(p.ms / b.ms);
+        memoryRatios.push_back(static_cast<double>(p.peakKiB) / static_cast<double>(b.peakKiB));
     }
 
-    const double pMs = Median(programMs), bMs = Median(baselineMs);
-    const long pKiB = Median(programKiB), bKiB = Median(baselineKiB);
-    const double timeRatio = pMs / bMs;
-    const double memoryRatio = static_cast<double>(pKiB) / static_cast<double>(bKiB);
     std::printf("%-14s %12s %14s\n", "median of 15", "until shown", "peak memory");
-    std::printf("%-14s %9.1f ms %10ld KiB\n", "lpttest", pMs, pKiB);
-    std::printf("%-14s %9.1f ms %10ld KiB\n", "bare window", bMs, bKiB);
-    std::printf("%-14s %12.2f %14.2f   (limit %.2f)\n", "ratio", timeRatio, memoryRatio, kLimit);
-    const bool ok = timeRatio <= kLimit && memoryRatio <= kLimit;
+    std::printf("%-14s %9.1f ms %10ld KiB\n", "program", Median(programMs), Median(programKiB));
+    std::printf("%-14s %9.1f ms %10ld KiB\n", "yardstick", Median(baselineMs), Median(baselineKiB));
+    const Spread time = SpreadOf(timeRatios), memory = SpreadOf(memoryRatios);
+    std::printf("ratio per round, program / yardstick (limit %.2f on the medians):\n", kLimit);
+    PrintRatio("  time", time);
+    PrintRatio("  peak memory", memory);
+    const bool ok = time.median <= kLimit && memory.median <= kLimit;
     std::printf("%s\n", ok ? "within the limit" : "OVER THE LIMIT");
     return ok ? 0 : 1;
 }

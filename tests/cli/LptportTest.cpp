@@ -133,9 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
              {"out", "$379", "1"},
              1,
              "",
-             "lptport: PortOut cannot change the status register at $0379: it is read-only. Write "
-             "to the "
-             "data (base) or control (base+2) register instead.\n"},
+             "lptport: The status register at $0379 is read-only: write to the data (base) or "
+             "control (base+2) register instead.\n"},
         // Digits that name a port only as hexadecimal get a hint.
         Case{"DecimalAddress",
              {"in", "378"},
@@ -169,7 +168,18 @@ INSTANTIATE_TEST_SUITE_P(
              {"in", "$378", "read", "$378"},
              2,
              "",
-             "lptport: unknown command 'read'\n"},
+             "lptport: unknown command 'read'; did you mean 'in'?\n"},
+        // The words of other tools get ours.
+        Case{"OtherToolsWrite",
+             {"write", "$378", "1"},
+             2,
+             "",
+             "lptport: unknown command 'write'; did you mean 'out'?\n"},
+        Case{"OtherToolsStat",
+             {"Stat"},
+             2,
+             "",
+             "lptport: unknown command 'Stat'; did you mean 'status'?\n"},
         Case{"NearestCommand",
              {"inn", "$378"},
              2,
