@@ -32,7 +32,7 @@ std::size_t Distance(std::string_view a, std::string_view b) {
 
 std::span<const CommandGroup> CommandGroups() {
     static const CommandGroup groups[] = {PortCommands(), PinCommands(), SignalCommands(),
-                                          SelftestCommands()};
+                                          SelftestCommands(), TimedCommands()};
     return groups;
 }
 
@@ -92,6 +92,8 @@ CommandLine Parse(const Arguments& words) {
             line.version = true;
         else if (words[i] == "--virtual")
             line.virtualPort = true;
+        else if (words[i] == "--realtime")
+            line.realtime = true;
         else if (words[i] == "--virtual=loopback" || words[i] == "--virtual=printer") {
             // One thing is fitted at a time: the last one named.
             line.virtualPort = true;

@@ -54,6 +54,7 @@ CommandGroup PortCommands();
 CommandGroup PinCommands();
 CommandGroup SignalCommands();
 CommandGroup SelftestCommands();
+CommandGroup TimedCommands();
 // Every group, in the help's order.
 std::span<const CommandGroup> CommandGroups();
 
@@ -86,6 +87,7 @@ struct CommandLine {
     bool loopback = false; // the virtual port with the standard plug fitted
     bool printer = false;  // the virtual port with a printer attached
     vcd::Timescale timescale = vcd::kDefaultTimescale; // of record's files
+    bool realtime = false; // timed commands under SCHED_FIFO, memory locked
     std::vector<Step> steps;
 };
 

@@ -83,6 +83,7 @@ public:
     void keepOpen(bool keep) override;
     std::string stateNote() const override { return records_.note(); }
     std::vector<std::string> warnings() const override { return records_.warnings(); }
+    void deferRecords(bool defer) override;
 
 private:
     struct Claim {
@@ -118,6 +119,9 @@ private:
     bool share_;
     bool keepOpen_ = false;
     StateRecords records_;
+    // Control values written while records are deferred, by port.
+    bool deferRecords_ = false;
+    std::vector<std::optional<std::uint8_t>> deferred_;
     std::vector<PortInfo> ports_;
     std::vector<Claim> claims_; // parallel to ports_
     std::string reason_;

@@ -43,7 +43,7 @@ TEST_P(Lptport, PrintsAndExitsAsDocumented) {
         EXPECT_EQ(r.err.substr(0, GetParam().err.size()), GetParam().err) << r.err;
         EXPECT_NE(
             r.err.find(
-                "\nusage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] COMMAND ARGS"),
+                "\nusage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] [--realtime] COMMAND ARGS"),
             std::string::npos)
             << r.err;
     } else {
@@ -539,8 +539,8 @@ std::string DataLinesAsInputs() {
     return pins;
 }
 
-const std::string kBadSeconds = "' takes SECONDS as a number above 0 such as 2 or 0.5 (at most "
-                                "nine decimals), not '";
+const std::string kBadSeconds = "' takes SECONDS as a duration above 0 such as 500us, 2ms, 0.25 "
+                                "or 1s (a bare number is seconds; units s, ms, us, ns), not '";
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, Lptport,
@@ -578,10 +578,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "",
                          "lptport: 'record' needs ADDR SECONDS FILE\n"},
                     Case{"RecordBadSeconds",
-                         {"record", "$378", "2s", "-"},
+                         {"record", "$378", "2min", "-"},
                          2,
                          "",
-                         "lptport: 'record" + kBadSeconds + "2s'\n"},
+                         "lptport: 'record" + kBadSeconds + "2min'\n"},
+                    Case{"WatchTakesAUnit", {"watch", "$378", "20ms"}, 0, kFreshPins, ""},
                     // The file is refused before any command runs, pins included.
                     Case{"RecordIntoAMissingFolderRunsNothing",
                          {"pins", "$378", "record", "$378", "1",
@@ -635,7 +636,7 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(
             r.out.rfind(
-                "usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] COMMAND ARGS",
+                "usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] [--realtime] COMMAND ARGS",
                 0),
             0u)
             << r.out;
@@ -655,6 +656,12 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
                                  "watch ADDR [SECONDS]",
                                  "record ADDR SECONDS FILE",
                                  "selftest ADDR [WIRING]",
+                                 "sleep SECONDS",
+                                 "wait ADDR PIN CONDITION [TIMEOUT]",
+                                 "pulse ADDR PIN WIDTH [COUNT [PERIOD]]",
+                                 "toggle ADDR PIN PERIOD[,PERIOD]... [SECONDS]",
+                                 "expect ADDR PIN LEVEL | ADDR BITS",
+                                 "--realtime",
                                  "--virtual=loopback",
                                  "--virtual=printer",
                                  "--timescale=UNIT",

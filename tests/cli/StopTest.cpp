@@ -154,8 +154,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, BlockedOutput,
 
 class HiddenFile : public Folder, public testing::WithParamInterface<int> {};
 
-// The first recording's hidden file is made while the second waits for a
-// reader of its FIFO; the signal comes during that wait.
+// The first recording's hidden files (the recording's and its GTKWave save
+// file's) are made while the second waits for a reader of its FIFO; the
+// signal comes during that wait.
 TEST_P(HiddenFile, GoesWithTheProgram) {
     const std::string fifo = folder + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -163,7 +164,7 @@ TEST_P(HiddenFile, GoesWithTheProgram) {
         {"--virtual", "record", "$378", "1", folder + "/a.vcd", "record", "$378", "1", fifo});
     bool waiting = false;
     for (int i = 0; i < 3000 && !waiting; ++i) {
-        waiting = Listing(folder).size() == 2;
+        waiting = Listing(folder).size() == 3;
         if (!waiting)
             std::this_thread::sleep_for(10ms);
     }
