@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +77,61 @@ int GivenDescriptorFor(const struct stat& st, int except) {
     return -1;
 }
 
+// Every signal that can be held back, for as long as a file is made and
+// noted for removal, or renamed and withdrawn: none ends the program between
+// the two and leaves a file behind.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+// Standard input, output and error are never a recording's: a program
+// started with one of them closed would get it as its next file, and write
+// other commands' text into the recording.
+UniqueFd ClearOfStandard(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO)
+        return UniqueFd(fd);
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return UniqueFd(moved);
+}
+
+// Opens `name` for writing as a shell's redirection would, except that a
+// FIFO's wait for its reader ends when a stop is asked for (errno EINTR).
+// Opened without waiting, and looked at again every 10 ms, because a stop
+// that came just before a blocking open would not end it.
+UniqueFd OpenForWriting(const std::string& name) {
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+    for (;;) {
+        const int fd = open(name.c_str(), kFlags | O_NONBLOCK);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return ClearOfStandard(fd);
+        }
+        struct stat st {};
+        if (errno != ENXIO || stat(name.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+            errno = errno == 0 ? ENXIO : errno;
+            return UniqueFd();
+        }
+        if (StopSignal::pollUnlessStopped(nullptr, 0, 10) < 0 && StopSignal::requested()) {
+            errno = EINTR;
+            return UniqueFd();
+        }
+    }
+}
+
 std::string RandomSuffix() {
     static std::mt19937_64 random{std::random_device{}()};
     constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -87,7 +144,12 @@ std::string RandomSuffix() {
 } // namespace
 
 FdSink::FdSink(int fd, std::string name, std::size_t bufferSize)
-    : fd_(fd), name_(std::move(name)), buffer_(bufferSize) {}
+    : fd_(fd), name_(std::move(name)), buffer_(bufferSize) {
+    struct stat st {};
+    // A write to a regular file or a disk ends by itself; one to a pipe, a
+    // terminal or a socket waits for its reader.
+    waits_ = fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
 
 void FdSink::write(std::string_view text) {
     if (used_ + text.size() > buffer_.size()) {
@@ -109,17 +171,23 @@ void FdSink::flush() {
 void FdSink::writeOut(std::string_view text) {
     while (!text.empty()) {
         std::size_t chunk = text.size();
-        if (StopSignal::requested()) {
-            // Stopping: a reader gets a moment, never for ever, and each
-            // write is one a ready pipe takes without blocking.
+        if (waits_) {
+            // Each write is one the reader's room takes without blocking, so
+            // a stop is seen while waiting for that room. Until a stop the
+            // reader may take its time; after it, a reader gets a moment at
+            // each wait, never for ever.
             pollfd ready{fd_, POLLOUT, 0};
-            const int polled = poll(&ready, 1, kStopGraceMs);
+            const bool stopping = StopSignal::requested();
+            const int polled = stopping ? poll(&ready, 1, kStopGraceMs)
+                                        : StopSignal::pollUnlessStopped(&ready, 1, -1);
             if (polled < 0 && errno == EINTR)
                 continue;
-            if (polled <= 0 || (ready.revents & POLLOUT) == 0)
-                throw std::runtime_error("Writing to " + name_ +
-                                         " was given up when the run was stopped: nothing "
-                                         "read it");
+            if (polled < 0)
+                throw WriteFailed("Writing to " + name_ + " failed: " + Reason(errno), errno);
+            if (polled == 0)
+                throw WriteFailed("Writing to " + name_ +
+                                      " was given up when the run was stopped: nothing read it",
+                                  0);
             chunk = std::min<std::size_t>(chunk, PIPE_BUF);
         }
         const ssize_t n = ::write(fd_, text.data(), chunk);
@@ -127,14 +195,11 @@ void FdSink::writeOut(std::string_view text) {
             text.remove_prefix(static_cast<std::size_t>(n));
             continue;
         }
-        if (errno == EINTR)
+        // Cut by a signal, or a descriptor handed over non-blocking: the
+        // wait above comes again.
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pollfd ready{fd_, POLLOUT, 0};
-            poll(&ready, 1, StopSignal::requested() ? 0 : -1);
-            continue;
-        }
-        throw std::runtime_error("Writing to " + name_ + " failed: " + Reason(errno));
+        throw WriteFailed("Writing to " + name_ + " failed: " + Reason(errno), errno);
     }
 }
 
@@ -148,95 +213,129 @@ struct OutputFile::Opened {
 };
 
 OutputFile::OutputFile(std::string_view name)
-    : OutputFile([&] {
+    : OutputFile([&]() -> Opened {
           Opened o;
           o.name = std::string(name);
-          if (name == "-") {
-              o.standardOutput = true;
-              return o;
-          }
-          if (name.empty())
-              Refuse(name, "the name is empty");
+          try {
+              if (name == "-") {
+                  o.standardOutput = true;
+                  return o;
+              }
+              if (name.empty())
+                  Refuse(name, "the name is empty");
 
-          struct stat st {};
-          bool exists = false;
-          // A FIFO waits here for its reader; a stop ends the wait.
-          UniqueFd probe(open(o.name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-          if (!probe) {
-              const int error = errno;
-              struct stat link {};
-              if (error == ENOENT && lstat(o.name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-                  // A link to a file not there yet: the kernel makes it,
-                  // with its rules for links in shared folders.
-                  probe = UniqueFd(
-                      open(o.name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-                  if (!probe)
-                      Refuse(name, Reason(errno));
-                  o.createdTarget = true;
-              } else if (error == EISDIR) {
-                  Refuse(name, "it is a folder");
-              } else if (error == EINTR) {
-                  Refuse(name, "stopped while waiting for a reader");
-              } else if (error != ENOENT) {
-                  Refuse(name, Reason(error));
-              }
-          }
-          if (probe) {
-              if (fstat(probe.get(), &st) != 0)
-                  Refuse(name, Reason(errno));
-              exists = !o.createdTarget;
-              if (!S_ISREG(st.st_mode)) {
-                  o.fd = std::move(probe);
-                  return o;
-              }
-              if (const int given = GivenDescriptorFor(st, probe.get()); given >= 0) {
-                  o.fd = UniqueFd(fcntl(given, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
-                  if (!o.fd)
-                      Refuse(name, Reason(errno));
-                  return o;
-              }
-              o.target = PathOf(probe.get());
-              if (o.target.empty()) {
+              struct stat st {};
+              bool exists = false;
+              // A FIFO waits here for its reader; a stop ends the wait.
+              UniqueFd probe = OpenForWriting(o.name);
+              if (!probe) {
+                  const int error = errno;
                   struct stat link {};
-                  if (lstat(o.name.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-                      Refuse(name, "it is a link, and where it leads cannot be told without /proc");
+                  if (error == ENOENT && lstat(o.name.c_str(), &link) == 0 &&
+                      S_ISLNK(link.st_mode)) {
+                      // A link to a file not there yet: the kernel makes it,
+                      // with its rules for links in shared folders.
+                      const SignalsHeld held;
+                      probe = ClearOfStandard(
+                          open(o.name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+                      if (!probe)
+                          Refuse(name, Reason(errno));
+                      o.createdTarget = true;
+                      // Removed by the path it resolved to: removing the name
+                      // would take the link away and leave the file.
+                      o.target = PathOf(probe.get());
+                      if (o.target.empty())
+                          Refuse(name,
+                                 "it is a link, and where it leads cannot be told without /proc");
+                      if (!StopSignal::removeOnSignal(o.target.c_str())) {
+                          unlink(o.target.c_str());
+                          o.createdTarget = false;
+                          Refuse(name, "no memory left to note it for removal");
+                      }
+                  } else if (error == EISDIR) {
+                      Refuse(name, "it is a folder");
+                  } else if (error == EINTR) {
+                      Refuse(name, "stopped while waiting for a reader");
+                  } else if (error != ENOENT) {
+                      Refuse(name, Reason(error));
+                  }
+              }
+              if (probe) {
+                  if (fstat(probe.get(), &st) != 0)
+                      Refuse(name, Reason(errno));
+                  exists = !o.createdTarget;
+                  if (!S_ISREG(st.st_mode)) {
+                      o.fd = std::move(probe);
+                      return o;
+                  }
+                  if (const int given = GivenDescriptorFor(st, probe.get()); given >= 0) {
+                      o.fd = UniqueFd(fcntl(given, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+                      if (!o.fd)
+                          Refuse(name, Reason(errno));
+                      return o;
+                  }
+                  if (!o.createdTarget)
+                      o.target = PathOf(probe.get());
+                  if (o.target.empty()) {
+                      struct stat link {};
+                      if (lstat(o.name.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+                          Refuse(name,
+                                 "it is a link, and where it leads cannot be told without /proc");
+                      o.target = o.name;
+                  }
+              } else {
                   o.target = o.name;
               }
-          } else {
-              o.target = o.name;
-          }
 
-          const fs::path target(o.target);
-          const fs::path folder = target.parent_path();
-          for (int attempt = 0; !o.fd; ++attempt) {
-              o.temporary =
-                  (folder / ("." + target.filename().string() + "." + RandomSuffix())).string();
-              // 0666 and the umask, as any new file; a replaced file keeps its mode.
-              o.fd = UniqueFd(open(o.temporary.c_str(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
-              if (o.fd)
-                  break;
-              const int error = errno;
-              if (error == EEXIST && attempt < 100)
-                  continue;
-              o.temporary.clear();
-              if (o.createdTarget)
+              const fs::path target(o.target);
+              const fs::path folder = target.parent_path();
+              for (int attempt = 0; !o.fd; ++attempt) {
+                  o.temporary =
+                      (folder / ("." + target.filename().string() + "." + RandomSuffix())).string();
+                  // 0666 and the umask, as any new file; a replaced file keeps its mode.
+                  {
+                      const SignalsHeld held;
+                      o.fd = ClearOfStandard(
+                          open(o.temporary.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+                      if (o.fd && !StopSignal::removeOnSignal(o.temporary.c_str())) {
+                          unlink(o.temporary.c_str());
+                          o.temporary.clear();
+                          Refuse(name, "no memory left to note its hidden file for removal");
+                      }
+                  }
+                  if (o.fd)
+                      break;
+                  const int error = errno;
+                  if (error == EEXIST && attempt < 100)
+                      continue;
+                  o.temporary.clear();
+                  const std::string where = folder.empty() ? "." : folder.string();
+                  struct stat folderStat {};
+                  if (error == ENOENT && stat(where.c_str(), &folderStat) != 0)
+                      Refuse(name, "the folder " + Quoted(where) + " does not exist");
+                  if (error == ENOTDIR)
+                      Refuse(name, Quoted(where) + " is not a folder");
+                  Refuse(name,
+                         "cannot create a file in " + Quoted(where) + " (" + Reason(error) + ")");
+              }
+              if (exists && fchmod(o.fd.get(), st.st_mode & 07777) != 0) {
+                  const int error = errno;
+                  unlink(o.temporary.c_str());
+                  StopSignal::withdraw(o.temporary.c_str());
+                  o.temporary.clear();
+                  Refuse(name,
+                         "cannot give the new file the mode of the old (" + Reason(error) + ")");
+              }
+              return o;
+          } catch (...) {
+              // The file a link names, made here, goes with the refusal.
+              if (o.createdTarget) {
                   unlink(o.target.c_str());
-              const std::string where = folder.empty() ? "." : folder.string();
-              struct stat folderStat {};
-              if (error == ENOENT && stat(where.c_str(), &folderStat) != 0)
-                  Refuse(name, "the folder " + Quoted(where) + " does not exist");
-              if (error == ENOTDIR)
-                  Refuse(name, Quoted(where) + " is not a folder");
-              Refuse(name, "cannot create a file in " + Quoted(where) + " (" + Reason(error) + ")");
+                  StopSignal::withdraw(o.target.c_str());
+              }
+              throw;
           }
-          if (exists && fchmod(o.fd.get(), st.st_mode & 07777) != 0) {
-              const int error = errno;
-              unlink(o.temporary.c_str());
-              o.temporary.clear();
-              Refuse(name, "cannot give the new file the mode of the old (" + Reason(error) + ")");
-          }
-          return o;
       }()) {}
 
 OutputFile::OutputFile(Opened opened)
@@ -244,23 +343,19 @@ OutputFile::OutputFile(Opened opened)
       temporary_(std::move(opened.temporary)), createdTarget_(opened.createdTarget),
       fd_(std::move(opened.fd)), standardOutput_(opened.standardOutput),
       sink_(standardOutput_ ? STDOUT_FILENO : fd_.get(),
-            standardOutput_ ? std::string("standard output") : Quoted(name_), kBufferSize) {
-    if (!temporary_.empty())
-        StopSignal::removeOnSignal(temporary_.c_str());
-    if (createdTarget_)
-        StopSignal::removeOnSignal(target_.c_str());
-}
+            standardOutput_ ? std::string("standard output") : Quoted(name_), kBufferSize) {}
 
+// Removed before they are withdrawn: a signal in between finds nothing left.
 OutputFile::~OutputFile() {
     if (committed_)
         return;
     if (!temporary_.empty()) {
-        StopSignal::withdraw(temporary_.c_str());
         unlink(temporary_.c_str());
+        StopSignal::withdraw(temporary_.c_str());
     }
     if (createdTarget_) {
-        StopSignal::withdraw(target_.c_str());
         unlink(target_.c_str());
+        StopSignal::withdraw(target_.c_str());
     }
 }
 
@@ -280,6 +375,9 @@ void OutputFile::commit() {
     if (!temporary_.empty() && fsync(fd_.get()) != 0)
         failed("fsync");
     fd_.reset();
+    // A signal between the rename and the withdrawal would remove the
+    // finished recording.
+    const SignalsHeld held;
     if (!temporary_.empty() && rename(temporary_.c_str(), target_.c_str()) != 0)
         failed("rename");
     committed_ = true;

@@ -13,16 +13,24 @@
 #include "UniqueFd.h"
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lpt::cli {
 
+// Why a write failed: the errno, or 0 when output nobody read was given up
+// after a stop.
+struct WriteFailed : std::runtime_error {
+    WriteFailed(const std::string& what, int error) : std::runtime_error(what), error(error) {}
+    int error;
+};
+
 // Buffered writes to a descriptor it does not own. Interrupted writes are
 // resumed, so a signal during a write loses nothing; but once a stop was
-// asked for, output that nobody reads is given up (an error) instead of
-// holding the program.
+// asked for, output that nobody reads for a second is given up (an error)
+// instead of holding the program.
 class FdSink final : public TextSink {
 public:
     // `name` is how messages call the file; with `bufferSize` 0 every write
@@ -39,6 +47,7 @@ private:
     std::string name_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
+    bool waits_ = true; // writes may wait for a reader
 };
 
 class OutputFile {

@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
 #include <system_error>
 
 namespace lpt::cli {
@@ -12,14 +16,20 @@ namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
 
-// Plain slots the handlers can walk without allocating or locking.
-constexpr int kFiles = 64;
-std::atomic<const char*> files[kFiles];
+// Slots the handlers can walk without allocating or locking: a chain of
+// blocks, each made whole before it is linked in and never freed, so the
+// table grows while a handler may be walking it.
+struct Block {
+    std::atomic<char*> paths[64] = {};
+    std::atomic<Block*> next = nullptr;
+};
+Block files;
 
 void removeFiles() {
-    for (auto& file : files)
-        if (const char* path = file.exchange(nullptr))
-            unlink(path);
+    for (Block* block = &files; block != nullptr; block = block->next.load())
+        for (auto& slot : block->paths)
+            if (char* path = slot.exchange(nullptr))
+                unlink(path);
 }
 
 // Ends the program as the signal would have, once our files are gone.
@@ -45,7 +55,8 @@ void requestStop(int signal) {
     stopSignal = signal;
 }
 
-static_assert(std::atomic<const char*>::is_always_lock_free);
+static_assert(std::atomic<char*>::is_always_lock_free);
+static_assert(std::atomic<Block*>::is_always_lock_free);
 
 } // namespace
 
@@ -88,6 +99,10 @@ bool StopSignal::requested() noexcept {
     return stopSignal != 0;
 }
 
+void StopSignal::reset() noexcept {
+    stopSignal = 0;
+}
+
 int StopSignal::signal() noexcept {
     return stopSignal;
 }
@@ -104,19 +119,63 @@ const char* StopSignal::signalName() noexcept {
 }
 
 bool StopSignal::removeOnSignal(const char* path) noexcept {
-    for (auto& file : files) {
-        const char* expected = nullptr;
-        if (file.compare_exchange_strong(expected, path))
-            return true;
+    char* copy = strdup(path);
+    if (copy == nullptr)
+        return false;
+    for (Block* block = &files;; block = block->next.load()) {
+        for (auto& slot : block->paths) {
+            char* expected = nullptr;
+            if (slot.compare_exchange_strong(expected, copy))
+                return true;
+        }
+        if (block->next.load() == nullptr) {
+            Block* grown = new (std::nothrow) Block;
+            if (grown == nullptr) {
+                free(copy);
+                return false;
+            }
+            Block* none = nullptr;
+            if (!block->next.compare_exchange_strong(none, grown))
+                delete grown; // another thread linked one first
+        }
     }
-    return false;
 }
 
 void StopSignal::withdraw(const char* path) noexcept {
-    for (auto& file : files) {
-        const char* expected = path;
-        file.compare_exchange_strong(expected, nullptr);
+    for (Block* block = &files; block != nullptr; block = block->next.load()) {
+        for (auto& slot : block->paths) {
+            char* held = slot.load();
+            if (held != nullptr && std::strcmp(held, path) == 0 &&
+                slot.compare_exchange_strong(held, nullptr)) {
+                free(held);
+                return;
+            }
+        }
     }
+}
+
+int StopSignal::pollUnlessStopped(pollfd* fds, nfds_t count, int timeoutMs) noexcept {
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (const int caught : kCaught)
+        sigaddset(&held, caught);
+    pthread_sigmask(SIG_BLOCK, &held, &before);
+    int result = -1;
+    if (requested()) {
+        errno = EINTR;
+    } else {
+        // ppoll lets them through only while it waits, so one that came
+        // after the look above ends the wait at once.
+        sigset_t during = before;
+        for (const int caught : kCaught)
+            sigdelset(&during, caught);
+        timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1'000'000L};
+        result = ppoll(fds, count, timeoutMs < 0 ? nullptr : &limit, &during);
+    }
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return result;
 }
 
 } // namespace lpt::cli

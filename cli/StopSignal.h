@@ -6,6 +6,8 @@
 // once. Whatever ends the program short of SIGKILL, the hidden files of
 // unfinished recordings go with it.
 
+#include <poll.h>
+
 #include <csignal>
 #include <iterator>
 
@@ -25,13 +27,22 @@ public:
     static bool requested() noexcept;
     // The first of them that arrived; 0 when none did.
     static int signal() noexcept;
+    // Forgets a stop that was asked for: at the prompt a stop ends one line,
+    // not the session.
+    static void reset() noexcept;
     // "SIGINT", "SIGTERM".
     static const char* signalName() noexcept;
 
-    // A file to remove should a signal end the program. `path` must stay
-    // valid until withdrawn. False when no room is left.
+    // A file to remove should a signal end the program; the path is copied.
+    // There is room for any number; false only when memory ran out.
     static bool removeOnSignal(const char* path) noexcept;
     static void withdraw(const char* path) noexcept;
+
+    // poll(), but a stop requested before or during the wait ends it: -1
+    // with errno EINTR. SIGINT and SIGTERM are held back from the look at
+    // the request until the wait begins, so none slips in between to leave
+    // the wait blocked. `timeoutMs` as poll's; -1: no limit.
+    static int pollUnlessStopped(pollfd* fds, nfds_t count, int timeoutMs) noexcept;
 
 private:
     static constexpr int kCaught[] = {SIGINT, SIGTERM};

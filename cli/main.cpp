@@ -1,12 +1,15 @@
 // lptport: the port test commands from a shell, for scripts and tests.
 
 #include "CommandTable.h"
-#include "ErrorMessage.h"
-#include "PpdevBackend.h"
+#include "OutputFile.h"
 #include "RegisterPortIo.h"
+#include "RunLine.h"
 #include "StopSignal.h"
 #include "Version.h"
-#include "VirtualBackend.h"
+#include "VirtualPrinter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -22,22 +25,21 @@
 
 namespace {
 
-constexpr int kFailed = 1;
-constexpr int kWrongCommandLine = 2;
-
 using lpt::cli::Arguments;
 using lpt::cli::CommandLine;
-using lpt::cli::Step;
+using lpt::cli::kFailed;
+using lpt::cli::kWrongCommandLine;
 using lpt::cli::StopSignal;
 using lpt::cli::UsageError;
 
-// Sends a standard stream through stdio as before, but keeps the errno of
-// the first write that fails: later system calls would overwrite it before
-// anyone looked.
+// A standard stream written with plain system calls through an FdSink:
+// stdio gives up a write that a signal cut short, and what finished commands
+// printed was lost. Keeps why the first write failed, to say it once.
 class CheckedOutput final : public std::streambuf {
 public:
-    CheckedOutput(std::ostream& stream, std::FILE* file)
-        : stream_(stream), file_(file), previous_(stream.rdbuf(this)) {}
+    CheckedOutput(std::ostream& stream, int fd, const char* name)
+        : stream_(stream), sink_(fd, name, 8192), lineBuffered_(isatty(fd) == 1),
+          previous_(stream.rdbuf(this)) {}
     ~CheckedOutput() override { stream_.rdbuf(previous_); }
     CheckedOutput(const CheckedOutput&) = delete;
     CheckedOutput& operator=(const CheckedOutput&) = delete;
@@ -45,9 +47,15 @@ public:
     // Writes out what is buffered; false once anything written was lost.
     bool delivered() {
         stream_.flush();
-        return error_ == 0 && std::ferror(file_) == 0;
+        return !failed_;
     }
-    int error() const { return error_; }
+    // Why output was lost, the first time it is asked; then empty.
+    std::string problem() {
+        if (!failed_ || said_)
+            return {};
+        said_ = true;
+        return message_;
+    }
 
 private:
     int_type overflow(int_type c) override {
@@ -57,61 +65,76 @@ private:
         return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
     }
     std::streamsize xsputn(const char* text, std::streamsize n) override {
-        const std::size_t done = std::fwrite(text, 1, static_cast<std::size_t>(n), file_);
-        if (done != static_cast<std::size_t>(n))
-            failed();
-        return static_cast<std::streamsize>(done);
+        const std::string_view piece(text, static_cast<std::size_t>(n));
+        const bool sent = attempt([&] {
+            sink_.write(piece);
+            if (lineBuffered_ && piece.find('\n') != std::string_view::npos)
+                sink_.flush();
+        });
+        return sent ? n : 0;
     }
     int sync() override {
-        if (std::fflush(file_) == 0)
-            return 0;
-        failed();
-        return -1;
+        return attempt([&] { sink_.flush(); }) ? 0 : -1;
     }
-    void failed() {
-        if (error_ == 0)
-            error_ = errno != 0 ? errno : EIO;
+
+    // Nothing more goes out after a failure: a later write must not
+    // deliver a part of what came after the lost text.
+    template <class Write> bool attempt(Write write) {
+        if (failed_)
+            return false;
+        try {
+            write();
+            return true;
+        } catch (const lpt::cli::WriteFailed& e) {
+            failed_ = true;
+            message_ = e.error != 0
+                           ? std::string("cannot write the output: ") + std::strerror(e.error)
+                           : e.what();
+        }
+        return false;
     }
 
     std::ostream& stream_;
-    std::FILE* file_;
+    lpt::cli::FdSink sink_;
+    bool lineBuffered_;
     std::streambuf* previous_;
-    int error_ = 0;
+    bool failed_ = false;
+    bool said_ = false;
+    std::string message_;
 };
+
+// A standard descriptor closed at start is opened on /dev/null the wrong
+// way round, as coreutils does: no file the program opens takes its number
+// (a recording would get other commands' text), and using it fails with
+// EBADF as it would have.
+void KeepStandardDescriptorsTaken() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != fd)
+            close(opened);
+    }
+}
 
 // The exit status once everything is out: a run whose output was lost has
 // failed, whatever its commands did.
 int finish(int status, CheckedOutput& out, CheckedOutput& err) {
     const int failed = status != 0 ? status : kFailed;
     if (!out.delivered()) {
-        std::cerr << "lptport: cannot write the output"
-                  << (out.error() != 0 ? std::string(": ") + std::strerror(out.error()) : "")
-                  << '\n';
+        if (const std::string problem = out.problem(); !problem.empty())
+            std::cerr << "lptport: " << problem << '\n';
         status = failed;
     }
     return err.delivered() ? status : failed;
 }
 
-// Says which steps a stop left undone, from `first` on; `begun`: that one
-// had started. The exit status: a stop leaves work undone.
-int stopped(const std::vector<Step>& steps, std::size_t first, bool begun) {
-    if (first >= steps.size())
-        return kFailed;
-    const std::string name(steps[first].command->name);
-    std::cerr << "lptport: stopped by " << StopSignal::signalName() << "; '" << name << "'"
-              << (begun ? " did not finish" : " did not run");
-    if (first + 1 < steps.size())
-        std::cerr << (begun ? ", and the commands after it did not run"
-                            : ", nor did the commands after it");
-    std::cerr << '\n';
-    return kFailed;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    CheckedOutput out(std::cout, stdout);
-    CheckedOutput err(std::cerr, stderr);
+    KeepStandardDescriptorsTaken();
+    CheckedOutput out(std::cout, STDOUT_FILENO, "standard output");
+    CheckedOutput err(std::cerr, STDERR_FILENO, "standard error");
     CommandLine line;
     try {
         line = lpt::cli::Parse(Arguments(argv + 1, argv + argc));
@@ -147,55 +170,14 @@ int main(int argc, char** argv) {
         std::cerr << "lptport: " << e.what() << '\n';
         return finish(kFailed, out, err);
     }
-    std::size_t next = 0;    // the first step not yet begun
-    bool inProgress = false; // steps[next - 1] began and has not ended
-    try {
-        // Before the port is opened: a command's refusal leaves it untouched.
-        for (Step& step : line.steps)
-            lpt::cli::Prepare(step, line);
-        std::unique_ptr<lpt::RegisterBackend> backend;
-        if (line.printer) {
-            auto virtualPort = std::make_unique<lpt::VirtualBackend>(lpt::VirtualPrinter());
-            printer = virtualPort->printer();
-            backend = std::move(virtualPort);
-        } else if (line.virtualPort) {
-            backend = std::make_unique<lpt::VirtualBackend>(
-                line.loopback ? lpt::VirtualPlug::Loopback() : lpt::VirtualPlug());
-        } else {
-            backend = std::make_unique<lpt::PpdevBackend>();
-        }
-        io = std::make_unique<lpt::RegisterPortIo>(std::move(backend));
-        // Each once, as soon as it is known: at the claim, or at a write.
-        std::size_t warned = 0;
-        const auto warn = [&] {
-            const std::vector<std::string> warnings = io->Warnings();
-            for (; warned < warnings.size(); ++warned)
-                std::cerr << "lptport: warning: " << warnings[warned] << '\n';
-        };
-        warn();
-        for (; next < line.steps.size(); ++next) {
-            if (StopSignal::requested())
-                return done(stopped(line.steps, next, false));
-            inProgress = true;
-            try {
-                lpt::cli::Run(*io, line.steps[next]);
-            } catch (...) {
-                warn();
-                throw;
-            }
-            warn();
-            inProgress = false;
-            if (!out.delivered()) // lost output stops the run like a failed command
-                return done(kFailed);
-        }
-    } catch (const lpt::cli::CommandFailed&) {
-        return done(kFailed);
-    } catch (const std::exception& e) {
-        std::cout.flush();
-        std::cerr << "lptport: " << lpt::DisplayMessage(e) << '\n';
-        if (StopSignal::requested())
-            stopped(line.steps, next, inProgress);
-        return done(kFailed);
-    }
-    return done(0);
+    lpt::cli::RunContext context;
+    context.delivered = [&] { return out.delivered(); };
+    context.problem = [&] { return out.problem(); };
+    return done(lpt::cli::RunLine(
+        line,
+        [&]() -> lpt::RegisterPortIo& {
+            io = lpt::cli::OpenPort(line, false, &printer);
+            return *io;
+        },
+        context));
 }

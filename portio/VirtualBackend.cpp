@@ -2,8 +2,6 @@
 
 #include "RegisterPortIo.h"
 
-#include <thread>
-
 namespace lpt {
 
 namespace {
@@ -98,10 +96,13 @@ std::uint32_t VirtualBackend::takeInterrupts(std::size_t) {
 // A plug changes nothing while we wait, so whatever will arrive has
 // arrived; a printer's pulse ends on its own clock.
 std::uint32_t VirtualBackend::awaitInterrupts(std::size_t port, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
     std::uint32_t count = takeInterrupts(port);
-    while (printer_ && withIrq_ && count == 0 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!printer_ || !withIrq_)
+        return count;
+    VirtualClock& clock = printer_->clock();
+    const std::int64_t end = clock.now() + std::chrono::nanoseconds(timeout).count();
+    while (count == 0 && clock.now() < end) {
+        clock.sleepFor(1'000'000);
         count = takeInterrupts(port);
     }
     return count;

@@ -2,20 +2,12 @@
 
 #include "Connector.h"
 
-#include <time.h>
-
 namespace lpt {
 
 namespace {
 
 constexpr int kStrobe = 1, kAck = 10, kBusy = 11, kPaperOut = 12, kSelect = 13, kError = 15,
               kInit = 16, kSelectIn = 17;
-
-std::int64_t Monotonic() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
 
 bool High(int pin, std::uint8_t control) {
     return connector::IsHigh(*connector::FindPin(pin), connector::Registers{.control = control});
@@ -28,8 +20,8 @@ bool Listening(std::uint8_t control) {
 
 } // namespace
 
-VirtualPrinter::VirtualPrinter(std::function<std::int64_t()> now)
-    : now_(now ? std::move(now) : Monotonic), control_(0) {}
+VirtualPrinter::VirtualPrinter(std::shared_ptr<VirtualClock> clock)
+    : clock_(clock ? std::move(clock) : std::make_shared<SteadyClock>()), control_(0) {}
 
 void VirtualPrinter::write(std::uint8_t data, std::uint8_t control) {
     const bool wasLow = !High(kStrobe, control_);
@@ -38,7 +30,7 @@ void VirtualPrinter::write(std::uint8_t data, std::uint8_t control) {
     // A handshake ends here; nAck rises now if its pulse had begun, or rose
     // before if it was over.
     const auto endHandshake = [this] {
-        if (released_ >= 0 && now_() - released_ >= kAckDelay)
+        if (released_ >= 0 && now() - released_ >= kAckDelay)
             ++acknowledged_;
     };
     if (!High(kInit, control)) { // a reset ends any handshake
@@ -57,12 +49,12 @@ void VirtualPrinter::write(std::uint8_t data, std::uint8_t control) {
         ackSeen_ = false;
         received_.push_back(data);
     } else if (!low && wasLow && busy_) {
-        released_ = now_();
+        released_ = now();
     }
 }
 
 std::uint64_t VirtualPrinter::acknowledged() const {
-    const bool over = released_ >= 0 && now_() - released_ >= kAckDelay + kAckLength;
+    const bool over = released_ >= 0 && now() - released_ >= kAckDelay + kAckLength;
     return acknowledged_ + (over ? 1 : 0);
 }
 
@@ -70,7 +62,7 @@ connector::PinSet VirtualPrinter::statusLevels() const {
     bool busy = busy_;
     bool ack = true;
     if (busy_ && released_ >= 0) {
-        const std::int64_t since = now_() - released_;
+        const std::int64_t since = now() - released_;
         // A pulse no read has seen is shown to the first read after it, once:
         // a reader held up (a loaded machine, a live reading every 50 ms)
         // still sees it, as reads drive QEMU's handshake.

@@ -10,9 +10,10 @@
 // (as the kernel leaves a port), and nInit low resets it.
 
 #include "PinSet.h"
+#include "VirtualClock.h"
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,12 @@ public:
     static constexpr std::int64_t kAckDelay = 1'000'000; // nanoseconds
     static constexpr std::int64_t kAckLength = 500'000;  // nanoseconds
 
-    // `now`: nanoseconds on a clock that never goes back; the monotonic
-    // clock when empty.
-    explicit VirtualPrinter(std::function<std::int64_t()> now = {});
+    // Answers on `clock`; the monotonic clock when none is given.
+    explicit VirtualPrinter(std::shared_ptr<VirtualClock> clock = nullptr);
+
+    // The time the printer answers by; waits for its answers go by it too.
+    VirtualClock& clock() const { return *clock_; }
+    std::shared_ptr<VirtualClock> sharedClock() const { return clock_; }
 
     // The port's data latch and control register after a write to either.
     void write(std::uint8_t data, std::uint8_t control);
@@ -43,7 +47,9 @@ public:
     const std::vector<std::uint8_t>& received() const { return received_; }
 
 private:
-    std::function<std::int64_t()> now_;
+    std::int64_t now() const { return clock_->now(); }
+
+    std::shared_ptr<VirtualClock> clock_;
     std::uint8_t control_;
     bool busy_ = false;
     std::int64_t released_ = -1;     // when nStrobe last rose during a handshake; -1: none

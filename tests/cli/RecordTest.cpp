@@ -2,8 +2,12 @@
 // what is refused before the port is opened, and Ctrl-C or SIGTERM ending a
 // run cleanly. Recordings are read back with sigrok-cli.
 
+#include "RegisterPortIo.h"
 #include "RunLptport.h"
+#include "SignalCommands.h"
 #include "Sigrok.h"
+#include "VirtualBackend.h"
+#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +285,65 @@ INSTANTIATE_TEST_SUITE_P(
                "r.vcd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A standard stream closed when lptport starts: the recording's file never
+// takes its place, and a command with output for a closed stream fails (1),
+// as coreutils' do, while one with nothing to say there succeeds.
+struct Closed {
+    const char* name;
+    std::string redirection;       // the shell's, closing the stream
+    std::vector<std::string> args; // after --virtual; "REC" records into out.vcd
+    int exitCode;
+    std::string out;
+    std::string errStart; // the start of standard error
+    bool recorded = true; // out.vcd was made
+};
+void PrintTo(const Closed& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StreamClosed : public TempFolder, public testing::WithParamInterface<Closed> {};
+
+TEST_P(StreamClosed, KeepsTheRecordingClean) {
+    const Closed& c = GetParam();
+    std::string commands;
+    for (const std::string& word : c.args)
+        commands += word == "REC" ? " record '$378' 0.01 out.vcd" : " '" + word + "'";
+    const std::string script =
+        "cd '" + folder + "' && '" + LPTPORT + "' --virtual" + commands + " " + c.redirection;
+    const Result r = lpt::test::Running({"-c", script}, lpt::test::Into::Pipe,
+                                        lpt::test::Into::Pipe, "/bin/bash")
+                         .finish();
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err.substr(0, c.errStart.size()), c.errStart) << r.err;
+    if (!c.recorded) {
+        EXPECT_EQ(Listing(folder), std::set<std::string>{});
+        return;
+    }
+    EXPECT_EQ(Listing(folder), std::set<std::string>{"out.vcd"});
+    EXPECT_EQ(CheckRecording(ReadAll(folder + "/out.vcd"), folder, 10'000), "");
+}
+
+const std::string kBadOutput = "lptport: cannot write the output: Bad file descriptor\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamClosed,
+    testing::Values(
+        // The lost text stops the run before the recording.
+        Closed{"OutputWithTextBeforeTheRecording",
+               ">&-",
+               {"pins", "$378", "REC"},
+               1,
+               "",
+               kBadOutput,
+               false},
+        Closed{"OutputWithTextAfterTheRecording", ">&-", {"REC", "pins", "$378"}, 1, "", ""},
+        Closed{"OutputWithNothingForIt", ">&-", {"REC"}, 0, "", ""},
+        // The summary has nowhere to go.
+        Closed{"Error", "2>&-", {"pins", "$378", "REC"}, 1, kFreshPins, ""},
+        Closed{"Input", "<&-", {"pins", "$378", "REC"}, 0, kFreshPins, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct Refusal {
     const char* name;
     std::function<std::string(const std::string& folder)> prepare; // FILE
@@ -370,17 +433,41 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The virtual printer's answer to a strobe, recorded and opened by sigrok-cli
 // without options: Busy high from the strobe, then nAck pulsed low and Busy
-// low as it rises. The strobe comes before the recording, so its times are
-// what is left of the printer's.
+// low as it rises. The printer and the recording run on one clock that the
+// test moves, a microsecond at each look, so the times are the printer's
+// whatever the machine's speed: the recording starts 300 us after nStrobe
+// rose, so nAck falls 700 us in and rises 500 us later.
+class StringSink final : public lpt::TextSink {
+public:
+    std::string text;
+    void write(std::string_view t) override { text += t; }
+};
+
+bool Never() {
+    return false;
+}
+
 TEST_F(TempFolder, PrinterHandshakeOpensInSigrok) {
-    const Result r = runLptport({"--virtual=printer", "out", "$378", "01000001", "set", "$37A", "0",
-                                 "clr", "$37A", "0", "record", "$378", "0.01", "-"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("\n  10 nAck      2\n  11 Busy      1\n"), std::string::npos) << r.err;
-    EXPECT_TRUE(r.err.ends_with("lptport: the virtual printer received 1 byte: 41 (\"A\")\n"))
-        << r.err;
+    const auto clock = std::make_shared<lpt::ManualClock>(0, 1'000);
+    auto owned = std::make_unique<lpt::VirtualBackend>(lpt::VirtualPrinter(clock));
+    lpt::VirtualBackend& backend = *owned;
+    lpt::RegisterPortIo io(std::move(owned));
+    io.PortOut(0x378, 0x41);
+    io.PortOut(0x37A, 0x0D); // nStrobe low
+    io.PortOut(0x37A, 0x0C); // and high again
+    clock->advance(300'000);
+
+    StringSink out;
+    const lpt::cli::Recording recording = lpt::cli::Record(
+        {backend, 0, *clock, Never, lpt::cli::kSampling, lpt::Channel::Of(7)}, 2'000'000,
+        lpt::vcd::Header{"", "test", "", lpt::vcd::kDefaultTimescale}, out);
+    EXPECT_EQ(recording.changes[9], 2u);  // nAck
+    EXPECT_EQ(recording.changes[10], 1u); // Busy
+    EXPECT_EQ(recording.run.interrupts, 1u);
+    EXPECT_EQ(backend.printer()->received(), std::vector<std::uint8_t>{0x41});
+
     const std::string path = folder + "/r.vcd";
-    std::ofstream(path) << r.out;
+    std::ofstream(path) << out.text;
     const lpt::test::SigrokReading read = lpt::test::ReadWithSigrok(path);
     ASSERT_EQ(read.exitCode, 0) << ::testing::PrintToString(read.events);
     ASSERT_EQ(read.events.size(), 17u + 4u) << ::testing::PrintToString(read.events);
@@ -392,17 +479,71 @@ TEST_F(TempFolder, PrinterHandshakeOpensInSigrok) {
     EXPECT_TRUE(read.events[18].ends_with(" pin10_nAck 1")) << read.events[18];
     EXPECT_TRUE(read.events[19].ends_with(" pin11_Busy 0")) << read.events[19];
     EXPECT_TRUE(read.events[20].ends_with(" end")) << read.events[20];
-    EXPECT_LT(0, time(17));
-    EXPECT_LT(time(17), time(18));
+    // To within the few looks at the clock a reading takes.
+    EXPECT_NEAR(time(17), 700, 5);
+    EXPECT_NEAR(time(18) - time(17), 500, 5);
     EXPECT_EQ(time(18), time(19));
-    EXPECT_GE(time(20), 10'000);
+    EXPECT_GE(time(20), 2'000);
 }
 
-// Without --virtual the machine's ports are opened, and claimed, only after
-// every file was made ready; a refused file is the only message.
-TEST(Record, RefusesTheFileBeforeOpeningThePorts) {
-    const Result r = runLptport({"record", "$378", "1", "/no-such-folder-for-lptport/x.vcd"});
+// The same through lptport, on the machine's clock, which the test cannot
+// hold: however late the recording starts after the strobe, and however
+// little of its time a loaded machine gives it, what it shows is the
+// handshake from where it was, in order, and sigrok-cli opens it.
+TEST_F(TempFolder, PrinterHandshakeThroughLptport) {
+    const Result r = runLptport({"--virtual=printer", "out", "$378", "01000001", "set", "$37A", "0",
+                                 "clr", "$37A", "0", "record", "$378", "0.01", "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.err.ends_with("lptport: the virtual printer received 1 byte: 41 (\"A\")\n"))
+        << r.err;
+    const std::string path = folder + "/r.vcd";
+    std::ofstream(path) << r.out;
+    const lpt::test::SigrokReading read = lpt::test::ReadWithSigrok(path);
+    ASSERT_EQ(read.exitCode, 0) << ::testing::PrintToString(read.events);
+    std::vector<std::string> e = read.events;
+    ASSERT_GE(e.size(), 18u) << ::testing::PrintToString(e);
+    ASSERT_TRUE(e.back().ends_with(" end")) << e.back();
+    EXPECT_GE(std::stoll(e.back()), 10'000);
+    e.pop_back();
+    EXPECT_EQ(e[10], "0 pin11_Busy 1");
+    // The pulse may have begun before the recording did.
+    const bool fromTheStart = e[9] == "0 pin10_nAck 1";
+    if (!fromTheStart) {
+        EXPECT_EQ(e[9], "0 pin10_nAck 0");
+    }
+    std::vector<std::string> rest;
+    std::vector<std::int64_t> times;
+    for (std::size_t i = 17; i < e.size(); ++i) {
+        const std::size_t space = e[i].find(' ');
+        times.push_back(std::stoll(e[i]));
+        rest.push_back(e[i].substr(space + 1));
+    }
+    std::vector<std::string> handshake = {"pin10_nAck 0", "pin10_nAck 1", "pin11_Busy 0"};
+    if (!fromTheStart)
+        handshake.erase(handshake.begin());
+    ASSERT_LE(rest.size(), handshake.size()) << ::testing::PrintToString(e);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), handshake.begin()))
+        << ::testing::PrintToString(e);
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        EXPECT_LT(0, times[i]);
+        if (i > 0 && rest[i] == "pin11_Busy 0") {
+            EXPECT_EQ(times[i], times[i - 1]); // as nAck rises
+        } else if (i > 0) {
+            EXPECT_LT(times[i - 1], times[i]);
+        }
+    }
+}
+
+// Every file is made ready before the port is made and before any command
+// runs: the printer, which says at the end what it took whenever it was
+// attached, says nothing, so it never was, and the refused file is the only
+// message.
+TEST(Record, RefusesTheFileBeforeThePortIsMade) {
+    const Result r =
+        runLptport({"--virtual=printer", "out", "$378", "01000001", "set", "$37A", "0", "clr",
+                    "$37A", "0", "record", "$378", "1", "/no-such-folder-for-lptport/x.vcd"});
     EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               "lptport: Cannot write the recording to '/no-such-folder-for-lptport/x.vcd': the "
               "folder '/no-such-folder-for-lptport' does not exist.\n");

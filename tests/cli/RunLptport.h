@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -112,6 +114,25 @@ public:
     }
 
     void signal(int number) { kill(pid_, number); }
+
+    // Bytes of standard output waiting in the pipe, not yet read here.
+    std::size_t unread() const {
+        int n = 0;
+        return fds_[0] >= 0 && ioctl(fds_[0], FIONREAD, &n) == 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    // Whether the child waits in the kernel, interruptibly: for a pipe, a
+    // reader, a timer.
+    bool asleep() const {
+        std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r");
+        if (stat == nullptr)
+            return false;
+        char text[512] = "";
+        const std::size_t n = std::fread(text, 1, sizeof text - 1, stat);
+        std::fclose(stat);
+        const std::string line(text, n);
+        const std::size_t end = line.rfind(')'); // the name may hold blanks
+        return end != std::string::npos && line.compare(end, 4, ") S ") == 0;
+    }
 
     // Reads to the end and waits; a child still running after `timeout` is
     // killed and reported with exit code -1.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -150,6 +151,65 @@ INSTANTIATE_TEST_SUITE_P(Signals, BlockedOutput,
                                          Blocked{"WatchToAPipe_SIGINT", false, SIGINT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- Output waiting for its reader at the stop --------------------------------
+
+// Waits for `holds` to hold, looking every 10 ms for up to 30 s.
+bool Eventually(const std::function<bool()>& holds) {
+    for (int i = 0; i < 3000; ++i) {
+        if (holds())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+std::string Repeated(const std::string& text, std::size_t times) {
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
+constexpr int kRuns = 400;
+
+std::vector<std::string> ManyPins() {
+    std::vector<std::string> args{"--virtual"};
+    for (int i = 0; i < kRuns; ++i)
+        args.insert(args.end(), {"pins", "$378"});
+    return args;
+}
+
+// The stop comes while lptport waits for room in a full pipe. A reader that
+// reads after the stop gets everything the finished commands printed, and
+// the message names the stop and what did not run.
+TEST(OutputAtTheStop, ReachesAReaderThatReadsAfterIt) {
+    Running child(ManyPins());
+    // Asleep with output in the pipe: waiting for room, as nothing else
+    // in this run waits.
+    ASSERT_TRUE(Eventually([&] { return child.unread() > 0 && child.asleep(); }));
+    child.signal(SIGINT);
+    const Result r = child.finish(30s);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "lptport: stopped by SIGINT; 'pins' did not run, nor did the commands after "
+                     "it\n");
+    const std::size_t tables = r.out.size() / kFreshPins.size();
+    EXPECT_LT(tables, static_cast<std::size_t>(kRuns));
+    EXPECT_EQ(r.out, Repeated(kFreshPins, tables));
+}
+
+// A reader that does not read for the second allowed after a stop: the run
+// ends all the same, and says why.
+TEST(OutputAtTheStop, IsGivenUpWhenNothingReadsIt) {
+    Running child(ManyPins(), Into::Stalled);
+    ASSERT_TRUE(Eventually([&] { return child.asleep(); }));
+    child.signal(SIGINT);
+    const Result r = child.finish(10s);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "lptport: Writing to standard output was given up when the run was "
+                     "stopped: nothing read it\nlptport: stopped by SIGINT; 'pins' did not "
+                     "finish, and the commands after it did not run\n");
+}
+
 // --- No hidden file left -----------------------------------------------------
 
 class HiddenFile : public Folder, public testing::WithParamInterface<int> {};
@@ -176,6 +236,32 @@ TEST_P(HiddenFile, GoesWithTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HiddenFile, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return std::string(strsignal(info.param)); });
+
+class ManyHiddenFiles : public Folder, public testing::WithParamInterface<int> {};
+
+// Every recording's hidden file is made before the first one runs; however
+// many there are, none outlives the program.
+TEST_P(ManyHiddenFiles, GoWithTheProgram) {
+    constexpr std::size_t kRecordings = 70;
+    std::vector<std::string> args{"--virtual"};
+    for (std::size_t i = 0; i < kRecordings; ++i)
+        args.insert(args.end(),
+                    {"record", "$378", "1000", folder + "/f" + std::to_string(i) + ".vcd"});
+    Running child(args);
+    ASSERT_TRUE(Eventually([&] { return Listing(folder).size() == kRecordings; }))
+        << Listing(folder).size();
+    child.signal(GetParam());
+    const Result r = child.finish(10s);
+    EXPECT_NE(r.exitCode, 0);
+    // Ctrl-C lets a recording that began finish; SIGHUP ends the program.
+    std::set<std::string> left = Listing(folder);
+    if (GetParam() == SIGINT)
+        left.erase("f0.vcd");
+    EXPECT_EQ(left, std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ManyHiddenFiles, testing::Values(SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(strsignal(info.param)); });
 
 } // namespace

@@ -5,9 +5,11 @@
 #include "Seconds.h"
 #include "TimedCommands.h"
 #include "VirtualBackend.h"
+#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,11 @@ constexpr std::int64_t kUs = 1'000;
 constexpr std::int64_t kMs = 1'000'000;
 
 // Each look costs a microsecond; a sleep lands where asked.
-class DrivenClock final : public lpt::SampleClock, public lpt::edges::Clock {
+class DrivenClock final : public lpt::VirtualClock, public lpt::edges::Clock {
 public:
     std::int64_t time = 3'000'000'000;
     std::int64_t now() override { return time += kUs; }
+    void sleepFor(std::int64_t nanoseconds) override { time += std::max<std::int64_t>(nanoseconds, 0); }
     void sleepUntil(std::int64_t until) override { time = std::max(time, until); }
 };
 
@@ -37,8 +40,9 @@ const lpt::connector::Pin& PinNumber(int n) {
 }
 
 TEST(TimedOnTheVirtualPrinter, WaitSeesTheAnswerToAPulsedStrobe) {
-    DrivenClock clock;
-    VirtualBackend port(VirtualPrinter([&clock] { return clock.time; }));
+    const auto shared = std::make_shared<DrivenClock>();
+    DrivenClock& clock = *shared;
+    VirtualBackend port{VirtualPrinter(shared)};
     port.writeData(0, 0x41);
     lpt::cli::PinTrain strobe(port, 0, PinNumber(1)); // nStrobe
     const lpt::edges::Report pulse = strobe.pulses(clock, 5 * kUs, 1, 10 * kUs, Never);

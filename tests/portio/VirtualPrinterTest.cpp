@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,12 +48,12 @@ void PrintTo(const Case& c, std::ostream* os) {
 class Printer : public testing::TestWithParam<Case> {};
 
 TEST_P(Printer, AnswersAStrobeAsQemusPortDoes) {
-    std::int64_t now = 0;
-    auto backend = std::make_unique<VirtualBackend>(VirtualPrinter([&now] { return now; }));
+    const auto clock = std::make_shared<ManualClock>();
+    auto backend = std::make_unique<VirtualBackend>(VirtualPrinter(clock));
     VirtualBackend& port = *backend;
     RegisterPortIo io(std::move(backend));
     for (const Step& s : GetParam().steps) {
-        now = s.at * 1000;
+        clock->advance(s.at * 1000 - clock->peek());
         if (s.data >= 0)
             io.PortOut(kData, s.data);
         if (s.control >= 0)
@@ -129,6 +130,26 @@ INSTANTIATE_TEST_SUITE_P(
              {{0, 0x0E, -1, kReady}, {1, 0x1C, -1, kReady}, {2, 0x2C, -1, kReady}},
              {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A wait for the printer's interrupt goes by the printer's clock: on a clock
+// the test moves, the wait ends as the handshake does, however long the
+// machine takes.
+TEST(Printer, AWaitForItsInterruptGoesByItsClock) {
+    const auto clock = std::make_shared<ManualClock>();
+    VirtualBackend port{VirtualPrinter(clock)};
+    port.writeData(0, 0x41);
+    port.writeControl(0, kStrobe);
+    port.writeControl(0, kIdle);
+    const std::int64_t released = clock->peek();
+    EXPECT_EQ(port.awaitInterrupts(0, std::chrono::seconds(10)), 1u);
+    const std::int64_t waited = clock->peek() - released;
+    EXPECT_GE(waited, VirtualPrinter::kAckDelay + VirtualPrinter::kAckLength);
+    EXPECT_LT(waited, VirtualPrinter::kAckDelay + VirtualPrinter::kAckLength + 2'000'000);
+
+    // Nothing more comes: the whole timeout passes on the clock, not the wall.
+    EXPECT_EQ(port.awaitInterrupts(0, std::chrono::seconds(10)), 0u);
+    EXPECT_GE(clock->peek() - released, 10'000'000'000);
+}
 
 struct TextCase {
     std::vector<std::uint8_t> bytes;

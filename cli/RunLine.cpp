@@ -1,0 +1,108 @@
+#include "RunLine.h"
+
+#include "ErrorMessage.h"
+#include "PpdevBackend.h"
+#include "StopSignal.h"
+#include "VirtualBackend.h"
+
+#include <exception>
+#include <iostream>
+#include <vector>
+
+namespace lpt::cli {
+
+namespace {
+
+// Says which steps a stop left undone, from `first` on; `begun`: that one
+// had started. The exit status: a stop leaves work undone.
+int stopped(const std::vector<Step>& steps, std::size_t first, bool begun,
+            const std::string& where) {
+    if (first >= steps.size())
+        return kFailed;
+    const std::string name(steps[first].command->name);
+    std::cerr << "lptport: " << where << "stopped by " << StopSignal::signalName() << "; '" << name
+              << "'" << (begun ? " did not finish" : " did not run");
+    if (first + 1 < steps.size())
+        std::cerr << (begun ? ", and the commands after it did not run"
+                            : ", nor did the commands after it");
+    std::cerr << '\n';
+    return kFailed;
+}
+
+} // namespace
+
+std::unique_ptr<RegisterPortIo> OpenPort(const CommandLine& line, bool share,
+                                         const VirtualPrinter** printer) {
+    std::unique_ptr<RegisterBackend> backend;
+    if (line.printer) {
+        auto virtualPort = std::make_unique<VirtualBackend>(VirtualPrinter());
+        if (printer != nullptr)
+            *printer = virtualPort->printer();
+        backend = std::move(virtualPort);
+    } else if (line.virtualPort) {
+        backend = std::make_unique<VirtualBackend>(line.loopback ? VirtualPlug::Loopback()
+                                                                 : VirtualPlug());
+    } else {
+        PpdevBackend::Options options;
+        options.share = share;
+        backend = std::make_unique<PpdevBackend>(std::move(options));
+    }
+    return std::make_unique<RegisterPortIo>(std::move(backend));
+}
+
+int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, RunContext& context) {
+    const auto delivered = [&] { return !context.delivered || context.delivered(); };
+    std::size_t next = 0;    // the first step not yet begun
+    bool inProgress = false; // steps[next - 1] began and has not ended
+    try {
+        // Before the port is opened: a command's refusal leaves it untouched.
+        for (Step& step : line.steps)
+            Prepare(step, line);
+        RegisterPortIo& io = open();
+        // Each once, as soon as it is known: at the claim, or at a write.
+        const auto warn = [&] {
+            const std::vector<std::string> warnings = io.Warnings();
+            for (; context.warned < warnings.size(); ++context.warned)
+                std::cerr << "lptport: warning: " << warnings[context.warned] << '\n';
+        };
+        warn();
+        for (; next < line.steps.size(); ++next) {
+            if (StopSignal::requested())
+                return stopped(line.steps, next, false, context.where);
+            inProgress = true;
+            try {
+                Run(io, line.steps[next]);
+            } catch (...) {
+                warn();
+                throw;
+            }
+            warn();
+            // Lost output stops the run like a failed command; given up after
+            // a stop, the command did not finish.
+            if (!delivered()) {
+                if (StopSignal::requested()) {
+                    if (context.problem)
+                        std::cerr << "lptport: " << context.problem() << '\n';
+                    stopped(line.steps, next, true, context.where);
+                }
+                return kFailed;
+            }
+            inProgress = false;
+        }
+    } catch (const CommandFailed&) {
+        // The command said why; a script also says where.
+        if (!context.where.empty() && next < line.steps.size())
+            std::cerr << "lptport: " << context.where << "'" << line.steps[next].command->name
+                      << "' failed\n";
+        return kFailed;
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "lptport: " << context.where << DisplayMessage(e) << '\n';
+        if (StopSignal::requested())
+            stopped(line.steps, next, inProgress, context.where);
+        return kFailed;
+    }
+    return 0;
+}
+
+} // namespace lpt::cli
