@@ -49,8 +49,8 @@ public:
             return;
         high_ = high;
         time_ = sample.time;
-        done_ = condition_ == Condition::Change || (high && condition_ != Condition::Falling &&
-                                                    condition_ != Condition::Low) ||
+        done_ = condition_ == Condition::Change ||
+                (high && condition_ != Condition::Falling && condition_ != Condition::Low) ||
                 (!high && condition_ != Condition::Rising && condition_ != Condition::High);
     }
     bool done() const override { return done_; }
@@ -192,8 +192,8 @@ void RunWait(RegisterPortIo& io, const Arguments& a) {
     WaitResult result;
     {
         const RealTime realTime(gRealtime);
-        result = WaitForPin(io.backend(), p.index, p.pin, condition, clock, timeout,
-                            &StopOrReaderGone);
+        result =
+            WaitForPin(io.backend(), p.index, p.pin, condition, clock, timeout, &StopOrReaderGone);
     }
     EndIfReaderGone();
     if (result.met) {
@@ -260,9 +260,8 @@ void RunExpect(RegisterPortIo& io, const Arguments& a) {
         const bool expected = *pins::ParseDrive(a[2]) == pins::Drive::High;
         const Pin& pin = pins::SignalPin(a[1]);
         if (pins::PinLevel(io, a[0], a[1]) != expected)
-            mismatch = connector::PinName(pin) + " is " +
-                       std::string(pins::LevelWord(!expected)) + ", expected " +
-                       std::string(pins::LevelWord(expected));
+            mismatch = connector::PinName(pin) + " is " + std::string(pins::LevelWord(!expected)) +
+                       ", expected " + std::string(pins::LevelWord(expected));
     }
     if (mismatch.empty())
         return;
@@ -458,8 +457,7 @@ edges::Report PinTrain::run(edges::Clock& clock, const edges::Plan& plan, bool (
 }
 
 edges::Report PinTrain::pulses(edges::Clock& clock, std::int64_t width, std::uint64_t count,
-                               std::int64_t period, bool (*stop)(),
-                               const edges::Options& options) {
+                               std::int64_t period, bool (*stop)(), const edges::Options& options) {
     edges::Plan plan;
     plan.intervals = {width, period - width};
     plan.edges = 2 * count;
@@ -496,12 +494,11 @@ std::string ToggleSummary(const edges::Report& report, const std::vector<std::in
     std::string measured;
     for (std::size_t i = 0; i < periods.size(); ++i) {
         asked += (i == 0 ? "" : ", ") + FormatDuration(periods[i]);
-        measured += (i == 0 ? "" : ", ") + (report.medians[i] > 0
-                                                ? Measured(report.medians[i], periods[i])
-                                                : std::string("not measured"));
+        measured +=
+            (i == 0 ? "" : ", ") + (report.medians[i] > 0 ? Measured(report.medians[i], periods[i])
+                                                          : std::string("not measured"));
     }
-    return "lptport: " + std::to_string(report.edges) +
-           (report.edges == 1 ? " edge" : " edges") +
+    return "lptport: " + std::to_string(report.edges) + (report.edges == 1 ? " edge" : " edges") +
            (periods.size() == 1 ? ", period " : ", periods ") + asked + " (measured " + measured +
            ")" + Lateness(report);
 }

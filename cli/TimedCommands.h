@@ -61,7 +61,7 @@ private:
     RegisterBackend& backend_;
     std::size_t port_;
     connector::Register register_;
-    std::uint8_t value_;  // as found
+    std::uint8_t value_; // as found
     std::uint8_t mask_;
     bool inverted_ = false; // now
 };

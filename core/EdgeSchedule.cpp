@@ -39,9 +39,8 @@ void MonotonicClock::sleepUntil(std::int64_t time) {
 
 Report Run(Clock& clock, const Plan& plan, const std::function<void(std::uint64_t)>& write,
            bool (*stop)(), const Options& options) {
-    if (plan.intervals.empty() ||
-        std::any_of(plan.intervals.begin(), plan.intervals.end(),
-                    [](std::int64_t i) { return i <= 0; }))
+    if (plan.intervals.empty() || std::any_of(plan.intervals.begin(), plan.intervals.end(),
+                                              [](std::int64_t i) { return i <= 0; }))
         throw std::invalid_argument("an edge plan needs intervals above zero");
     const std::size_t n = plan.intervals.size();
     Report report;

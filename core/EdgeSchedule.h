@@ -51,12 +51,12 @@ struct Plan {
 };
 
 struct Report {
-    std::uint64_t edges = 0;       // written
-    std::int64_t latest = 0;       // the most any edge was written after it was due
-    std::uint64_t late = 0;        // edges written more than `lateAfter` after due
-    std::int64_t start = 0;        // on the clock, when edge 0 was due
-    std::int64_t end = 0;          // on the clock, when the run ended
-    bool stopped = false;          // a stop ended it
+    std::uint64_t edges = 0; // written
+    std::int64_t latest = 0; // the most any edge was written after it was due
+    std::uint64_t late = 0;  // edges written more than `lateAfter` after due
+    std::int64_t start = 0;  // on the clock, when edge 0 was due
+    std::int64_t end = 0;    // on the clock, when the run ended
+    bool stopped = false;    // a stop ended it
     // For each interval of the plan, the median time measured between the
     // edges that begin and end it; 0 for one never measured.
     std::vector<std::int64_t> medians;

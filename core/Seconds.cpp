@@ -56,8 +56,11 @@ std::optional<std::int64_t> ParseDuration(std::string_view text) {
         std::int64_t nanoseconds;
         std::size_t decimals; // that still make whole nanoseconds
     };
-    static constexpr Unit kUnits[] = {
-        {"ms", 1'000'000, 6}, {"us", 1'000, 3}, {"\u00b5s", 1'000, 3}, {"ns", 1, 0}, {"s", kNanosPerSecond, 9}};
+    static constexpr Unit kUnits[] = {{"ms", 1'000'000, 6},
+                                      {"us", 1'000, 3},
+                                      {"\u00b5s", 1'000, 3},
+                                      {"ns", 1, 0},
+                                      {"s", kNanosPerSecond, 9}};
     Unit unit{"", kNanosPerSecond, 9};
     for (const Unit& u : kUnits)
         if (text.size() > u.suffix.size() && text.ends_with(u.suffix)) {

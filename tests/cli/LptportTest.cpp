@@ -41,10 +41,9 @@ TEST_P(Lptport, PrintsAndExitsAsDocumented) {
     EXPECT_EQ(r.out, GetParam().out);
     if (GetParam().exitCode == 2) {
         EXPECT_EQ(r.err.substr(0, GetParam().err.size()), GetParam().err) << r.err;
-        EXPECT_NE(
-            r.err.find(
-                "\nusage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] [--realtime] COMMAND ARGS"),
-            std::string::npos)
+        EXPECT_NE(r.err.find("\nusage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] "
+                             "[--realtime] COMMAND ARGS"),
+                  std::string::npos)
             << r.err;
     } else {
         EXPECT_EQ(r.err, GetParam().err);
@@ -634,11 +633,10 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
         const Result r = runLptport(args);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(
-            r.out.rfind(
-                "usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] [--realtime] COMMAND ARGS",
-                0),
-            0u)
+        EXPECT_EQ(r.out.rfind("usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] "
+                              "[--realtime] COMMAND ARGS",
+                              0),
+                  0u)
             << r.out;
         for (const char* word : {"status",
                                  "ports",

@@ -201,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                    return folder + "/link.vcd";
                },
                [](const std::string& folder) {
-                   EXPECT_EQ(Listing(folder), (std::set<std::string>{"link.vcd", "link.vcd.gtkw", "sub"}));
+                   EXPECT_EQ(Listing(folder),
+                             (std::set<std::string>{"link.vcd", "link.vcd.gtkw", "sub"}));
                    EXPECT_EQ(Listing(folder + "/sub"), std::set<std::string>{"target.vcd"});
                    EXPECT_EQ(fs::read_symlink(folder + "/link.vcd"), "sub/target.vcd");
                },
@@ -320,7 +321,7 @@ TEST_P(StreamClosed, KeepsTheRecordingClean) {
         EXPECT_EQ(Listing(folder), std::set<std::string>{});
         return;
     }
-    EXPECT_EQ(Listing(folder), std::set<std::string>{"out.vcd"});
+    EXPECT_EQ(Listing(folder), (std::set<std::string>{"out.vcd", "out.vcd.gtkw"}));
     EXPECT_EQ(CheckRecording(ReadAll(folder + "/out.vcd"), folder, 10'000), "");
 }
 

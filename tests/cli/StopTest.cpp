@@ -240,8 +240,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, HiddenFile, testing::Values(SIGINT, SIGTERM, S
 
 class ManyHiddenFiles : public Folder, public testing::WithParamInterface<int> {};
 
-// Every recording's hidden file is made before the first one runs; however
-// many there are, none outlives the program.
+// Every recording's hidden files (its own and its GTKWave save file's) are
+// made before the first one runs; however many there are, none outlives the
+// program.
 TEST_P(ManyHiddenFiles, GoWithTheProgram) {
     constexpr std::size_t kRecordings = 70;
     std::vector<std::string> args{"--virtual"};
@@ -249,15 +250,17 @@ TEST_P(ManyHiddenFiles, GoWithTheProgram) {
         args.insert(args.end(),
                     {"record", "$378", "1000", folder + "/f" + std::to_string(i) + ".vcd"});
     Running child(args);
-    ASSERT_TRUE(Eventually([&] { return Listing(folder).size() == kRecordings; }))
+    ASSERT_TRUE(Eventually([&] { return Listing(folder).size() == 2 * kRecordings; }))
         << Listing(folder).size();
     child.signal(GetParam());
     const Result r = child.finish(10s);
     EXPECT_NE(r.exitCode, 0);
     // Ctrl-C lets a recording that began finish; SIGHUP ends the program.
     std::set<std::string> left = Listing(folder);
-    if (GetParam() == SIGINT)
+    if (GetParam() == SIGINT) {
         left.erase("f0.vcd");
+        left.erase("f0.vcd.gtkw");
+    }
     EXPECT_EQ(left, std::set<std::string>{});
 }
 

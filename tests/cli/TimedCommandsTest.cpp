@@ -2,8 +2,8 @@
 // clock that the test drives: the printer answers on it, the sampler and the
 // edge schedule read it, so nothing depends on the machine's speed.
 
-#include "Seconds.h"
 #include "TimedCommands.h"
+#include "Seconds.h"
 #include "VirtualBackend.h"
 #include "VirtualClock.h"
 
@@ -27,7 +27,9 @@ class DrivenClock final : public lpt::VirtualClock, public lpt::edges::Clock {
 public:
     std::int64_t time = 3'000'000'000;
     std::int64_t now() override { return time += kUs; }
-    void sleepFor(std::int64_t nanoseconds) override { time += std::max<std::int64_t>(nanoseconds, 0); }
+    void sleepFor(std::int64_t nanoseconds) override {
+        time += std::max<std::int64_t>(nanoseconds, 0);
+    }
     void sleepUntil(std::int64_t until) override { time = std::max(time, until); }
 };
 
@@ -48,8 +50,8 @@ TEST(TimedOnTheVirtualPrinter, WaitSeesTheAnswerToAPulsedStrobe) {
     const lpt::edges::Report pulse = strobe.pulses(clock, 5 * kUs, 1, 10 * kUs, Never);
     EXPECT_EQ(pulse.edges, 2U);
     const std::int64_t released = clock.time;
-    const lpt::cli::WaitResult answer = lpt::cli::WaitForPin(
-        port, 0, PinNumber(10), Condition::Rising, clock, 100 * kMs, Never);
+    const lpt::cli::WaitResult answer =
+        lpt::cli::WaitForPin(port, 0, PinNumber(10), Condition::Rising, clock, 100 * kMs, Never);
     ASSERT_TRUE(answer.met);
     EXPECT_TRUE(answer.high);
     // nAck falls 1 ms after nStrobe rises and rises 0.5 ms later.
@@ -63,8 +65,8 @@ TEST(TimedOnTheVirtualPrinter, WaitSeesTheAnswerToAPulsedStrobe) {
 TEST(TimedOnTheVirtualPort, WaitWithNothingAttachedEndsAtItsTimeout) {
     DrivenClock clock;
     VirtualBackend port;
-    const lpt::cli::WaitResult result = lpt::cli::WaitForPin(
-        port, 0, PinNumber(10), Condition::Rising, clock, 10 * kMs, Never);
+    const lpt::cli::WaitResult result =
+        lpt::cli::WaitForPin(port, 0, PinNumber(10), Condition::Rising, clock, 10 * kMs, Never);
     EXPECT_FALSE(result.met);
     EXPECT_GE(result.run.duration, 10 * kMs);
     EXPECT_EQ(lpt::cli::NotMetMessage(PinNumber(13), Condition::Low, 5'000 * kMs),
@@ -85,20 +87,19 @@ class WaitAtTheStart : public testing::TestWithParam<LevelCase> {};
 TEST_P(WaitAtTheStart, ALevelMetReturnsAtOnceAnEdgeMustCome) {
     DrivenClock clock;
     VirtualBackend port;
-    const lpt::cli::WaitResult result = lpt::cli::WaitForPin(
-        port, 0, PinNumber(13), GetParam().condition, clock, 10 * kMs, Never);
+    const lpt::cli::WaitResult result =
+        lpt::cli::WaitForPin(port, 0, PinNumber(13), GetParam().condition, clock, 10 * kMs, Never);
     EXPECT_EQ(result.met, GetParam().met);
     if (result.met) {
         EXPECT_EQ(result.time, 0);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Conditions, WaitAtTheStart,
-    testing::Values(LevelCase{"High", Condition::High, true},
-                    LevelCase{"Low", Condition::Low, false},
-                    LevelCase{"RisingWhileHigh", Condition::Rising, false},
-                    LevelCase{"Change", Condition::Change, false}));
+INSTANTIATE_TEST_SUITE_P(Conditions, WaitAtTheStart,
+                         testing::Values(LevelCase{"High", Condition::High, true},
+                                         LevelCase{"Low", Condition::Low, false},
+                                         LevelCase{"RisingWhileHigh", Condition::Rising, false},
+                                         LevelCase{"Change", Condition::Change, false}));
 
 int gLooks = 0;
 int gStopAt = 0;
@@ -195,15 +196,14 @@ TEST_P(ExpectBits, NamesTheBitsThatDiffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, ExpectBits,
-    testing::Values(BitsCase{0xB7, "1x1xx111", ""}, BitsCase{0x00, "xxxxxxxx", ""},
-                    BitsCase{0xB7, "1x0xx111", "$0379 reads 10110111, expected 1x0xx111 (bit 5 differs)"},
-                    BitsCase{0x07, "1x0xx110",
-                             "$0379 reads 00000111, expected 1x0xx110 (bits 7 and 0 differ)"},
-                    BitsCase{0x07, "00000X00",
-                             "$0379 reads 00000111, expected 00000X00 (bits 1 and 0 differ)"},
-                    BitsCase{0xFF, "00000000",
-                             "$0379 reads 11111111, expected 00000000 (bits 7, 6, 5, 4, 3, 2, 1 "
-                             "and 0 differ)"}));
+    testing::Values(
+        BitsCase{0xB7, "1x1xx111", ""}, BitsCase{0x00, "xxxxxxxx", ""},
+        BitsCase{0xB7, "1x0xx111", "$0379 reads 10110111, expected 1x0xx111 (bit 5 differs)"},
+        BitsCase{0x07, "1x0xx110", "$0379 reads 00000111, expected 1x0xx110 (bits 7 and 0 differ)"},
+        BitsCase{0x07, "00000X00", "$0379 reads 00000111, expected 00000X00 (bits 1 and 0 differ)"},
+        BitsCase{0xFF, "00000000",
+                 "$0379 reads 11111111, expected 00000000 (bits 7, 6, 5, 4, 3, 2, 1 "
+                 "and 0 differ)"}));
 
 TEST(ParsePeriods, TakesAListOfDurations) {
     EXPECT_EQ(lpt::cli::ParsePeriods("200ms,800ms"),

@@ -66,7 +66,8 @@ TEST(EdgeSchedule, LateWritesNeitherDriftNorDropAnEdge) {
     Plan plan;
     plan.intervals = {300 * kUs, 700 * kUs}; // a pulse of 300 us every 1 ms
     plan.edges = 40;
-    const Driven run = Drive(clock, plan, [](std::uint64_t k) { return std::int64_t(k % 5) * 7 * kUs; });
+    const Driven run =
+        Drive(clock, plan, [](std::uint64_t k) { return std::int64_t(k % 5) * 7 * kUs; });
 
     ASSERT_EQ(run.report.edges, 40U);
     ASSERT_EQ(run.written.size(), 40U);
@@ -74,8 +75,8 @@ TEST(EdgeSchedule, LateWritesNeitherDriftNorDropAnEdge) {
     std::uint64_t late = 0;
     for (std::size_t k = 0; k < run.written.size(); ++k) {
         // Due at a whole number of periods (and a width) from the start.
-        const std::int64_t due = run.report.start + std::int64_t(k / 2) * kMs +
-                                 (k % 2 == 1 ? 300 * kUs : 0);
+        const std::int64_t due =
+            run.report.start + std::int64_t(k / 2) * kMs + (k % 2 == 1 ? 300 * kUs : 0);
         const std::int64_t lateness = run.written[k] - due;
         EXPECT_GE(lateness, 0) << "edge " << k << " early";
         latest = std::max(latest, lateness);
@@ -88,8 +89,8 @@ TEST(EdgeSchedule, LateWritesNeitherDriftNorDropAnEdge) {
     EXPECT_GE(late, 3U);
     // ... and the last ones are on time again: nothing carried over.
     for (std::size_t k = 30; k < 40; ++k) {
-        const std::int64_t due = run.report.start + std::int64_t(k / 2) * kMs +
-                                 (k % 2 == 1 ? 300 * kUs : 0);
+        const std::int64_t due =
+            run.report.start + std::int64_t(k / 2) * kMs + (k % 2 == 1 ? 300 * kUs : 0);
         EXPECT_LE(run.written[k] - due, clock.tick) << "edge " << k;
     }
     // Most periods were kept, so the medians are those asked.
@@ -126,8 +127,8 @@ TEST(EdgeSchedule, AStopEndsItBeforeTheNextEdgeEvenInALongSleep) {
     plan.intervals = {10'000 * kMs}; // ten seconds
     plan.slice = 50 * kMs;
     gLooks = 0;
-    const Driven run = Drive(clock, plan, [](std::uint64_t) { return std::int64_t{0}; },
-                          &StopAfterFiveLooks);
+    const Driven run = Drive(
+        clock, plan, [](std::uint64_t) { return std::int64_t{0}; }, &StopAfterFiveLooks);
     EXPECT_TRUE(run.report.stopped);
     EXPECT_EQ(run.written.size(), 1U);
     // Looked at every slice, not after the whole period.
