@@ -29,7 +29,7 @@ _lptport()
         return
     fi
 
-    local commands="status ports info out in set clr not get shr shl pins pin drive watch record selftest sleep wait pulse toggle expect"
+    local commands="status ports info out in set clr not get shr shl pins pin drive watch record selftest doctor sleep wait pulse toggle expect"
     local options="--virtual --virtual=loopback --virtual=printer --timescale --realtime --help -h --version -v"
 
     # Walk the words before the cursor: options first, then commands, each
@@ -45,7 +45,7 @@ _lptport()
         local word=${words[i]} count
         case $command in
             status | ports | "") count=0 ;;
-            in | shr | shl | pins | info) count=1 ;;
+            in | shr | shl | pins | info | doctor) count=1 ;;
             out | set | clr | not | get | pin | watch | selftest) count=2 ;;
             drive | record) count=3 ;;
             sleep) count=1 ;;
@@ -104,6 +104,8 @@ _lptport()
         out:1 | record:1) next=none ;;
         record:2) next=file ;;
         watch:1) next=commands ;;
+        doctor:0) next=bases ;;
+        doctor:1) next=none ;; # it runs alone
         wait:0 | pulse:0 | toggle:0 | expect:0) next=bases ;;
         wait:1) next=inputs ;;
         pulse:1 | toggle:1) next=outputs ;;

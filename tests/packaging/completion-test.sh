@@ -31,7 +31,7 @@ check() {
 }
 
 commands=$(printf '%s\n' status ports info out in set clr not get shr shl pins pin drive watch record \
-    selftest sleep wait pulse toggle expect | sort | xargs)
+    selftest doctor sleep wait pulse toggle expect | sort | xargs)
 durations=$(printf '%s\n' 10us 100us 500us 1ms 2ms 10ms 100ms 250ms 500ms 1s 5s | sort | xargs)
 bits="0 1 2 3 4 5 6 7"
 pins=$(printf '%s\n' {1..17} | sort | xargs)
@@ -108,6 +108,9 @@ TABLE
 _lptport_bases() { echo 0xd010; }
 check "lptport in " "0xd010 0xd011 0xd012"
 check "lptport pins " "0xd010"
+# doctor takes a port's address, and runs alone
+check "lptport doctor " "0xd010"
+check "lptport doctor 0xd010 " ""
 
 # The machine's ports as the kernel lists them: base and high base address.
 proc=$(mktemp -d)
