@@ -37,8 +37,8 @@ constexpr std::pair<std::string_view, std::string_view> kOtherToolsWords[] = {
 } // namespace
 
 std::span<const CommandGroup> CommandGroups() {
-    static const CommandGroup groups[] = {PortCommands(), DoctorCommands(), PinCommands(),
-                                          SignalCommands(), SelftestCommands()};
+    static const CommandGroup groups[] = {PortCommands(),   DoctorCommands(),   PinCommands(),
+                                          SignalCommands(), SelftestCommands(), TimedCommands()};
     return groups;
 }
 
@@ -99,6 +99,8 @@ CommandLine Parse(const Arguments& words) {
             line.help = true;
         else if (words[i] == "--version" || words[i] == "-v")
             line.version = true;
+        else if (words[i] == "--realtime")
+            line.realtime = true;
         else if (const VirtualOption option = ParseVirtualOption(words[i]);
                  option.choice || !option.error.empty()) {
             if (!option.choice)

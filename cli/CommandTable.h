@@ -55,6 +55,7 @@ CommandGroup PortCommands();
 CommandGroup PinCommands();
 CommandGroup SignalCommands();
 CommandGroup SelftestCommands();
+CommandGroup TimedCommands();
 // Every group, in the help's order.
 std::span<const CommandGroup> CommandGroups();
 
@@ -85,6 +86,7 @@ struct CommandLine {
     bool version = false;
     PortChoice ports = PortChoice::System;             // --virtual and what is fitted to it
     vcd::Timescale timescale = vcd::kDefaultTimescale; // of record's files
+    bool realtime = false; // timed commands under SCHED_FIFO, memory locked
     std::vector<Step> steps;
 };
 

@@ -5,7 +5,7 @@ namespace lpt::cli {
 namespace {
 
 constexpr std::string_view kUsageLine =
-    "usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] COMMAND ARGS "
+    "usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] [--realtime] COMMAND ARGS "
     "[COMMAND ARGS]...";
 
 constexpr std::string_view kIntro = R"(
@@ -37,6 +37,10 @@ Options, before the first command:
                   ns, such as 10ns; 1us by default, as fine as a sampler on
                   real hardware reads (sigrok and PulseView make one sample
                   per unit, so a finer one makes a file slow to open)
+  --realtime      run wait, pulse and toggle at real-time priority
+                  (SCHED_FIFO) with memory locked, so that other programs
+                  delay their edges less; needs RLIMIT_RTPRIO above 0 or
+                  CAP_SYS_NICE (root has it), else refused with status 1
   --help, -h      show this text
   --version, -v   show the version
 

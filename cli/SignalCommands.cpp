@@ -9,10 +9,18 @@
 #include "Seconds.h"
 #include "StopSignal.h"
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <system_error>
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 
 namespace lpt::cli {
@@ -90,12 +98,15 @@ private:
 };
 
 std::string CheckSeconds(std::string_view command, std::string_view text) {
-    if (ParseSeconds(text))
+    if (ParseDuration(text))
         return {};
     return "'" + std::string(command) +
-           "' takes SECONDS as a number above 0 such as 2 or 0.5 (at most nine decimals), not '" +
+           "' takes SECONDS as a duration above 0 such as 500us, 2ms, 0.25 or 1s (a bare number "
+           "is seconds; units s, ms, us, ns), not '" +
            std::string(text) + "'";
 }
+
+bool gReaderGone = false;
 
 struct Port {
     std::int32_t base;
@@ -125,11 +136,23 @@ std::string LocalTime() {
     return text;
 }
 
+// A recording into a regular file gets a GTKWave save file beside it; one
+// into standard output, a pipe or a device has nowhere beside it to go.
+bool HasSaveFile(std::string_view file) {
+    if (file == "-" || file.starts_with("/dev/") || file.starts_with("/proc/"))
+        return false;
+    struct stat info {};
+    return stat(std::string(file).c_str(), &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode);
+}
+
 class PreparedRecord final : public PreparedRun {
 public:
     PreparedRecord(std::string_view address, std::int64_t duration, std::string_view file,
                    vcd::Timescale timescale)
-        : address_(address), duration_(duration), file_(file), timescale_(timescale) {}
+        : address_(address), duration_(duration), file_(file), timescale_(timescale), name_(file) {
+        if (HasSaveFile(file))
+            save_.emplace(std::string(file) + ".gtkw");
+    }
 
     void run(RegisterPortIo& io) override {
         const Port port = FindPort(io, address_);
@@ -145,6 +168,13 @@ public:
             Record({io.backend(), port.index, clock, &StopSignal::requested, kSampling, port.irq},
                    duration_, header, file_.sink());
         file_.commit();
+        if (save_) {
+            std::error_code error;
+            const std::filesystem::path absolute = std::filesystem::absolute(name_, error);
+            save_->sink().write(vcd::GtkwaveSave(error ? name_ : absolute.string(),
+                                                 recording.run.duration, timescale_));
+            save_->commit();
+        }
         std::cerr << RecordSummary(recording) << std::flush;
     }
 
@@ -153,6 +183,8 @@ private:
     std::int64_t duration_;
     OutputFile file_;
     vcd::Timescale timescale_;
+    std::string name_;
+    std::optional<OutputFile> save_; // FILE.gtkw, beside a regular file
 };
 
 constexpr CommandShape kCommands[] = {
@@ -165,15 +197,16 @@ constexpr CommandShape kCommands[] = {
      [](RegisterPortIo& io, const Arguments& a) {
          const Port port = FindPort(io, a[0]);
          const std::optional<std::int64_t> duration =
-             a.size() > 1 ? ParseSeconds(a[1]) : std::nullopt;
+             a.size() > 1 ? ParseDuration(a[1]) : std::nullopt;
          std::cout.flush();
          // Unbuffered, so that a reader of a pipe sees every change at once.
          FdSink out(STDOUT_FILENO, "standard output", 0);
          if (port.irq.state == Channel::State::None)
              std::cerr << NoIrqNotice(port.info) << std::flush;
          MonotonicClock clock;
-         Watch({io.backend(), port.index, clock, &StopSignal::requested, kSampling, port.irq},
-               duration, out);
+         Watch({io.backend(), port.index, clock, &StopOrReaderGone, kSampling, port.irq}, duration,
+               out);
+         EndIfReaderGone();
      },
      [](const Arguments& a) { return a.size() > 1 ? CheckSeconds("watch", a[1]) : std::string{}; }},
     {"record", "ADDR SECONDS FILE", 3, 0,
@@ -183,7 +216,7 @@ constexpr CommandShape kCommands[] = {
      "changes per pin and interrupts on standard error",
      nullptr, [](const Arguments& a) { return CheckSeconds("record", a[1]); },
      [](const Arguments& a, const CommandLine& line) -> std::unique_ptr<PreparedRun> {
-         return std::make_unique<PreparedRecord>(a[0], *ParseSeconds(a[1]), a[2], line.timescale);
+         return std::make_unique<PreparedRecord>(a[0], *ParseDuration(a[1]), a[2], line.timescale);
      }},
 };
 
@@ -240,6 +273,30 @@ std::string RecordSummary(const Recording& recording) {
         break;
     }
     return text;
+}
+
+bool StopOrReaderGone() {
+    if (StopSignal::requested() || gReaderGone)
+        return true;
+    static std::int64_t next = 0;
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    const std::int64_t now = static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    if (now < next)
+        return false;
+    next = now + 20'000'000;
+    // A pipe whose reader has gone polls as an error, a socket as hung up;
+    // a terminal or a file never does.
+    pollfd out{STDOUT_FILENO, 0, 0};
+    gReaderGone = poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+    return gReaderGone;
+}
+
+void EndIfReaderGone() {
+    if (!gReaderGone)
+        return;
+    std::raise(SIGPIPE);
+    throw std::system_error(EPIPE, std::generic_category(), "writing standard output");
 }
 
 std::string NoIrqNotice(const PortInfo& port) {

@@ -55,4 +55,12 @@ std::string RecordSummary(const Recording& recording);
 // to give the port an IRQ.
 std::string NoIrqNotice(const PortInfo& port);
 
+// True once a stop was asked for, or once standard output is a pipe or
+// socket that nobody reads any more: watch and wait end then even with
+// nothing to print. Looks at the output at most every 20 ms.
+bool StopOrReaderGone();
+// After a run that StopOrReaderGone ended: if the reader has gone, ends the
+// program as a write to it would (SIGPIPE, or EPIPE where that is ignored).
+void EndIfReaderGone();
+
 } // namespace lpt::cli

@@ -117,7 +117,7 @@ void DrivePin(PortIo& io, std::string_view addressText, std::string_view pinText
     DrivePin(io, io.PortBase(PortAddress(io, addressText)), pin, drive);
 }
 
-void DrivePin(PortIo& io, std::int32_t base, const Pin& pin, Drive drive) {
+void RequireOutput(PortIo& io, std::int32_t base, const Pin& pin) {
     if (pin.ground())
         throw GroundError(pin.number);
     if (pin.reg == Register::Status)
@@ -134,6 +134,29 @@ void DrivePin(PortIo& io, std::int32_t base, const Pin& pin, Drive drive) {
                            HexAddress(static_cast<std::uint32_t>(controlAddress)) +
                            " is 1. Clear that bit to drive them.");
     }
+}
+
+void RequireInput(PortIo& io, std::int32_t base, const Pin& pin) {
+    if (pin.ground())
+        throw GroundError(pin.number);
+    if (pin.reg == Register::Control)
+        throw PinError(SentencePinName(pin) +
+                       " is an output: the kernel reports the control lines as last written, "
+                       "so it changes only when this program drives it.");
+    if (pin.reg == Register::Data) {
+        const std::int32_t controlAddress = RegisterAddress(base, Register::Control);
+        const auto control = static_cast<std::uint8_t>(io.PortIn(controlAddress));
+        if (connector::DirectionOf(pin, control) == Direction::Out)
+            throw PinError(SentencePinName(pin) +
+                           " is an output now: the data lines are inputs only while bit 5 of "
+                           "the control register " +
+                           HexAddress(static_cast<std::uint32_t>(controlAddress)) +
+                           " is 1. Set that bit to read them.");
+    }
+}
+
+void DrivePin(PortIo& io, std::int32_t base, const Pin& pin, Drive drive) {
+    RequireOutput(io, base, pin);
     const std::int32_t address = RegisterAddress(base, pin.reg);
     switch (drive) {
     case Drive::Toggle:

@@ -53,4 +53,9 @@ bool PinLevel(PortIo& io, std::string_view addressText, std::string_view pinText
 void DrivePin(PortIo& io, std::string_view addressText, std::string_view pinText, Drive drive);
 void DrivePin(PortIo& io, std::int32_t base, const connector::Pin& pin, Drive drive);
 
+// Refuse, naming the pin and why, a pin that cannot be driven now (an
+// input, ground), or one that cannot change on its own (an output, ground).
+void RequireOutput(PortIo& io, std::int32_t base, const connector::Pin& pin);
+void RequireInput(PortIo& io, std::int32_t base, const connector::Pin& pin);
+
 } // namespace lpt::pins

@@ -50,4 +50,74 @@ std::string FormatSeconds(std::int64_t nanoseconds, int decimals) {
     return text;
 }
 
+std::optional<std::int64_t> ParseDuration(std::string_view text) {
+    struct Unit {
+        std::string_view suffix;
+        std::int64_t nanoseconds;
+        std::size_t decimals; // that still make whole nanoseconds
+    };
+    static constexpr Unit kUnits[] = {{"ms", 1'000'000, 6},
+                                      {"us", 1'000, 3},
+                                      {"\u00b5s", 1'000, 3},
+                                      {"ns", 1, 0},
+                                      {"s", kNanosPerSecond, 9}};
+    Unit unit{"", kNanosPerSecond, 9};
+    for (const Unit& u : kUnits)
+        if (text.size() > u.suffix.size() && text.ends_with(u.suffix)) {
+            unit = u;
+            break;
+        }
+    const std::string_view number = text.substr(0, text.size() - unit.suffix.size());
+    const std::size_t dot = number.find('.');
+    const std::string_view whole = number.substr(0, dot);
+    const std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view{} : number.substr(dot + 1);
+    if (whole.empty() || (dot != std::string_view::npos && fraction.empty()) ||
+        fraction.size() > unit.decimals || !std::all_of(whole.begin(), whole.end(), isDigit) ||
+        !std::all_of(fraction.begin(), fraction.end(), isDigit))
+        return std::nullopt;
+    constexpr std::int64_t kMax = kMaxSeconds * kNanosPerSecond;
+    std::int64_t total = 0;
+    for (char c : whole) {
+        total = total * 10 + (c - '0');
+        if (total > kMax / unit.nanoseconds)
+            return std::nullopt;
+    }
+    total *= unit.nanoseconds;
+    // The decimals check keeps the fraction whole nanoseconds.
+    std::int64_t step = unit.nanoseconds;
+    for (char c : fraction) {
+        step /= 10;
+        total += (c - '0') * step;
+    }
+    if (total <= 0 || total > kMax)
+        return std::nullopt;
+    return total;
+}
+
+std::string FormatDuration(std::int64_t nanoseconds) {
+    nanoseconds = std::max<std::int64_t>(nanoseconds, 0);
+    struct Unit {
+        const char* name;
+        std::int64_t nanoseconds;
+        int decimals;
+    };
+    static constexpr Unit kUnits[] = {
+        {"s", kNanosPerSecond, 9}, {"ms", 1'000'000, 6}, {"\u00b5s", 1'000, 3}, {"ns", 1, 0}};
+    for (const Unit& u : kUnits) {
+        if (nanoseconds < u.nanoseconds && u.nanoseconds != 1)
+            continue;
+        // Three decimals at most: a message needs no more.
+        const std::int64_t step = std::max<std::int64_t>(u.nanoseconds / 1000, 1);
+        const std::int64_t shown = nanoseconds / step * step;
+        std::string text = FormatSeconds(shown * (kNanosPerSecond / u.nanoseconds), 3);
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.')
+            text.pop_back();
+        return text + " " + u.name;
+    }
+    return "0 ns";
+}
+
 } // namespace lpt

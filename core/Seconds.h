@@ -23,4 +23,15 @@ std::optional<std::int64_t> ParseSeconds(std::string_view text);
 // never shown later than it happened. Times below zero are shown as zero.
 std::string FormatSeconds(std::int64_t nanoseconds, int decimals = 6);
 
+// A duration as every command reads it: a number as ParseSeconds reads it,
+// then an optional unit: "s", "ms", "us" ("µs" too) or "ns"; a bare number
+// is seconds ("0.25", "500us", "2ms", "1s"). The number may have as many
+// decimals as the unit has below a nanosecond: "1.5ms", not "1.5ns". Above
+// zero and at most kMaxSeconds. Nothing for any other text.
+std::optional<std::int64_t> ParseDuration(std::string_view text);
+
+// A duration for a message, in the largest unit it reaches, without zeros
+// at the end: "5 s", "1 ms", "2.5 ms", "500 µs", "41 µs", "120 ns".
+std::string FormatDuration(std::int64_t nanoseconds);
+
 } // namespace lpt

@@ -1,5 +1,8 @@
 #include "Vcd.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include <algorithm>
 #include <charconv>
 #include <iterator>
@@ -120,6 +123,28 @@ void Writer::finish(std::int64_t nanoseconds) {
 
 std::uint64_t Writer::changesOf(int pin) const {
     return changes_.at(static_cast<std::size_t>(pin - 1));
+}
+
+std::string GtkwaveSave(std::string_view dumpfile, std::int64_t duration, Timescale timescale) {
+    // GTKWave shows zoombase^-zoom units per pixel, its zoombase 2 by
+    // default; the waves get about 1000 of the window's 1400 pixels.
+    constexpr double kWavePixels = 1000;
+    const double units =
+        std::max(1.0, static_cast<double>(duration) / static_cast<double>(timescale.nanoseconds));
+    const double zoom = -std::log2(units / kWavePixels);
+    std::string text = "[*] lptport: the recording's wires, zoomed to all of it\n";
+    text += "[dumpfile] \"" + std::string(dumpfile) + "\"\n";
+    text += "[timestart] 0\n[size] 1400 600\n[pos] -1 -1\n";
+    char line[64];
+    std::snprintf(line, sizeof line, "*%.6f 0\n", zoom);
+    text += line;
+    text += "[treeopen] lpt.\n[signals_width] 190\n[sst_expanded] 0\n";
+    // 28: binary, the way a 1-bit wire is drawn.
+    text += "@28\n";
+    for (const connector::Pin& pin : connector::Pins())
+        if (!pin.ground())
+            text += "lpt." + WireName(pin) + "\n";
+    return text;
 }
 
 } // namespace lpt::vcd

@@ -75,4 +75,10 @@ private:
     std::string line_; // reused for every change
 };
 
+// A GTKWave save file for a recording: every wire shown, in pin order, and
+// the view zoomed to the whole of its `duration` (nanoseconds), since GTKWave
+// opens a bare VCD with no signal shown and a view of a few units.
+// `dumpfile` is the recording's name as the save file should give it.
+std::string GtkwaveSave(std::string_view dumpfile, std::int64_t duration, Timescale timescale);
+
 } // namespace lpt::vcd

@@ -14,6 +14,7 @@
 #include "Seconds.h"
 #include "SelfTest.h"
 #include "StateRecord.h"
+#include "TimedCommands.h"
 #include "Vcd.h"
 #include "VirtualBackend.h"
 #include "Wiring.h"
@@ -106,6 +107,38 @@ void checkTimescale(std::string_view text) {
 
 // lptport's command line, words separated by newlines: it is taken whole or
 // refused with a reason, and every word is accounted for.
+// The timed commands' words: a duration in range that shows its unit reads
+// back to itself; a list is its durations; a pattern compares only its 0s
+// and 1s.
+void checkTimedWords(std::string_view text) {
+    if (const std::optional<std::int64_t> ns = lpt::ParseDuration(text)) {
+        if (*ns <= 0 || *ns > lpt::kMaxSeconds * lpt::kNanosPerSecond)
+            fail("a duration is above 0 and at most the longest", text);
+        if (lpt::ParseDuration(std::to_string(*ns) + "ns") != ns)
+            fail("a duration reads back in nanoseconds", text);
+        if (text.find(',') != std::string_view::npos)
+            fail("a duration has no comma", text);
+        if (lpt::cli::ParsePeriods(text) != std::vector<std::int64_t>{*ns})
+            fail("a duration is a list of one period", text);
+    }
+    if (const auto periods = lpt::cli::ParsePeriods(text)) {
+        if (periods->empty() ||
+            static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1 !=
+                periods->size())
+            fail("a list has one period more than commas", text);
+    }
+    if (const auto pattern = lpt::cli::ParseBitPattern(text)) {
+        if ((pattern->value & ~pattern->mask) != 0 || text.size() != 8)
+            fail("a pattern's values lie within its mask", text);
+        if (!lpt::cli::BitMismatch(0x379, pattern->value, text).empty() ||
+            lpt::cli::BitMismatch(0x379, static_cast<std::uint8_t>(pattern->value ^ pattern->mask),
+                                  text)
+                    .empty() != (pattern->mask == 0))
+            fail("a pattern matches its own value and no value with a compared bit changed", text);
+    }
+    (void)lpt::cli::ParseCondition(text);
+}
+
 void checkCommandLine(std::string_view input) {
     std::vector<std::string_view> words;
     for (std::size_t start = 0; start <= input.size();) {
@@ -348,6 +381,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkConversions(field);
         checkSeconds(field);
         checkTimescale(field);
+        checkTimedWords(field);
     }
 
     // Integers from raw bytes, not only from accepted texts.

@@ -17,6 +17,8 @@ _lptport()
     local cur prev words cword split
     _init_completion -s || return
     local units="1ns 10ns 100ns 1us 10us 100us 1ms 10ms 100ms 1s"
+    # Every duration takes a unit; a bare number is seconds.
+    local durations="10us 100us 500us 1ms 2ms 10ms 100ms 250ms 500ms 1s 5s"
     if [[ $split == true ]]; then
         [[ $prev == --virtual ]] && COMPREPLY=($(compgen -W "loopback printer" -- "$cur"))
         [[ $prev == --timescale ]] && COMPREPLY=($(compgen -W "$units" -- "$cur"))
@@ -27,8 +29,8 @@ _lptport()
         return
     fi
 
-    local commands="status ports info out in set clr not get shr shl pins pin drive watch record selftest doctor"
-    local options="--virtual --virtual=loopback --virtual=printer --timescale --help -h --version -v"
+    local commands="status ports info out in set clr not get shr shl pins pin drive watch record selftest doctor sleep wait pulse toggle expect"
+    local options="--virtual --virtual=loopback --virtual=printer --timescale --realtime --help -h --version -v"
 
     # Walk the words before the cursor: options first, then commands, each
     # with its arguments. An optional last argument is taken as such unless
@@ -46,8 +48,21 @@ _lptport()
             in | shr | shl | pins | info | doctor) count=1 ;;
             out | set | clr | not | get | pin | watch | selftest) count=2 ;;
             drive | record) count=3 ;;
+            sleep) count=1 ;;
+            wait | toggle) count=4 ;;
+            expect) count=3 ;;
+            pulse) count=5 ;;
             *) count=0 ;;
         esac
+        # Timed commands: their optional arguments end at a command's name.
+        local least=$count
+        case $command in
+            wait | pulse | toggle) least=3 ;;
+            expect) least=2 ;;
+        esac
+        if ((argument >= least && argument < count)) && [[ " $commands " == *" $word "* ]]; then
+            count=$argument
+        fi
         case $command in
             watch | selftest) # the second argument may be left out
                 if ((argument == 1)) && [[ " $commands " == *" $word "* ]]; then
@@ -91,6 +106,15 @@ _lptport()
         watch:1) next=commands ;;
         doctor:0) next=bases ;;
         doctor:1) next=none ;; # it runs alone
+        wait:0 | pulse:0 | toggle:0 | expect:0) next=bases ;;
+        wait:1) next=inputs ;;
+        pulse:1 | toggle:1) next=outputs ;;
+        expect:1) next=pins ;;
+        wait:2) next=conditions ;;
+        expect:2) next=expected ;;
+        sleep:0 | pulse:2 | pulse:4 | toggle:2) next=durations ;;
+        wait:3 | toggle:3) next=durationsorcommands ;;
+        pulse:3) next=countsorcommands ;;
         selftest:1) next=wiring ;;
     esac
 
@@ -102,6 +126,12 @@ _lptport()
         pins) COMPREPLY=($(compgen -W "$(echo {1..17})" -- "$cur")) ;;
         outputs) COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8 9 14 16 17" -- "$cur")) ;;
         levels) COMPREPLY=($(compgen -W "high low toggle" -- "$cur")) ;;
+        inputs) COMPREPLY=($(compgen -W "2 3 4 5 6 7 8 9 10 11 12 13 15" -- "$cur")) ;;
+        conditions) COMPREPLY=($(compgen -W "high low rising falling change" -- "$cur")) ;;
+        expected) COMPREPLY=($(compgen -W "high low" -- "$cur")) ;;
+        durations) COMPREPLY=($(compgen -W "$durations" -- "$cur")) ;;
+        durationsorcommands) COMPREPLY=($(compgen -W "$durations $commands" -- "$cur")) ;;
+        countsorcommands) COMPREPLY=($(compgen -W "1 10 100 1000 $commands" -- "$cur")) ;;
         wiring) COMPREPLY=($(compgen -W "standard $commands" -- "$cur")) ;;
         file)
             COMPREPLY=($(compgen -W "-" -- "$cur"))

@@ -510,7 +510,22 @@ void PpdevBackend::writeControl(std::size_t port, std::uint8_t value) {
     // ppdev drives the interrupt enable itself; the bit is kept so it reads
     // back as written.
     c.upperControl = upper;
-    records_.store(ports_[port].name, ports_[port].base, value);
+    if (deferRecords_) {
+        deferred_.resize(ports_.size());
+        deferred_[port] = value;
+    } else {
+        records_.store(ports_[port].name, ports_[port].base, value);
+    }
+}
+
+void PpdevBackend::deferRecords(bool defer) {
+    deferRecords_ = defer;
+    if (defer)
+        return;
+    for (std::size_t port = 0; port < deferred_.size(); ++port)
+        if (deferred_[port])
+            records_.store(ports_[port].name, ports_[port].base, *deferred_[port]);
+    deferred_.clear();
 }
 
 PortFacts PpdevBackend::facts(std::size_t port) const {

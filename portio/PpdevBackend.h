@@ -99,6 +99,7 @@ public:
     void whileWaiting(std::function<void()> idle) override { idle_ = std::move(idle); }
     std::string stateNote() const override { return records_.note(); }
     std::vector<std::string> warnings() const override { return records_.warnings(); }
+    void deferRecords(bool defer) override;
 
 private:
     struct Claim {
@@ -135,6 +136,9 @@ private:
     std::optional<std::size_t> kept_; // the port whose device stays open
     std::function<void()> idle_;
     StateRecords records_;
+    // Control values written while records are deferred, by port.
+    bool deferRecords_ = false;
+    std::vector<std::optional<std::uint8_t>> deferred_;
     std::vector<PortInfo> ports_;
     std::vector<Claim> claims_; // parallel to ports_
     std::string reason_;

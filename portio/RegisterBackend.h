@@ -71,6 +71,11 @@ public:
     // Called while a bounded claim waits for another program to let go.
     virtual void whileWaiting(std::function<void()>) {}
 
+    // While `defer` holds, control writes leave the state record alone, so
+    // that a train of edges pays no file work between them; ending it
+    // records what was written last. Backends without a record ignore it.
+    virtual void deferRecords(bool defer) { (void)defer; }
+
     // Whether the port's state outlives this program, when that is not
     // plainly so: empty, or a sentence for the user.
     virtual std::string stateNote() const { return {}; }

@@ -36,6 +36,8 @@ SampleRun Sampler::run(SampleSink& sink, std::optional<std::int64_t> duration,
     now.status = backend.readStatus(port);
     const std::int64_t start = clock_.now();
     sink.begin(Sample{0, now});
+    if (sink.done())
+        return SampleRun{1, 0, 0};
 
     const std::int64_t end = duration ? *duration : std::numeric_limits<std::int64_t>::max();
     SampleRun result{1, 0, 0};
@@ -64,6 +66,10 @@ SampleRun Sampler::run(SampleSink& sink, std::optional<std::int64_t> duration,
                 sink.change(Sample{time, now});
                 if (interrupts)
                     lookForInterrupts(time);
+                if (sink.done()) {
+                    result.duration = time;
+                    return result;
+                }
             }
         }
         result.duration = clock_.now() - start;

@@ -43,6 +43,9 @@ public:
     virtual void change(const Sample& sample) = 0;
     // `count` interrupts arrived since the last look, seen at `time`.
     virtual void interrupts(std::int64_t /*time*/, std::uint32_t /*count*/) {}
+    // True once the sink has what it waited for: the run ends after the
+    // sample that made it so.
+    virtual bool done() const { return false; }
 };
 
 struct SampleRun {

@@ -6,5 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh test
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLPT_BUILD_UI=OFF \
     -DLPT_BUILD_TESTS=OFF -DLPT_BUILD_BENCH=ON
-cmake --build build-bench --target bench_commands
+cmake --build build-bench --target bench_commands bench_edges
 build-bench/bench/bench_commands --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@"
+# pulse's edge lateness, and again at real-time priority where allowed.
+build-bench/bench/bench_edges
+build-bench/bench/bench_edges --realtime || echo "real-time priority not allowed here"

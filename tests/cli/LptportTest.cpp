@@ -41,10 +41,9 @@ TEST_P(Lptport, PrintsAndExitsAsDocumented) {
     EXPECT_EQ(r.out, GetParam().out);
     if (GetParam().exitCode == 2) {
         EXPECT_EQ(r.err.substr(0, GetParam().err.size()), GetParam().err) << r.err;
-        EXPECT_NE(
-            r.err.find(
-                "\nusage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] COMMAND ARGS"),
-            std::string::npos)
+        EXPECT_NE(r.err.find("\nusage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] "
+                             "[--realtime] COMMAND ARGS"),
+                  std::string::npos)
             << r.err;
     } else {
         EXPECT_EQ(r.err, GetParam().err);
@@ -549,8 +548,8 @@ std::string DataLinesAsInputs() {
     return pins;
 }
 
-const std::string kBadSeconds = "' takes SECONDS as a number above 0 such as 2 or 0.5 (at most "
-                                "nine decimals), not '";
+const std::string kBadSeconds = "' takes SECONDS as a duration above 0 such as 500us, 2ms, 0.25 "
+                                "or 1s (a bare number is seconds; units s, ms, us, ns), not '";
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, Lptport,
@@ -588,10 +587,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "",
                          "lptport: 'record' needs ADDR SECONDS FILE\n"},
                     Case{"RecordBadSeconds",
-                         {"record", "$378", "2s", "-"},
+                         {"record", "$378", "2min", "-"},
                          2,
                          "",
-                         "lptport: 'record" + kBadSeconds + "2s'\n"},
+                         "lptport: 'record" + kBadSeconds + "2min'\n"},
+                    Case{"WatchTakesAUnit", {"watch", "$378", "20ms"}, 0, kFreshPins, ""},
                     // The file is refused before any command runs, pins included.
                     Case{"RecordIntoAMissingFolderRunsNothing",
                          {"pins", "$378", "record", "$378", "1",
@@ -643,11 +643,10 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
         const Result r = runLptport(args);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(
-            r.out.rfind(
-                "usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] COMMAND ARGS",
-                0),
-            0u)
+        EXPECT_EQ(r.out.rfind("usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] "
+                              "[--realtime] COMMAND ARGS",
+                              0),
+                  0u)
             << r.out;
         for (const char* word : {"status",
                                  "ports",
@@ -665,6 +664,12 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
                                  "watch ADDR [SECONDS]",
                                  "record ADDR SECONDS FILE",
                                  "selftest ADDR [WIRING]",
+                                 "sleep SECONDS",
+                                 "wait ADDR PIN CONDITION [TIMEOUT]",
+                                 "pulse ADDR PIN WIDTH [COUNT [PERIOD]]",
+                                 "toggle ADDR PIN PERIOD[,PERIOD]... [SECONDS]",
+                                 "expect ADDR PIN LEVEL | ADDR BITS",
+                                 "--realtime",
                                  "--virtual=loopback",
                                  "--virtual=printer",
                                  "--timescale=UNIT",

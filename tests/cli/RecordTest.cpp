@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Made as any new file: 0666 less the umask (027 here).
         Target{"NewFile", [](const std::string& folder) { return folder + "/new.vcd"; },
                [](const std::string& folder) {
-                   EXPECT_EQ(Listing(folder), std::set<std::string>{"new.vcd"});
+                   EXPECT_EQ(Listing(folder), (std::set<std::string>{"new.vcd", "new.vcd.gtkw"}));
                    EXPECT_EQ(ModeOf(folder + "/new.vcd"), S_IFREG | 0640);
                }},
         // Renamed over the old file: a new inode, the old mode.
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                    return file;
                },
                [](const std::string& folder) {
-                   EXPECT_EQ(Listing(folder), std::set<std::string>{"old.vcd"});
+                   EXPECT_EQ(Listing(folder), (std::set<std::string>{"old.vcd", "old.vcd.gtkw"}));
                    EXPECT_NE(InodeOf(folder + "/old.vcd"), replacedInode);
                    EXPECT_EQ(ModeOf(folder + "/old.vcd"), S_IFREG | 0604);
                }},
@@ -201,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                    return folder + "/link.vcd";
                },
                [](const std::string& folder) {
-                   EXPECT_EQ(Listing(folder), (std::set<std::string>{"link.vcd", "sub"}));
+                   EXPECT_EQ(Listing(folder),
+                             (std::set<std::string>{"link.vcd", "link.vcd.gtkw", "sub"}));
                    EXPECT_EQ(Listing(folder + "/sub"), std::set<std::string>{"target.vcd"});
                    EXPECT_EQ(fs::read_symlink(folder + "/link.vcd"), "sub/target.vcd");
                },
@@ -320,7 +321,7 @@ TEST_P(StreamClosed, KeepsTheRecordingClean) {
         EXPECT_EQ(Listing(folder), std::set<std::string>{});
         return;
     }
-    EXPECT_EQ(Listing(folder), std::set<std::string>{"out.vcd"});
+    EXPECT_EQ(Listing(folder), (std::set<std::string>{"out.vcd", "out.vcd.gtkw"}));
     EXPECT_EQ(CheckRecording(ReadAll(folder + "/out.vcd"), folder, 10'000), "");
 }
 
@@ -632,7 +633,7 @@ TEST_P(StoppedBySignal, EndsCleanlyWithEverythingOut) {
         EXPECT_EQ(CheckRecording(r.out, folder, 20'000), "");
     } else {
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(Listing(folder), std::set<std::string>{"r.vcd"});
+        EXPECT_EQ(Listing(folder), (std::set<std::string>{"r.vcd", "r.vcd.gtkw"}));
         EXPECT_EQ(CheckRecording(ReadAll(file), folder, 20'000), "");
     }
 }

@@ -214,8 +214,9 @@ TEST(OutputAtTheStop, IsGivenUpWhenNothingReadsIt) {
 
 class HiddenFile : public Folder, public testing::WithParamInterface<int> {};
 
-// The first recording's hidden file is made while the second waits for a
-// reader of its FIFO; the signal comes during that wait.
+// The first recording's hidden files (the recording's and its GTKWave save
+// file's) are made while the second waits for a reader of its FIFO; the
+// signal comes during that wait.
 TEST_P(HiddenFile, GoesWithTheProgram) {
     const std::string fifo = folder + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -223,7 +224,7 @@ TEST_P(HiddenFile, GoesWithTheProgram) {
         {"--virtual", "record", "$378", "1", folder + "/a.vcd", "record", "$378", "1", fifo});
     bool waiting = false;
     for (int i = 0; i < 3000 && !waiting; ++i) {
-        waiting = Listing(folder).size() == 2;
+        waiting = Listing(folder).size() == 3;
         if (!waiting)
             std::this_thread::sleep_for(10ms);
     }
@@ -239,8 +240,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, HiddenFile, testing::Values(SIGINT, SIGTERM, S
 
 class ManyHiddenFiles : public Folder, public testing::WithParamInterface<int> {};
 
-// Every recording's hidden file is made before the first one runs; however
-// many there are, none outlives the program.
+// Every recording's hidden files (its own and its GTKWave save file's) are
+// made before the first one runs; however many there are, none outlives the
+// program.
 TEST_P(ManyHiddenFiles, GoWithTheProgram) {
     constexpr std::size_t kRecordings = 70;
     std::vector<std::string> args{"--virtual"};
@@ -248,15 +250,17 @@ TEST_P(ManyHiddenFiles, GoWithTheProgram) {
         args.insert(args.end(),
                     {"record", "$378", "1000", folder + "/f" + std::to_string(i) + ".vcd"});
     Running child(args);
-    ASSERT_TRUE(Eventually([&] { return Listing(folder).size() == kRecordings; }))
+    ASSERT_TRUE(Eventually([&] { return Listing(folder).size() == 2 * kRecordings; }))
         << Listing(folder).size();
     child.signal(GetParam());
     const Result r = child.finish(10s);
     EXPECT_NE(r.exitCode, 0);
     // Ctrl-C lets a recording that began finish; SIGHUP ends the program.
     std::set<std::string> left = Listing(folder);
-    if (GetParam() == SIGINT)
+    if (GetParam() == SIGINT) {
         left.erase("f0.vcd");
+        left.erase("f0.vcd.gtkw");
+    }
     EXPECT_EQ(left, std::set<std::string>{});
 }
 

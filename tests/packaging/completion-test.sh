@@ -31,7 +31,8 @@ check() {
 }
 
 commands=$(printf '%s\n' status ports info out in set clr not get shr shl pins pin drive watch record \
-    selftest doctor | sort | xargs)
+    selftest doctor sleep wait pulse toggle expect | sort | xargs)
+durations=$(printf '%s\n' 10us 100us 500us 1ms 2ms 10ms 100ms 250ms 500ms 1s 5s | sort | xargs)
 bits="0 1 2 3 4 5 6 7"
 pins=$(printf '%s\n' {1..17} | sort | xargs)
 outputs=$(printf '%s\n' 1 2 3 4 5 6 7 8 9 14 16 17 | sort | xargs)
@@ -48,7 +49,7 @@ while IFS='|' read -r line expected; do
 done <<'TABLE'
 lptport  |$commands
 lptport sta|status
-lptport --|--help --timescale --version --virtual --virtual=loopback --virtual=printer
+lptport --|--help --realtime --timescale --version --virtual --virtual=loopback --virtual=printer
 lptport --timescale  |100ms 100ns 100us 10ms 10ns 10us 1ms 1ns 1s 1us
 lptport --timescale=10|100ms 100ns 100us 10ms 10ns 10us
 lptport --timescale 10us --virtual  |$commands
@@ -80,6 +81,27 @@ lptport --virtual selftest 0x378 pin 0x378  |$pins
 lptport --virtual record 0x378 10  |- a.vcd b.txt
 lptport --virtual record 0x378 10 a|a.vcd
 lptport --virtual record 0x378 10 x.vcd  |$commands
+# the timed commands: conditions, units, and optional arguments that end at a command
+lptport --virtual sleep  |$durations
+lptport --virtual sleep 2ms  |$commands
+lptport --virtual wait  |0x378
+lptport --virtual wait 0x378  |$(printf '%s\n' 2 3 4 5 6 7 8 9 10 11 12 13 15 | sort | xargs)
+lptport --virtual wait 0x378 13  |change falling high low rising
+lptport --virtual wait 0x378 13 r|rising
+lptport --virtual wait 0x378 13 low  |$(echo $durations $commands | xargs -n1 | sort | xargs)
+lptport --virtual wait 0x378 13 low 5s  |$commands
+lptport --virtual wait 0x378 13 low in  |$registers
+lptport --virtual pulse 0x378  |$outputs
+lptport --virtual pulse 0x378 2  |$durations
+lptport --virtual pulse 0x378 2 500u|500us
+lptport --virtual pulse 0x378 2 500us  |$(echo 1 10 100 1000 $commands | xargs -n1 | sort | xargs)
+lptport --virtual pulse 0x378 2 500us 200  |$durations
+lptport --virtual pulse 0x378 2 500us 200 1ms  |$commands
+lptport --virtual pulse 0x378 2 500us pin 0x378  |$pins
+lptport --virtual toggle 0x378 2 250ms  |$(echo $durations $commands | xargs -n1 | sort | xargs)
+lptport --virtual expect 0x378  |$pins
+lptport --virtual expect 0x378 13  |high low
+lptport --virtual expect 0x378 13 low  |$commands
 TABLE
 
 # Without --virtual the machine's ports are offered; here one at $D010.

@@ -1,0 +1,576 @@
+#include "TimedCommands.h"
+
+#include "Address.h"
+#include "CommandTable.h"
+#include "Conversions.h"
+#include "PinCommands.h"
+#include "Seconds.h"
+#include "SignalCommands.h"
+#include "StopSignal.h"
+
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+
+namespace lpt::cli {
+
+using connector::Pin;
+using connector::Register;
+
+namespace {
+
+std::string Lower(std::string_view word) {
+    std::string lower(word);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+class WaitSink final : public SampleSink {
+public:
+    WaitSink(const Pin& pin, Condition condition) : pin_(pin), condition_(condition) {}
+
+    void begin(const Sample& first) override {
+        high_ = connector::IsHigh(pin_, first.registers);
+        if ((condition_ == Condition::High && high_) || (condition_ == Condition::Low && !high_))
+            done_ = true;
+    }
+    void change(const Sample& sample) override {
+        const bool high = connector::IsHigh(pin_, sample.registers);
+        if (high == high_)
+            return;
+        high_ = high;
+        time_ = sample.time;
+        done_ = condition_ == Condition::Change ||
+                (high && condition_ != Condition::Falling && condition_ != Condition::Low) ||
+                (!high && condition_ != Condition::Rising && condition_ != Condition::High);
+    }
+    bool done() const override { return done_; }
+    bool high() const { return high_; }
+    std::int64_t time() const { return time_; }
+
+private:
+    const Pin& pin_;
+    Condition condition_;
+    bool high_ = false;
+    bool done_ = false;
+    std::int64_t time_ = 0;
+};
+
+// A measured time in the unit the asked one is shown in, three decimals:
+// "1.000 ms".
+std::string Measured(std::int64_t measured, std::int64_t asked) {
+    const std::int64_t unit = asked >= kNanosPerSecond ? kNanosPerSecond
+                              : asked >= 1'000'000     ? 1'000'000
+                              : asked >= 1'000         ? 1'000
+                                                       : 1;
+    const char* name = unit == kNanosPerSecond ? "s"
+                       : unit == 1'000'000     ? "ms"
+                       : unit == 1'000         ? "\u00b5s"
+                                               : "ns";
+    if (unit == 1)
+        return std::to_string(measured) + " ns";
+    return FormatSeconds(measured * (kNanosPerSecond / unit), 3) + " " + name;
+}
+
+std::string Lateness(const edges::Report& report, const edges::Options& options = {}) {
+    std::string text = ", latest edge " + FormatDuration(report.latest) + " late";
+    if (report.late > 0)
+        text += " (" + std::to_string(report.late) + " later than " +
+                FormatDuration(options.lateAfter) + ")";
+    return text;
+}
+
+// --- The command line ------------------------------------------------------
+
+// Set from the command line before the first command runs.
+bool gRealtime = false;
+
+// SCHED_FIFO with memory locked, for the scope; the scheduling it found is
+// put back after.
+class RealTime {
+public:
+    explicit RealTime(bool on) : on_(on) {
+        if (!on_)
+            return;
+        policy_ = sched_getscheduler(0);
+        sched_getparam(0, &param_);
+        sched_param fifo{};
+        fifo.sched_priority = sched_get_priority_min(SCHED_FIFO) + 49;
+        if (sched_setscheduler(0, SCHED_FIFO, &fifo) != 0)
+            throw std::system_error(errno, std::generic_category(),
+                                    "cannot run at real-time priority (--realtime needs "
+                                    "RLIMIT_RTPRIO above 0 or CAP_SYS_NICE)");
+        // Locked memory is a help, not a need: a low RLIMIT_MEMLOCK is no
+        // reason to refuse.
+        locked_ = mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
+    }
+    ~RealTime() {
+        if (!on_)
+            return;
+        if (locked_)
+            munlockall();
+        sched_setscheduler(0, policy_, &param_);
+    }
+    RealTime(const RealTime&) = delete;
+    RealTime& operator=(const RealTime&) = delete;
+
+private:
+    bool on_;
+    bool locked_ = false;
+    int policy_ = SCHED_OTHER;
+    sched_param param_{};
+};
+
+std::string DurationRule() {
+    return "a duration above 0 such as 500us, 2ms, 0.25 or 1s (a bare number is seconds; units "
+           "s, ms, us, ns)";
+}
+
+std::string CheckDuration(std::string_view command, std::string_view what, std::string_view text) {
+    if (ParseDuration(text))
+        return {};
+    return "'" + std::string(command) + "' takes " + std::string(what) + " as " + DurationRule() +
+           ", not '" + std::string(text) + "'";
+}
+
+std::optional<std::uint64_t> ParseCount(std::string_view text) {
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const std::uint64_t count = std::stoull(std::string(text));
+    if (count == 0)
+        return std::nullopt;
+    return count;
+}
+
+struct PinOfPort {
+    std::size_t index;
+    std::int32_t base;
+    const Pin& pin;
+};
+
+PinOfPort FindPin(RegisterPortIo& io, std::string_view address, std::string_view pinText) {
+    const Pin& pin = pins::SignalPin(pinText);
+    const std::int32_t base = io.PortBase(PortAddress(io, address));
+    return {io.portIndex(base), base, pin};
+}
+
+// Each stopped command that leaves work undone says so; main names the stop.
+[[noreturn]] void Stopped(const std::string& what) {
+    throw std::runtime_error(what);
+}
+
+void RunSleep(RegisterPortIo&, const Arguments& a) {
+    const std::int64_t duration = *ParseDuration(a[0]);
+    edges::MonotonicClock clock;
+    const std::int64_t start = clock.now();
+    for (std::int64_t t = start; t < start + duration; t = clock.now()) {
+        if (StopSignal::requested())
+            Stopped("'sleep' stopped after " + FormatDuration(t - start) + " of " +
+                    FormatDuration(duration));
+        clock.sleepUntil(std::min(start + duration, t + 50'000'000));
+    }
+}
+
+void RunWait(RegisterPortIo& io, const Arguments& a) {
+    const PinOfPort p = FindPin(io, a[0], a[1]);
+    const Condition condition = *ParseCondition(a[2]);
+    const std::optional<std::int64_t> timeout =
+        a.size() > 3 ? ParseDuration(a[3]) : std::optional<std::int64_t>{};
+    pins::RequireInput(io, p.base, p.pin);
+    std::cout.flush();
+    MonotonicClock clock;
+    WaitResult result;
+    {
+        const RealTime realTime(gRealtime);
+        result =
+            WaitForPin(io.backend(), p.index, p.pin, condition, clock, timeout, &StopOrReaderGone);
+    }
+    EndIfReaderGone();
+    if (result.met) {
+        std::cout << FormatSeconds(result.time) << '\t' << p.pin.number << '\t' << p.pin.signal
+                  << '\t' << pins::LevelWord(result.high) << std::endl;
+        return;
+    }
+    if (StopSignal::requested())
+        Stopped("'wait' stopped before " + connector::PinName(p.pin) + " was " + Lower(a[2]));
+    std::cout.flush();
+    std::cerr << "lptport: " << NotMetMessage(p.pin, condition, *timeout) << '\n';
+    throw CommandFailed{};
+}
+
+void RunPulse(RegisterPortIo& io, const Arguments& a) {
+    const PinOfPort p = FindPin(io, a[0], a[1]);
+    const std::int64_t width = *ParseDuration(a[2]);
+    const std::uint64_t count = a.size() > 3 ? *ParseCount(a[3]) : 1;
+    const std::int64_t period = a.size() > 4 ? *ParseDuration(a[4]) : 2 * width;
+    pins::RequireOutput(io, p.base, p.pin);
+    edges::MonotonicClock clock;
+    PinTrain train(io.backend(), p.index, p.pin);
+    edges::Report report;
+    {
+        const RealTime realTime(gRealtime);
+        report = train.pulses(clock, width, count, period, &StopSignal::requested);
+    }
+    std::cout.flush();
+    std::cerr << PulseSummary(report, width, count, period) << '\n';
+    if (report.stopped)
+        Stopped("'pulse' stopped after " + std::to_string(report.edges / 2) + " of " +
+                std::to_string(count) + " pulses; " + connector::PinName(p.pin) +
+                " is back at its level");
+}
+
+void RunToggle(RegisterPortIo& io, const Arguments& a) {
+    const PinOfPort p = FindPin(io, a[0], a[1]);
+    const std::vector<std::int64_t> periods = *ParsePeriods(a[2]);
+    const std::optional<std::int64_t> duration =
+        a.size() > 3 ? ParseDuration(a[3]) : std::optional<std::int64_t>{};
+    pins::RequireOutput(io, p.base, p.pin);
+    edges::MonotonicClock clock;
+    PinTrain train(io.backend(), p.index, p.pin);
+    edges::Report report;
+    {
+        const RealTime realTime(gRealtime);
+        report = train.toggle(clock, periods, duration, &StopSignal::requested);
+    }
+    std::cout.flush();
+    std::cerr << ToggleSummary(report, periods) << '\n';
+    // Without SECONDS it runs until stopped, as watch does: that is its end.
+    if (report.stopped && duration)
+        Stopped("'toggle' stopped before its " + FormatDuration(*duration) + " were up; " +
+                connector::PinName(p.pin) + " is back at its level");
+}
+
+void RunExpect(RegisterPortIo& io, const Arguments& a) {
+    std::string mismatch;
+    if (a.size() == 2) {
+        const std::int32_t address = PortAddress(io, a[0]);
+        const auto value = static_cast<std::uint8_t>(io.PortIn(address));
+        mismatch = BitMismatch(address, value, a[1]);
+    } else {
+        const bool expected = *pins::ParseDrive(a[2]) == pins::Drive::High;
+        const Pin& pin = pins::SignalPin(a[1]);
+        if (pins::PinLevel(io, a[0], a[1]) != expected)
+            mismatch = connector::PinName(pin) + " is " + std::string(pins::LevelWord(!expected)) +
+                       ", expected " + std::string(pins::LevelWord(expected));
+    }
+    if (mismatch.empty())
+        return;
+    std::cout.flush();
+    std::cerr << "lptport: " << mismatch << '\n';
+    throw CommandFailed{};
+}
+
+class PreparedTimed final : public PreparedRun {
+public:
+    PreparedTimed(void (*work)(RegisterPortIo&, const Arguments&), Arguments arguments)
+        : work_(work), arguments_(std::move(arguments)) {}
+    void run(RegisterPortIo& io) override { work_(io, arguments_); }
+
+private:
+    void (*work_)(RegisterPortIo&, const Arguments&);
+    Arguments arguments_;
+};
+
+template <void (*Work)(RegisterPortIo&, const Arguments&)>
+std::unique_ptr<PreparedRun> PrepareTimed(const Arguments& a, const CommandLine& line) {
+    if (line.realtime) {
+        // Refused before the port is opened: try it, and put it back.
+        const RealTime trial(true);
+    }
+    gRealtime = line.realtime;
+    return std::make_unique<PreparedTimed>(Work, a);
+}
+
+std::string CheckWait(const Arguments& a) {
+    if (!ParseCondition(a[2]))
+        return "'wait' takes the condition high, low, rising, falling or change, not '" +
+               std::string(a[2]) + "'";
+    return a.size() > 3 ? CheckDuration("wait", "TIMEOUT", a[3]) : std::string{};
+}
+
+std::string CheckPulse(const Arguments& a) {
+    if (std::string why = CheckDuration("pulse", "WIDTH", a[2]); !why.empty())
+        return why;
+    if (a.size() > 3 && !ParseCount(a[3]))
+        return "'pulse' takes COUNT as a whole number from 1 to 999999999, not '" +
+               std::string(a[3]) + "'";
+    if (a.size() > 4) {
+        if (std::string why = CheckDuration("pulse", "PERIOD", a[4]); !why.empty())
+            return why;
+        if (*ParseDuration(a[4]) <= *ParseDuration(a[2]))
+            return "'pulse' needs a PERIOD longer than WIDTH, not " +
+                   FormatDuration(*ParseDuration(a[4])) + " for " +
+                   FormatDuration(*ParseDuration(a[2]));
+    }
+    if (*ParseDuration(a[2]) > kMaxSeconds * kNanosPerSecond / 2)
+        return "'pulse' takes WIDTH up to half a year";
+    return {};
+}
+
+std::string CheckToggle(const Arguments& a) {
+    if (!ParsePeriods(a[2]))
+        return "'toggle' takes PERIOD[,PERIOD]... as durations separated by commas, each " +
+               DurationRule() + ", not '" + std::string(a[2]) + "'";
+    return a.size() > 3 ? CheckDuration("toggle", "SECONDS", a[3]) : std::string{};
+}
+
+std::string CheckExpect(const Arguments& a) {
+    if (a.size() == 2) {
+        if (ParseBitPattern(a[1]))
+            return {};
+        return "'expect' takes BITS as exactly eight of 0, 1 and x, bit 7 first (such as "
+               "1x0xx111), or a PIN and LEVEL, not '" +
+               std::string(a[1]) + "'";
+    }
+    if (a[1].size() == 8)
+        return "'expect' with eight characters compares BITS and takes no LEVEL; for a pin, give "
+               "its number";
+    const std::optional<pins::Drive> level = pins::ParseDrive(a[2]);
+    if (level && *level != pins::Drive::Toggle)
+        return {};
+    return "'expect' takes the level high or low, not '" + std::string(a[2]) + "'";
+}
+
+constexpr CommandShape kCommands[] = {
+    {"sleep", "SECONDS", 1, 0,
+     "wait SECONDS (a duration) before the next command; the port stays as it is. Ctrl-C ends "
+     "the run with status 1",
+     nullptr, [](const Arguments& a) { return CheckDuration("sleep", "SECONDS", a[0]); },
+     &PrepareTimed<RunSleep>},
+    {"wait", "ADDR PIN CONDITION [TIMEOUT]", 3, 1,
+     "wait until input PIN is high or low, or until it is rising, falling or has any change "
+     "after the command starts, then print one line as watch does: seconds since the start, "
+     "pin, signal, level. It samples as watch does, so a pulse as short as one read of the port "
+     "is caught, and keeps a processor core busy while it waits. After TIMEOUT (a duration) "
+     "without it: exit status 1 and a message, and nothing after it runs. An output pin is "
+     "refused with status 1",
+     nullptr, &CheckWait, &PrepareTimed<RunWait>},
+    {"pulse", "ADDR PIN WIDTH [COUNT [PERIOD]]", 3, 2,
+     "drive output PIN to the opposite of its level for WIDTH, COUNT times (1 by default), one "
+     "pulse every PERIOD (twice WIDTH by default); the pin ends at the level it had, also when "
+     "stopped. Then one line on standard error: pulses, the period asked and the median "
+     "measured, and the latest edge",
+     nullptr, &CheckPulse, &PrepareTimed<RunPulse>},
+    {"toggle", "ADDR PIN PERIOD[,PERIOD]... [SECONDS]", 3, 1,
+     "invert output PIN after each period of the list in turn, repeating the list, for SECONDS "
+     "or without it until Ctrl-C; then put the pin back to the level it had, also on Ctrl-C and "
+     "SIGTERM. Then one line on standard error: edges, the periods asked and the median measured, "
+     "and the latest edge",
+     nullptr, &CheckToggle, &PrepareTimed<RunToggle>},
+    {"expect", "ADDR PIN LEVEL | ADDR BITS", 2, 1,
+     "compare, and end the run with status 1 naming what differs: PIN's level at the connector "
+     "(high or low, as pin shows it), or the register ADDR as read (as in shows it) with BITS, "
+     "exactly eight of 0, 1 and x (any), bit 7 first",
+     nullptr, &CheckExpect, &PrepareTimed<RunExpect>},
+};
+
+} // namespace
+
+std::optional<Condition> ParseCondition(std::string_view word) {
+    const std::string lower = Lower(word);
+    if (lower == "high")
+        return Condition::High;
+    if (lower == "low")
+        return Condition::Low;
+    if (lower == "rising")
+        return Condition::Rising;
+    if (lower == "falling")
+        return Condition::Falling;
+    if (lower == "change")
+        return Condition::Change;
+    return std::nullopt;
+}
+
+WaitResult WaitForPin(RegisterBackend& backend, std::size_t port, const Pin& pin,
+                      Condition condition, SampleClock& clock, std::optional<std::int64_t> timeout,
+                      bool (*stop)()) {
+    WaitSink sink(pin, condition);
+    Sampler sampler(backend, port, clock, kSampling);
+    WaitResult result;
+    result.run = sampler.run(sink, timeout, stop);
+    result.met = sink.done();
+    result.time = sink.time();
+    result.high = sink.high();
+    return result;
+}
+
+std::string NotMetMessage(const Pin& pin, Condition condition, std::int64_t timeout) {
+    const char* what = condition == Condition::High      ? "go high"
+                       : condition == Condition::Low     ? "go low"
+                       : condition == Condition::Rising  ? "rise"
+                       : condition == Condition::Falling ? "fall"
+                                                         : "change";
+    return connector::PinName(pin) + " did not " + what + " within " + FormatDuration(timeout);
+}
+
+PinTrain::PinTrain(RegisterBackend& backend, std::size_t port, const Pin& pin)
+    : backend_(backend), port_(port), register_(pin.reg),
+      value_(pin.reg == Register::Data ? backend.readData(port) : backend.readControl(port)),
+      mask_(static_cast<std::uint8_t>(1U << pin.bit)) {}
+
+void PinTrain::write(bool inverted) {
+    const auto value = static_cast<std::uint8_t>(inverted ? value_ ^ mask_ : value_);
+    if (register_ == Register::Data)
+        backend_.writeData(port_, value);
+    else
+        backend_.writeControl(port_, value);
+    inverted_ = inverted;
+}
+
+edges::Report PinTrain::run(edges::Clock& clock, const edges::Plan& plan, bool (*stop)(),
+                            const edges::Options& options) {
+    // The record is written once, with the level the pin is left at.
+    struct Deferred {
+        RegisterBackend& backend;
+        explicit Deferred(RegisterBackend& b) : backend(b) { backend.deferRecords(true); }
+        ~Deferred() { backend.deferRecords(false); }
+        Deferred(const Deferred&) = delete;
+        Deferred& operator=(const Deferred&) = delete;
+    } deferred(backend_);
+    edges::Report report;
+    try {
+        report = edges::Run(
+            clock, plan, [this](std::uint64_t) { write(!inverted_); }, stop, options);
+    } catch (...) {
+        if (inverted_) {
+            try {
+                write(false);
+            } catch (...) {
+                // The first failure is the one to tell.
+            }
+        }
+        throw;
+    }
+    if (inverted_)
+        write(false);
+    return report;
+}
+
+edges::Report PinTrain::pulses(edges::Clock& clock, std::int64_t width, std::uint64_t count,
+                               std::int64_t period, bool (*stop)(), const edges::Options& options) {
+    edges::Plan plan;
+    plan.intervals = {width, period - width};
+    plan.edges = 2 * count;
+    return run(clock, plan, stop, options);
+}
+
+edges::Report PinTrain::toggle(edges::Clock& clock, const std::vector<std::int64_t>& periods,
+                               std::optional<std::int64_t> duration, bool (*stop)(),
+                               const edges::Options& options) {
+    edges::Plan plan;
+    plan.intervals = periods;
+    plan.waitFirst = true;
+    plan.duration = duration;
+    return run(clock, plan, stop, options);
+}
+
+std::string PulseSummary(const edges::Report& report, std::int64_t width, std::uint64_t count,
+                         std::int64_t period) {
+    const std::uint64_t pulses = report.edges / 2;
+    std::string text = "lptport: " + std::to_string(pulses) + (pulses == 1 ? " pulse" : " pulses");
+    if (report.stopped || pulses != count)
+        text += " of " + std::to_string(count);
+    if (count > 1 && report.cycle > 0)
+        text += ", period " + FormatDuration(period) + " (measured " +
+                Measured(report.cycle, period) + ")";
+    else
+        text += " of " + FormatDuration(width) + " (measured " +
+                Measured(report.medians[0], width) + ")";
+    return text + Lateness(report);
+}
+
+std::string ToggleSummary(const edges::Report& report, const std::vector<std::int64_t>& periods) {
+    std::string asked;
+    std::string measured;
+    for (std::size_t i = 0; i < periods.size(); ++i) {
+        asked += (i == 0 ? "" : ", ") + FormatDuration(periods[i]);
+        measured +=
+            (i == 0 ? "" : ", ") + (report.medians[i] > 0 ? Measured(report.medians[i], periods[i])
+                                                          : std::string("not measured"));
+    }
+    return "lptport: " + std::to_string(report.edges) + (report.edges == 1 ? " edge" : " edges") +
+           (periods.size() == 1 ? ", period " : ", periods ") + asked + " (measured " + measured +
+           ")" + Lateness(report);
+}
+
+std::optional<std::vector<std::int64_t>> ParsePeriods(std::string_view text) {
+    std::vector<std::int64_t> periods;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        const std::optional<std::int64_t> period = ParseDuration(text.substr(0, comma));
+        if (!period || periods.size() >= 1000)
+            return std::nullopt;
+        periods.push_back(*period);
+        if (comma == std::string_view::npos)
+            return periods;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+std::optional<BitPattern> ParseBitPattern(std::string_view text) {
+    if (text.size() != 8)
+        return std::nullopt;
+    BitPattern pattern;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto bit = static_cast<std::uint8_t>(0x80U >> i);
+        switch (text[i]) {
+        case '1':
+            pattern.value |= bit;
+            [[fallthrough]];
+        case '0':
+            pattern.mask |= bit;
+            break;
+        case 'x':
+        case 'X':
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return pattern;
+}
+
+std::string BitMismatch(std::int32_t address, std::uint8_t value, std::string_view text) {
+    const BitPattern pattern = *ParseBitPattern(text);
+    const auto differ = static_cast<std::uint8_t>((value ^ pattern.value) & pattern.mask);
+    if (differ == 0)
+        return {};
+    std::vector<int> bits;
+    for (int bit = 7; bit >= 0; --bit)
+        if ((differ & (1U << bit)) != 0)
+            bits.push_back(bit);
+    std::string which = bits.size() == 1 ? "bit " : "bits ";
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        which += (i == 0 ? "" : i + 1 == bits.size() ? " and " : ", ") + std::to_string(bits[i]);
+    return HexAddress(static_cast<std::uint32_t>(address)) + " reads " + IntToBinStr(value) +
+           ", expected " + std::string(text) + " (" + which +
+           (bits.size() == 1 ? " differs)" : " differ)");
+}
+
+CommandGroup TimedCommands() {
+    return {"Commands in time (ADDR is any register of the port, except for expect's BITS form):",
+            kCommands,
+            R"(A duration is a number with a unit: 500us, 2ms, 0.25s, 1s; a bare number
+is seconds (watch and record read theirs the same way). Each edge of pulse and
+toggle is due at a fixed time from the command's start on the monotonic
+clock, so a long train does not drift; the process sleeps until just before
+an edge and waits out the rest, and an edge that comes late is written late,
+never dropped. A stopped pulse or toggle puts its pin back; a stopped wait,
+pulse or sleep ends the run with status 1, a stopped toggle without SECONDS
+that is the last command with status 0, as watch does. --realtime runs them
+at real-time priority (SCHED_FIFO) with memory locked, where the user may
+(RLIMIT_RTPRIO or CAP_SYS_NICE).
+)"};
+}
+
+} // namespace lpt::cli

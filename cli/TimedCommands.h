@@ -1,0 +1,88 @@
+#pragma once
+
+// Commands in time: sleep, wait for a pin, pulse and toggle a pin on a
+// schedule, and expect levels. The work is done on a register backend with
+// the clocks passed in, so that tests can drive the time.
+
+#include "Connector.h"
+#include "EdgeSchedule.h"
+#include "PortIo.h"
+#include "RegisterBackend.h"
+#include "Sampler.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lpt::cli {
+
+enum class Condition { High, Low, Rising, Falling, Change };
+// "high", "low", "rising", "falling", "change", in any case.
+std::optional<Condition> ParseCondition(std::string_view word);
+
+struct WaitResult {
+    bool met = false;
+    std::int64_t time = 0; // since the start, when met
+    bool high = false;     // the pin's level then, or at the end
+    SampleRun run;
+};
+
+// Samples the port as watch does until `pin` (an input) meets `condition`:
+// a level already met at the start counts, an edge must come after it.
+WaitResult WaitForPin(RegisterBackend& backend, std::size_t port, const connector::Pin& pin,
+                      Condition condition, SampleClock& clock, std::optional<std::int64_t> timeout,
+                      bool (*stop)());
+
+// "lptport: pin 13 (Select) did not go low within 5 s"
+std::string NotMetMessage(const connector::Pin& pin, Condition condition, std::int64_t timeout);
+
+// An output pin driven on a schedule through the backend, each edge one
+// register write of a value worked out before the first. The pin ends at the
+// level it had, also when stopped.
+class PinTrain {
+public:
+    // `pin` is an output of the port; the register is read once here.
+    PinTrain(RegisterBackend& backend, std::size_t port, const connector::Pin& pin);
+    // WIDTH of the opposite level, every PERIOD, COUNT times.
+    edges::Report pulses(edges::Clock& clock, std::int64_t width, std::uint64_t count,
+                         std::int64_t period, bool (*stop)(), const edges::Options& options = {});
+    // Inverted after each period in turn, for `duration` or until stopped.
+    edges::Report toggle(edges::Clock& clock, const std::vector<std::int64_t>& periods,
+                         std::optional<std::int64_t> duration, bool (*stop)(),
+                         const edges::Options& options = {});
+
+private:
+    edges::Report run(edges::Clock& clock, const edges::Plan& plan, bool (*stop)(),
+                      const edges::Options& options);
+    void write(bool inverted);
+
+    RegisterBackend& backend_;
+    std::size_t port_;
+    connector::Register register_;
+    std::uint8_t value_; // as found
+    std::uint8_t mask_;
+    bool inverted_ = false; // now
+};
+
+// "lptport: 200 pulses, period 1 ms (measured 1.000 ms), latest edge 41 µs late"
+std::string PulseSummary(const edges::Report& report, std::int64_t width, std::uint64_t count,
+                         std::int64_t period);
+// "lptport: 20 edges, period 250 ms (measured 250.002 ms), latest edge 12 µs late"
+std::string ToggleSummary(const edges::Report& report, const std::vector<std::int64_t>& periods);
+
+// The periods of toggle's list ("200ms,800ms"); nothing for a wrong one.
+std::optional<std::vector<std::int64_t>> ParsePeriods(std::string_view text);
+
+// BITS of expect: eight characters of 0, 1 and x, bit 7 first.
+struct BitPattern {
+    std::uint8_t mask = 0;  // the bits that must match
+    std::uint8_t value = 0; // what they must be
+};
+std::optional<BitPattern> ParseBitPattern(std::string_view text);
+// Empty when `value` matches; else "$0379 reads 10110111, expected
+// 1x0xx111 (bit 5 differs)".
+std::string BitMismatch(std::int32_t address, std::uint8_t value, std::string_view pattern);
+
+} // namespace lpt::cli

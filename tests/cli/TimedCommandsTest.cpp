@@ -1,0 +1,216 @@
+// wait, pulse, toggle and expect's comparisons on the virtual port, on one
+// clock that the test drives: the printer answers on it, the sampler and the
+// edge schedule read it, so nothing depends on the machine's speed.
+
+#include "TimedCommands.h"
+#include "Seconds.h"
+#include "VirtualBackend.h"
+#include "VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lpt::VirtualBackend;
+using lpt::VirtualPrinter;
+using lpt::cli::Condition;
+
+constexpr std::int64_t kUs = 1'000;
+constexpr std::int64_t kMs = 1'000'000;
+
+// Each look costs a microsecond; a sleep lands where asked.
+class DrivenClock final : public lpt::VirtualClock, public lpt::edges::Clock {
+public:
+    std::int64_t time = 3'000'000'000;
+    std::int64_t now() override { return time += kUs; }
+    void sleepFor(std::int64_t nanoseconds) override {
+        time += std::max<std::int64_t>(nanoseconds, 0);
+    }
+    void sleepUntil(std::int64_t until) override { time = std::max(time, until); }
+};
+
+bool Never() {
+    return false;
+}
+
+const lpt::connector::Pin& PinNumber(int n) {
+    return *lpt::connector::FindPin(n);
+}
+
+TEST(TimedOnTheVirtualPrinter, WaitSeesTheAnswerToAPulsedStrobe) {
+    const auto shared = std::make_shared<DrivenClock>();
+    DrivenClock& clock = *shared;
+    VirtualBackend port{VirtualPrinter(shared)};
+    port.writeData(0, 0x41);
+    lpt::cli::PinTrain strobe(port, 0, PinNumber(1)); // nStrobe
+    const lpt::edges::Report pulse = strobe.pulses(clock, 5 * kUs, 1, 10 * kUs, Never);
+    EXPECT_EQ(pulse.edges, 2U);
+    const std::int64_t released = clock.time;
+    const lpt::cli::WaitResult answer =
+        lpt::cli::WaitForPin(port, 0, PinNumber(10), Condition::Rising, clock, 100 * kMs, Never);
+    ASSERT_TRUE(answer.met);
+    EXPECT_TRUE(answer.high);
+    // nAck falls 1 ms after nStrobe rises and rises 0.5 ms later.
+    EXPECT_GE(answer.time, VirtualPrinter::kAckDelay + VirtualPrinter::kAckLength - 20 * kUs);
+    EXPECT_LE(clock.time - released, 2 * kMs);
+    EXPECT_EQ(port.printer()->received(), std::vector<std::uint8_t>{0x41});
+    // nStrobe is back high: control bit 0 clear.
+    EXPECT_EQ(port.readControl(0) & 0x01, 0);
+}
+
+TEST(TimedOnTheVirtualPort, WaitWithNothingAttachedEndsAtItsTimeout) {
+    DrivenClock clock;
+    VirtualBackend port;
+    const lpt::cli::WaitResult result =
+        lpt::cli::WaitForPin(port, 0, PinNumber(10), Condition::Rising, clock, 10 * kMs, Never);
+    EXPECT_FALSE(result.met);
+    EXPECT_GE(result.run.duration, 10 * kMs);
+    EXPECT_EQ(lpt::cli::NotMetMessage(PinNumber(13), Condition::Low, 5'000 * kMs),
+              "pin 13 (Select) did not go low within 5 s");
+}
+
+struct LevelCase {
+    const char* name;
+    Condition condition;
+    bool met; // by the idle port: every status line high
+};
+void PrintTo(const LevelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WaitAtTheStart : public testing::TestWithParam<LevelCase> {};
+
+TEST_P(WaitAtTheStart, ALevelMetReturnsAtOnceAnEdgeMustCome) {
+    DrivenClock clock;
+    VirtualBackend port;
+    const lpt::cli::WaitResult result =
+        lpt::cli::WaitForPin(port, 0, PinNumber(13), GetParam().condition, clock, 10 * kMs, Never);
+    EXPECT_EQ(result.met, GetParam().met);
+    if (result.met) {
+        EXPECT_EQ(result.time, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, WaitAtTheStart,
+                         testing::Values(LevelCase{"High", Condition::High, true},
+                                         LevelCase{"Low", Condition::Low, false},
+                                         LevelCase{"RisingWhileHigh", Condition::Rising, false},
+                                         LevelCase{"Change", Condition::Change, false}));
+
+int gLooks = 0;
+int gStopAt = 0;
+bool StopLater() {
+    return ++gLooks > gStopAt;
+}
+
+struct StopCase {
+    const char* name;
+    int pin;
+    bool toggle;
+    // Looks at the stop request before it says yes: one before each edge,
+    // one more after each sleep; chosen to stop with the pin inverted.
+    int stopAt;
+};
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StoppedTrain : public testing::TestWithParam<StopCase> {};
+
+TEST_P(StoppedTrain, PutsThePinBackToItsLevel) {
+    DrivenClock clock;
+    VirtualBackend port;
+    // Both levels of the registers: D0 high, nStrobe low (control bit 0 set).
+    port.writeData(0, 0x5B);
+    port.writeControl(0, 0x0D);
+    const std::uint8_t data = port.readData(0);
+    const std::uint8_t control = port.readControl(0);
+    lpt::cli::PinTrain train(port, 0, PinNumber(GetParam().pin));
+    gLooks = 0;
+    gStopAt = GetParam().stopAt;
+    const lpt::edges::Report report =
+        GetParam().toggle ? train.toggle(clock, {kMs, 3 * kMs}, std::nullopt, StopLater)
+                          : train.pulses(clock, 100 * kUs, 1000, kMs, StopLater);
+    EXPECT_TRUE(report.stopped);
+    EXPECT_GT(report.edges, 0U);
+    EXPECT_EQ(report.edges % 2, 1U) << "stopped with the pin inverted, as the case means";
+    EXPECT_EQ(port.readData(0), data);
+    EXPECT_EQ(port.readControl(0), control);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trains, StoppedTrain,
+                         testing::Values(StopCase{"PulseOnDataPin", 2, false, 4},
+                                         StopCase{"PulseOnInvertedControlPin", 1, false, 7},
+                                         StopCase{"ToggleOnDataPin", 2, true, 2},
+                                         StopCase{"ToggleOnControlPin", 17, true, 2}));
+
+TEST(PulseTrain, EndsAtTheLevelItHadAndSaysWhatItAchieved) {
+    DrivenClock clock;
+    VirtualBackend port;
+    lpt::cli::PinTrain train(port, 0, PinNumber(2));
+    const lpt::edges::Report report = train.pulses(clock, 500 * kUs, 200, kMs, Never);
+    EXPECT_EQ(report.edges, 400U);
+    EXPECT_EQ(port.readData(0), 0);
+    // Each look costs 1 us on this clock, so an edge is a look or two late.
+    EXPECT_EQ(lpt::cli::PulseSummary(report, 500 * kUs, 200, kMs),
+              "lptport: 200 pulses, period 1 ms (measured 1.000 ms), latest edge " +
+                  lpt::FormatDuration(report.latest) + " late");
+    EXPECT_LE(report.latest, 2 * kUs);
+}
+
+TEST(ToggleSummary, NamesEachPeriodOfTheList) {
+    lpt::edges::Report report;
+    report.edges = 7;
+    report.latest = 12 * kUs;
+    report.medians = {200 * kMs + 3 * kUs, 800 * kMs};
+    EXPECT_EQ(lpt::cli::ToggleSummary(report, {200 * kMs, 800 * kMs}),
+              "lptport: 7 edges, periods 200 ms, 800 ms (measured 200.003 ms, 800.000 ms), "
+              "latest edge 12 \u00b5s late");
+    report.late = 2;
+    report.latest = 2 * kMs;
+    report.medians = {0};
+    EXPECT_EQ(lpt::cli::ToggleSummary(report, {5 * kMs}),
+              "lptport: 7 edges, period 5 ms (measured not measured), latest edge 2 ms late (2 "
+              "later than 50 \u00b5s)");
+}
+
+struct BitsCase {
+    std::uint8_t value;
+    const char* pattern;
+    const char* mismatch;
+};
+void PrintTo(const BitsCase& c, std::ostream* os) {
+    *os << c.pattern << " " << int(c.value);
+}
+
+class ExpectBits : public testing::TestWithParam<BitsCase> {};
+
+TEST_P(ExpectBits, NamesTheBitsThatDiffer) {
+    EXPECT_EQ(lpt::cli::BitMismatch(0x379, GetParam().value, GetParam().pattern),
+              GetParam().mismatch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, ExpectBits,
+    testing::Values(
+        BitsCase{0xB7, "1x1xx111", ""}, BitsCase{0x00, "xxxxxxxx", ""},
+        BitsCase{0xB7, "1x0xx111", "$0379 reads 10110111, expected 1x0xx111 (bit 5 differs)"},
+        BitsCase{0x07, "1x0xx110", "$0379 reads 00000111, expected 1x0xx110 (bits 7 and 0 differ)"},
+        BitsCase{0x07, "00000X00", "$0379 reads 00000111, expected 00000X00 (bits 1 and 0 differ)"},
+        BitsCase{0xFF, "00000000",
+                 "$0379 reads 11111111, expected 00000000 (bits 7, 6, 5, 4, 3, 2, 1 "
+                 "and 0 differ)"}));
+
+TEST(ParsePeriods, TakesAListOfDurations) {
+    EXPECT_EQ(lpt::cli::ParsePeriods("200ms,800ms"),
+              (std::vector<std::int64_t>{200 * kMs, 800 * kMs}));
+    EXPECT_EQ(lpt::cli::ParsePeriods("0.25"), (std::vector<std::int64_t>{250 * kMs}));
+    for (const char* wrong : {"", ",", "1ms,", ",1ms", "1ms,,2ms", "1ms;2ms", "0ms", "1 ms"})
+        EXPECT_FALSE(lpt::cli::ParsePeriods(wrong)) << wrong;
+}
+
+} // namespace
