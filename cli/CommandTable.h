@@ -86,6 +86,9 @@ struct CommandLine {
     bool loopback = false; // the virtual port with the standard plug fitted
     bool printer = false;  // the virtual port with a printer attached
     vcd::Timescale timescale = vcd::kDefaultTimescale; // of record's files
+    std::string script;       // -f FILE: the script to run, "-" for standard input
+    bool interactive = false; // -i, or no command at a terminal: the prompt
+    std::string helpTopic;    // `help COMMAND`
     std::vector<Step> steps;
 };
 
@@ -98,7 +101,8 @@ struct UsageError {
 
 // Only the shape, and keywords: argument texts are converted when their
 // command runs, as the window converts its fields when a button is pressed.
-// Throws UsageError.
-CommandLine Parse(const Arguments& words);
+// Throws UsageError. With `promptWithoutCommand` (standard input and output
+// are terminals), options alone ask for the prompt.
+CommandLine Parse(const Arguments& words, bool promptWithoutCommand = false);
 
 } // namespace lpt::cli

@@ -48,7 +48,10 @@ while IFS='|' read -r line expected; do
 done <<'TABLE'
 lptport  |$commands
 lptport sta|status
-lptport --|--help --timescale --version --virtual --virtual=loopback --virtual=printer
+lptport --|--file --help --interactive --timescale --version --virtual --virtual=loopback --virtual=printer
+lptport --virtual -f  |- a.vcd b.txt
+lptport --virtual help d|drive
+lptport help pins  |
 lptport --timescale  |100ms 100ns 100us 10ms 10ns 10us 1ms 1ns 1s 1us
 lptport --timescale=10|100ms 100ns 100us 10ms 10ns 10us
 lptport --timescale 10us --virtual  |$commands
