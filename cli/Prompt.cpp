@@ -106,16 +106,21 @@ Place KindAt(const std::vector<std::string>& words) {
 } // namespace
 
 std::vector<Completion> Complete(std::string_view before, const std::vector<PortInfo>& ports) {
+    // The word being typed runs from the last blank; a quote or comment
+    // spanning blanks leaves nothing to complete.
+    const std::size_t blank = before.find_last_of(" \t\r\n");
+    const std::size_t start = blank == std::string_view::npos ? 0 : blank + 1;
     std::vector<std::string> words;
-    try {
-        words = SplitWords(before);
-    } catch (const UsageError&) {
-        return {}; // inside an open quote
-    }
     std::string typed;
-    if (!before.empty() && before.back() != ' ' && before.back() != '\t' && !words.empty()) {
-        typed = words.back();
-        words.pop_back();
+    try {
+        words = SplitWords(before.substr(0, start));
+        const std::vector<std::string> tail = SplitWords(before.substr(start));
+        if (tail.size() > 1 || (tail.empty() && start < before.size()))
+            return {};
+        if (!tail.empty())
+            typed = tail.front();
+    } catch (const UsageError&) {
+        return {};
     }
     const Place place = KindAt(words);
     std::vector<Completion> list = Candidates(place.kind, ports);
@@ -347,9 +352,10 @@ int RunPrompt(RegisterPortIo& io, const CommandLine& options, RunContext& contex
     el_set(el, EL_PROMPT, PromptText);
     el_set(el, EL_HIST, history, past);
     el_set(el, EL_CLIENTDATA, &session);
-    el_set(el, EL_ADDFN, "lptport-complete", "complete a command or argument", CompleteKey);
+    // The wide forms: the narrow ones copy the names and never free them.
+    el_wset(el, EL_ADDFN, L"lptport-complete", L"complete a command or argument", CompleteKey);
     el_set(el, EL_BIND, "^I", "lptport-complete", nullptr);
-    el_set(el, EL_ADDFN, "lptport-clear", "drop the line", ClearKey);
+    el_wset(el, EL_ADDFN, L"lptport-clear", L"drop the line", ClearKey);
     el_set(el, EL_BIND, "^C", "lptport-clear", nullptr);
     el_set(el, EL_SETTY, "-d", "-isig", nullptr);
     el_source(el, nullptr); // the user's ~/.editrc

@@ -118,6 +118,12 @@ void checkCommandLine(std::string_view input) {
         const lpt::cli::CommandLine line = lpt::cli::Parse(words);
         if (line.help || line.version)
             return;
+        // A script or the prompt brings the commands; none may follow.
+        if (!line.script.empty() || line.interactive) {
+            if (!line.steps.empty() || (!line.script.empty() && line.interactive))
+                fail("a script or the prompt takes no commands on the command line", input);
+            return;
+        }
         if (line.steps.empty())
             fail("a command line runs at least one command", input);
         std::size_t used = 0;
@@ -302,7 +308,7 @@ void checkScript(std::string_view text) {
     static const std::vector<lpt::PortInfo> ports{
         {"parport0", 0x378, "/dev/parport0", true, {}, 0}};
     const std::vector<lpt::cli::Completion> list = lpt::cli::Complete(text, ports);
-    const std::size_t space = text.find_last_of(" \t");
+    const std::size_t space = text.find_last_of(" \t\r\n");
     const std::string_view head = space == std::string_view::npos ? "" : text.substr(0, space + 1);
     for (const lpt::cli::Completion& c : list) {
         if (c.word.empty())
