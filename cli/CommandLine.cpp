@@ -1,4 +1,5 @@
 #include "CommandTable.h"
+#include "DoctorCommand.h"
 
 #include <algorithm>
 #include <optional>
@@ -31,8 +32,8 @@ std::size_t Distance(std::string_view a, std::string_view b) {
 } // namespace
 
 std::span<const CommandGroup> CommandGroups() {
-    static const CommandGroup groups[] = {PortCommands(), PinCommands(), SignalCommands(),
-                                          SelftestCommands()};
+    static const CommandGroup groups[] = {PortCommands(), DoctorCommands(), PinCommands(),
+                                          SignalCommands(), SelftestCommands()};
     return groups;
 }
 

@@ -61,30 +61,11 @@ std::string ChannelText(const Channel& c) {
     return "unknown";
 }
 
-std::string ModesText(const std::vector<std::string>& modes) {
-    if (modes.empty())
-        return "unknown";
-    std::string text;
-    for (const std::string& mode : modes) {
-        text += text.empty() ? "" : ", ";
-        text += mode;
-        if (const std::string_view words = ModeExplanation(mode); !words.empty())
-            text += " (" + std::string(words) + ")";
-    }
-    return text;
-}
-
 // Who else holds the port. When we hold it, nobody else can.
 std::string HolderText(const PortInfo& port, const PortFacts& facts) {
     if (port.accessible || facts.holder.empty())
         return "none";
-    std::string text = facts.holder;
-    std::string programs;
-    for (const std::string& program : procfs::ProgramsUsing(port.device))
-        programs += (programs.empty() ? "" : ", ") + program;
-    if (!programs.empty())
-        text += " (" + programs + ")";
-    return text;
+    return procfs::HolderText(facts.holder, procfs::ProgramsUsing(port.device));
 }
 
 // Any listed port, also one we cannot use: the facts are readable by all.

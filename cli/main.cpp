@@ -1,6 +1,7 @@
 // lptport: the port test commands from a shell, for scripts and tests.
 
 #include "CommandTable.h"
+#include "DoctorCommand.h"
 #include "ErrorMessage.h"
 #include "OutputFile.h"
 #include "Prompt.h"
@@ -166,6 +167,18 @@ int main(int argc, char** argv) {
     if (line.version) {
         std::cout << "lptport " << lpt::kVersion << '\n';
         return finish(0, out, err);
+    }
+
+    // The doctor opens no port, so it runs before one is.
+    try {
+        if (const std::optional<int> status = lpt::cli::RunDoctor(line))
+            return finish(*status, out, err);
+    } catch (const UsageError& e) {
+        std::cerr << "lptport: " << e.message << '\n' << lpt::cli::UsageText() << '\n';
+        return finish(kWrongCommandLine, out, err);
+    } catch (const std::exception& e) {
+        std::cerr << "lptport: " << lpt::DisplayMessage(e) << '\n';
+        return finish(kFailed, out, err);
     }
 
     // The whole script is checked before anything runs.

@@ -33,7 +33,7 @@ _lptport()
         return
     fi
 
-    local commands="status ports info out in set clr not get shr shl pins pin drive watch record selftest"
+    local commands="status ports info out in set clr not get shr shl pins pin drive watch record selftest doctor"
     local options="--virtual --virtual=loopback --virtual=printer --timescale --help -h --version -v"
     options+=" -f --file -i --interactive"
 
@@ -51,7 +51,7 @@ _lptport()
         case $command in
             status | ports | "") count=0 ;;
             help) count=1 ;;
-            in | shr | shl | pins | info) count=1 ;;
+            in | shr | shl | pins | info | doctor) count=1 ;;
             out | set | clr | not | get | pin | watch | selftest) count=2 ;;
             drive | record) count=3 ;;
             *) count=0 ;;
@@ -102,6 +102,8 @@ _lptport()
         out:1 | record:1) next=none ;;
         record:2) next=file ;;
         watch:1) next=commands ;;
+        doctor:0) next=bases ;;
+        doctor:1) next=none ;; # it runs alone
         selftest:1) next=wiring ;;
     esac
 

@@ -66,6 +66,40 @@ std::string ReadFile(const std::filesystem::path& path) {
     }
 }
 
+std::optional<std::uint32_t> ParseBase(std::string_view text) {
+    std::uint32_t base = 0;
+    const char* end = text.data() + text.size();
+    const auto [next, error] = std::from_chars(text.data(), end, base);
+    if (text.empty() || error != std::errc{} ||
+        !(next == end || *next == '\t' || *next == ' ' || *next == '\n'))
+        return std::nullopt;
+    return base;
+}
+
+std::vector<ListedPort> ListPorts(const std::string& root) {
+    namespace fs = std::filesystem;
+    std::vector<ListedPort> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        constexpr std::string_view prefix = "parport";
+        if (!name.starts_with(prefix) || name.size() == prefix.size())
+            continue;
+        unsigned number = 0;
+        const char* digits = name.data() + prefix.size();
+        const auto [next, error] = std::from_chars(digits, name.data() + name.size(), number);
+        if (error != std::errc{} || next != name.data() + name.size())
+            continue;
+        const std::optional<std::uint32_t> base = ParseBase(ReadFile(it->path() / "base-addr"));
+        if (!base)
+            continue;
+        found.push_back({number, name, *base});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const ListedPort& a, const ListedPort& b) { return a.number < b.number; });
+    return found;
+}
+
 Channel ParseChannel(std::string_view text) {
     text = Trim(text);
     int number = 0;
@@ -194,6 +228,13 @@ std::vector<std::string> ProgramsUsing(const std::string& device, const std::str
     return programs;
 }
 
+std::string HolderText(const std::string& kernelName, const std::vector<std::string>& programs) {
+    std::string text = kernelName;
+    for (std::size_t i = 0; i < programs.size(); ++i)
+        text += (i == 0 ? (text.empty() ? "" : ": ") : ", ") + programs[i];
+    return text;
+}
+
 } // namespace procfs
 
 std::string_view ModeExplanation(std::string_view mode) {
@@ -212,6 +253,19 @@ std::string_view ModeExplanation(std::string_view mode) {
         if (k.mode == mode)
             return k.words;
     return {};
+}
+
+std::string ModesText(const std::vector<std::string>& modes) {
+    if (modes.empty())
+        return "unknown";
+    std::string text;
+    for (const std::string& mode : modes) {
+        text += text.empty() ? "" : ", ";
+        text += mode;
+        if (const std::string_view words = ModeExplanation(mode); !words.empty())
+            text += " (" + std::string(words) + ")";
+    }
+    return text;
 }
 
 } // namespace lpt

@@ -69,6 +69,18 @@ DeviceId ParseDeviceId(std::string_view text);
 // summed over the processors; none when the line is not listed.
 std::optional<std::uint64_t> ParseInterruptCount(std::string_view text, int irq);
 
+// The text of `base-addr`: "base<TAB>ecp-base" in decimal; the base.
+std::optional<std::uint32_t> ParseBase(std::string_view text);
+
+// A port the kernel lists under `root` (/proc/sys/dev/parport).
+struct ListedPort {
+    unsigned number = 0;
+    std::string name; // "parport0"
+    std::uint32_t base = 0;
+};
+// Every port with a readable base, in number order.
+std::vector<ListedPort> ListPorts(const std::string& root);
+
 // The whole of a small file such as the kernel's; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 
@@ -82,10 +94,17 @@ PortFacts Read(const std::string& root, const std::string& port);
 std::vector<std::string> ProgramsUsing(const std::string& device,
                                        const std::string& proc = "/proc");
 
+// Who holds a port, as every message says it: the kernel's name of the
+// device, then the programs found with it ("ppdev0: lptport (pid 150)").
+std::string HolderText(const std::string& kernelName, const std::vector<std::string>& programs);
+
 } // namespace procfs
 
 // A few words on what a mode means to the user, empty for a name we do not
 // know.
 std::string_view ModeExplanation(std::string_view mode);
+// The modes as a list for the user, each explained where known and shown as
+// it is otherwise; "unknown" for none.
+std::string ModesText(const std::vector<std::string>& modes);
 
 } // namespace lpt

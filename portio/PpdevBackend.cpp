@@ -86,48 +86,9 @@ static_assert(kControlLines == (PARPORT_CONTROL_STROBE | PARPORT_CONTROL_AUTOFD 
 
 constinit PpdevCalls systemCalls;
 
-// base-addr holds "base<TAB>ecp-base" in decimal.
-bool parseBase(const std::string& text, std::uint32_t& base) {
-    const char* end = text.data() + text.size();
-    const auto [next, error] = std::from_chars(text.data(), end, base);
-    return error == std::errc{} && (next == end || *next == '\t' || *next == ' ' || *next == '\n');
-}
-
 // The device holding the port now, or empty when none does.
 std::string activeDevice(const fs::path& portDir) {
-    std::string name = procfs::ReadFile(portDir / "devices" / "active");
-    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
-        name.pop_back();
-    return name == "none" ? std::string{} : name;
-}
-
-struct Found {
-    unsigned number;
-    std::string name;
-    std::uint32_t base;
-};
-
-std::vector<Found> discover(const std::string& procRoot) {
-    std::vector<Found> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(procRoot, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        constexpr std::string_view prefix = "parport";
-        if (!name.starts_with(prefix) || name.size() == prefix.size())
-            continue;
-        unsigned number = 0;
-        const char* digits = name.data() + prefix.size();
-        const auto [next, error] = std::from_chars(digits, name.data() + name.size(), number);
-        if (error != std::errc{} || next != name.data() + name.size())
-            continue;
-        std::uint32_t base = 0;
-        if (!parseBase(procfs::ReadFile(it->path() / "base-addr"), base))
-            continue;
-        found.push_back({number, name, base});
-    }
-    std::sort(found.begin(), found.end(),
-              [](const Found& a, const Found& b) { return a.number < b.number; });
-    return found;
+    return procfs::ParseHolder(procfs::ReadFile(portDir / "devices" / "active"));
 }
 
 std::string portName(const PortInfo& p) {
@@ -143,7 +104,7 @@ std::string heldBy(const PortInfo& p, const std::string& holder, bool share = fa
                   : ": end it or wait until it is done, then start this tool again.");
 }
 
-std::string openProblem(const PortInfo& p, int error) {
+std::string openProblem(const PortInfo& p, int error, const doctor::System& system) {
     const std::string why = std::strerror(error);
     switch (error) {
     case ENOENT:
@@ -155,8 +116,7 @@ std::string openProblem(const PortInfo& p, int error) {
                "): load the ppdev module (sudo modprobe ppdev).";
     case EACCES:
     case EPERM:
-        return p.device + " is not accessible (" + why +
-               "): add your user to group lp (sudo usermod -aG lp $USER) and log in again.";
+        return doctor::English(doctor::AccessReason(system, p.device));
     default:
         return p.device + " could not be opened: " + why + ".";
     }
@@ -257,14 +217,18 @@ private:
 PpdevBackend::PpdevBackend(Options options)
     : calls_(options.calls != nullptr ? options.calls : &systemCalls), procRoot_(options.procRoot),
       interruptsFile_(options.interruptsFile), claimTimeout_(options.claimTimeout),
-      share_(options.share), records_(*calls_, std::move(options.records)) {
-    for (Found& f : discover(options.procRoot))
+      share_(options.share), records_(*calls_, std::move(options.records)),
+      system_(options.system != nullptr ? options.system : &doctor::RealSystem()) {
+    for (const procfs::ListedPort& f : procfs::ListPorts(options.procRoot))
         ports_.push_back(PortInfo{f.name, f.base, options.devRoot + "/" + f.name, false, {}});
     claims_.resize(ports_.size());
+    std::string firstHolder;
     for (std::size_t i = 0; i < ports_.size(); ++i) {
         // Sharing, the port is claimed once to learn its state and put back
         // the record; another program holding it now is no reason to give up.
         const Refusal refusal = acquire(i, share_ ? Wait::Never : Wait::Bounded);
+        if (i == 0)
+            firstHolder = refusal.holder;
         PortInfo& p = ports_[i];
         p.accessible = refusal.error == 0 || (share_ && refusal.error == EBUSY);
         if (!p.accessible) {
@@ -276,14 +240,31 @@ PpdevBackend::PpdevBackend(Options options)
     }
 
     if (ports_.empty()) {
-        reason_ = "No parallel port is listed in " + options.procRoot +
-                  ": if the machine has one, load the parport_pc and ppdev modules (sudo "
-                  "modprobe parport_pc ppdev).";
+        cause_ = doctor::NoPortReason(*system_);
+        reason_ = doctor::English(*cause_);
         return;
     }
-    if (std::none_of(ports_.begin(), ports_.end(), [](const PortInfo& p) { return p.accessible; }))
-        for (const PortInfo& p : ports_)
-            reason_ += (reason_.empty() ? "" : " ") + p.problem;
+    if (std::any_of(ports_.begin(), ports_.end(), [](const PortInfo& p) { return p.accessible; }))
+        return;
+    for (const PortInfo& p : ports_)
+        reason_ += (reason_.empty() ? "" : " ") + p.problem;
+    // The first port's, for a program that words it itself.
+    const PortInfo& first = ports_.front();
+    switch (first.error) {
+    case EACCES:
+    case EPERM:
+        cause_ = doctor::AccessReason(*system_, first.device);
+        break;
+    case EBUSY:
+        cause_ = doctor::Reason{doctor::Cause::Held, {portName(first), firstHolder}, {}};
+        break;
+    case ENOENT:
+        cause_ = doctor::Reason{doctor::Cause::NoDevice, {portName(first)}, "sudo modprobe ppdev"};
+        break;
+    default:
+        cause_ = doctor::Reason{doctor::Cause::Other, {first.problem}, {}};
+        break;
+    }
 }
 
 PpdevBackend::~PpdevBackend() {
@@ -301,6 +282,9 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
         holder = activeDevice(fs::path(procRoot_) / p.name);
         return !holder.empty();
     };
+    // Named with the programs behind it only once refused: the look is a
+    // walk through every process.
+    const auto named = [&] { return procfs::HolderText(holder, system_->programsUsing(p.device)); };
     if (heldNow()) {
         // A bounded claim looks again until the wait is over: the holder may
         // be a window's reading, done in a moment. Looking, not sleeping in
@@ -309,8 +293,10 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
         const auto until = std::chrono::steady_clock::now() + claimTimeout_;
         while (wait == Wait::Bounded && std::chrono::steady_clock::now() < until && heldNow())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (!holder.empty())
-            return {EBUSY, heldBy(p, holder, share_), holder};
+        if (!holder.empty()) {
+            const std::string who = named();
+            return {EBUSY, heldBy(p, who, share_), who};
+        }
     }
     // A device kept open since the last claim: the kernel puts back what it
     // saved at that release, not its initial value.
@@ -319,7 +305,7 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
         c.fd = UniqueFd(AboveStandardStreams(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC)));
         if (!c.fd) {
             const int error = errno;
-            return {error, openProblem(p, error), {}};
+            return {error, openProblem(p, error, *system_), {}};
         }
     }
     int result = 0;
@@ -336,7 +322,8 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
         if (!guard.armed() && heldNow()) {
             if (!keepOpen_)
                 c.fd.reset();
-            return {EBUSY, heldBy(p, holder, share_), holder};
+            const std::string who = named();
+            return {EBUSY, heldBy(p, who, share_), who};
         }
         // Not exclusive, so a loaded lp driver does not lock the user out.
         result = calls_->ioctl(c.fd.get(), PPCLAIM, nullptr);
@@ -348,8 +335,8 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
     if (result != 0) {
         c.fd.reset();
         if (error == EINTR && timedOut) {
-            heldNow();
-            return {EBUSY, heldBy(p, holder, share_), holder};
+            const std::string who = heldNow() ? named() : std::string{};
+            return {EBUSY, heldBy(p, who, share_), who};
         }
         return {error, claimProblem(p, error, timedOut), {}};
     }

@@ -3,6 +3,7 @@
 // The machine's real parallel ports through the kernel's ppdev interface
 // (/dev/parportN), no root needed for members of group lp.
 
+#include "Doctor.h"
 #include "RegisterBackend.h"
 #include "StateRecord.h"
 #include "UniqueFd.h"
@@ -56,6 +57,9 @@ public:
         bool share = false;
         StateRecords::Place records = {};
         std::string interruptsFile = "/proc/interrupts";
+        // Where the reasons for no usable port are looked for, and the
+        // programs holding a port; not owned, the real machine when null.
+        const doctor::System* system = nullptr;
     };
 
     explicit PpdevBackend(Options options);
@@ -66,6 +70,7 @@ public:
 
     const std::vector<PortInfo>& ports() const override { return ports_; }
     std::string unavailableReason() const override { return reason_; }
+    std::optional<doctor::Reason> unavailableCause() const override { return cause_; }
     std::uint8_t readData(std::size_t port) override;
     void writeData(std::size_t port, std::uint8_t value) override;
     std::uint8_t readStatus(std::size_t port) override;
@@ -121,6 +126,8 @@ private:
     std::vector<PortInfo> ports_;
     std::vector<Claim> claims_; // parallel to ports_
     std::string reason_;
+    std::optional<doctor::Reason> cause_;
+    const doctor::System* system_;
 };
 
 // Every parallel port of the machine, each claimed for the object's life,

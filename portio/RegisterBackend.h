@@ -4,6 +4,7 @@
 // and moves bytes; the rules of the nine operations live in RegisterPortIo,
 // once for every backend.
 
+#include "Doctor.h"
 #include "PortFacts.h"
 #include "PortIo.h"
 
@@ -24,6 +25,9 @@ public:
     virtual const std::vector<PortInfo>& ports() const = 0;
     // Why no port is reachable and what to do; used when none is.
     virtual std::string unavailableReason() const = 0;
+    // The same, for a program that words it itself; nothing when the
+    // backend does not know the causes, or a port can be used.
+    virtual std::optional<doctor::Reason> unavailableCause() const { return {}; }
 
     // `port` indexes ports() and names an accessible port.
     virtual std::uint8_t readData(std::size_t port) = 0;

@@ -100,6 +100,12 @@ std::optional<gid_t> StateRecords::LpGroup() {
     return std::nullopt;
 }
 
+bool StateRecords::TrustsShared(const struct stat& st, std::optional<gid_t> lp) {
+    // Anyone who could write into it could plant a record.
+    const bool groupOk = (st.st_mode & S_IWGRP) == 0 || (lp && st.st_gid == *lp) || st.st_gid == 0;
+    return st.st_uid == 0 && (st.st_mode & S_IWOTH) == 0 && groupOk;
+}
+
 StateRecords::StateRecords(PpdevCalls& calls, Place place)
     : calls_(calls), place_(std::move(place)) {
     const std::string share =
@@ -112,10 +118,7 @@ StateRecords::StateRecords(PpdevCalls& calls, Place place)
         if (shared) {
             struct stat st {};
             calls_.fstat(shared.get(), &st);
-            // Anyone who could write into it could plant a record.
-            const bool groupOk = (st.st_mode & S_IWGRP) == 0 ||
-                                 (place_.group && st.st_gid == *place_.group) || st.st_gid == 0;
-            if (st.st_uid == 0 && (st.st_mode & S_IWOTH) == 0 && groupOk) {
+            if (TrustsShared(st, place_.group)) {
                 scope_ = Scope::Shared;
                 directory_ = place_.shared;
                 dir_ = std::move(shared);

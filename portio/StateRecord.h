@@ -79,6 +79,9 @@ public:
 
     static std::string DefaultUserDirectory();
     static std::optional<gid_t> LpGroup();
+    // Whether the shared directory with status `st` may be believed: only
+    // root and group `lp` can write in it.
+    static bool TrustsShared(const struct stat& st, std::optional<gid_t> lp);
 
 private:
     struct Known {

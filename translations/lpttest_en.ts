@@ -2,6 +2,53 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="nl">
 <context>
+    <name>NoPortText</name>
+    <message>
+        <source>Er is geen parallelle poort: de module parport_pc is niet geladen (%1). `lptport doctor` zegt meer.</source>
+        <translation>No parallel port is listed: the parport_pc module is not loaded (%1). `lptport doctor` says more.</translation>
+    </message>
+    <message>
+        <source>De firmware meldt een parallelle poort op %1, maar geen stuurprogramma nam hem: laad parport_pc (%2). `lptport doctor` zegt meer.</source>
+        <translation>The firmware lists a parallel port at %1, but no driver took it: load parport_pc (%2). `lptport doctor` says more.</translation>
+    </message>
+    <message>
+        <source>Een PCI-kaart met parallelle poort (%1) heeft geen stuurprogramma en dus geen /dev/parportN; de poort zit waarschijnlijk op %2. `lptport doctor` zegt meer.</source>
+        <translation>A PCI parallel port card (%1) has no driver, so it has no /dev/parportN; its port is likely at %2. `lptport doctor` says more.</translation>
+    </message>
+    <message>
+        <source>Een PCI-kaart met parallelle poort (%1) is onbruikbaar: de firmware gaf hem geen I/O-adressen. `lptport doctor` zegt meer.</source>
+        <translation>A PCI parallel port card (%1) cannot be used: the firmware gave it no I/O addresses. `lptport doctor` says more.</translation>
+    </message>
+    <message>
+        <source>De enige parallelle poort is een USB-printeradapter (%1, %2): die kan printen, maar heeft geen pinnen om te sturen of te lezen; dit programma heeft een poort op het moederbord of een PCI/PCIe-kaart nodig. `lptport doctor` zegt meer.</source>
+        <translation>The only parallel port is a USB printer adapter (%1, %2): it can print, but has no pins to drive or read; this tool needs a port on the motherboard or a PCI/PCIe card. `lptport doctor` says more.</translation>
+    </message>
+    <message>
+        <source>Er is geen parallelle poort: de stuurprogramma&apos;s zijn geladen, maar firmware noch PCI-kaart toont er een. `lptport doctor` zegt meer.</source>
+        <translation>No parallel port is listed: the drivers are loaded, but neither the firmware nor a PCI card shows one. `lptport doctor` says more.</translation>
+    </message>
+    <message>
+        <source>%1 heeft geen bestand in /dev: laad de module ppdev (%2). `lptport doctor` zegt meer.</source>
+        <translation>%1 has no /dev file: load the ppdev module (%2). `lptport doctor` says more.</translation>
+    </message>
+    <message>
+        <source>%1 is niet toegankelijk: voeg uw gebruiker toe aan groep lp (sudo usermod -aG lp $USER) en meld opnieuw aan.</source>
+        <translation>%1 is not accessible: add your user to group lp (sudo usermod -aG lp $USER) and log in again.</translation>
+    </message>
+    <message>
+        <source>%1 is niet toegankelijk: uw gebruiker is lid van groep lp, maar deze aanmelding nog niet; meld af en opnieuw aan.</source>
+        <translation>%1 is not accessible: your user is in group lp, but this login is not; log out and in again.</translation>
+    </message>
+    <message>
+        <source>%1 is in gebruik door een ander programma (%2).</source>
+        <translation>%1 is held by another program (%2).</translation>
+    </message>
+    <message>
+        <source>Er is geen parallelle poort op %1. `lptport doctor` zegt meer.</source>
+        <translation>There is no parallel port at %1. `lptport doctor` says more.</translation>
+    </message>
+</context>
+<context>
     <name>TForm1</name>
     <message>
         <source>LPT Poort Test Programma (Met IO.DLL Driver)</source>

@@ -5,7 +5,9 @@
 #include "Commands.h"
 #include "ConnectorWindow.h"
 #include "Look.h"
+#include "NoPortText.h"
 #include "PortIo.h"
+#include "RegisterPortIo.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -54,6 +56,8 @@ QString TForm1::FontFamily() {
 
 TForm1::TForm1(lpt::PortIo& io, Options options, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()), session_(io, options.virtualPort) {
+    if (auto* registers = dynamic_cast<lpt::RegisterPortIo*>(&io))
+        noPort_ = registers->backend().unavailableCause();
     ui_->setupUi(this);
     Label1 = ui_->Label1;
     Button3 = ui_->Button3;
@@ -234,7 +238,9 @@ void TForm1::FormCreate() {
 
 void TForm1::showDetail() {
     const std::string warnings = session_.warnings();
-    Label15->setToolTip(Text(session_.driverDetail() + (warnings.empty() ? "" : "\n" + warnings)));
+    const QString reason = noPort_ ? lpt::ui::NoPortText::of(*noPort_) : QString();
+    Label15->setToolTip((reason.isEmpty() ? Text(session_.driverDetail()) : reason) +
+                        (warnings.empty() ? QString() : "\n" + Text(warnings)));
 }
 
 // Every command goes through the session, so the connector window follows it

@@ -4,11 +4,13 @@
 // placed under, so the layout file, the handlers and the user's notes all
 // speak of the same "Edit1" or "Button9".
 
+#include "Doctor.h"
 #include "PortSession.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -118,4 +120,7 @@ private:
     lpt::ui::PortSession session_;
     std::unique_ptr<lpt::ui::ConnectorWindow> connector_;
     bool frameFitted_ = false;
+    // Why no port can be used, when the port layer names the cause; the
+    // ports are fixed for the program's life, and so is this.
+    std::optional<lpt::doctor::Reason> noPort_;
 };

@@ -528,10 +528,10 @@ check "interrupts recorded: 5 strobed bytes give 5 interrupts" "$problem"
 held=$(block info-held stdout)
 problem=''
 [ "$(exitof info-held)" = 0 ] || problem="exit status $(exitof info-held);"
-grep -Eqx 'held by: ppdev0 \(lptport \(pid [0-9]+\)\)' <<<"$held" ||
+grep -Eqx 'held by: ppdev0: lptport \(pid [0-9]+\)' <<<"$held" ||
     problem+=" $(grep '^held by' <<<"$held" || echo 'no held by line');"
 grep -qx 'irq: 7' <<<"$held" || problem+=" no IRQ 7;"
-grep -q '^access: not accessible: parport0 (\$0378) is held by another program (ppdev0)' <<<"$held" ||
+grep -Eq '^access: not accessible: parport0 \(\$0378\) is held by another program \(ppdev0: lptport \(pid [0-9]+\)\)' <<<"$held" ||
     problem+=" $(grep '^access' <<<"$held");"
 check "info on a held port names the program holding it" "$problem"
 

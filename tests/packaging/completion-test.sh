@@ -31,7 +31,7 @@ check() {
 }
 
 commands=$(printf '%s\n' status ports info out in set clr not get shr shl pins pin drive watch record \
-    selftest | sort | xargs)
+    selftest doctor | sort | xargs)
 bits="0 1 2 3 4 5 6 7"
 pins=$(printf '%s\n' {1..17} | sort | xargs)
 outputs=$(printf '%s\n' 1 2 3 4 5 6 7 8 9 14 16 17 | sort | xargs)
@@ -50,7 +50,7 @@ lptport  |$commands
 lptport sta|status
 lptport --|--file --help --interactive --timescale --version --virtual --virtual=loopback --virtual=printer
 lptport --virtual -f  |- a.vcd b.txt
-lptport --virtual help d|drive
+lptport --virtual help dr|drive
 lptport help pins  |
 lptport --timescale  |100ms 100ns 100us 10ms 10ns 10us 1ms 1ns 1s 1us
 lptport --timescale=10|100ms 100ns 100us 10ms 10ns 10us
@@ -89,6 +89,9 @@ TABLE
 _lptport_bases() { echo 0xd010; }
 check "lptport in " "0xd010 0xd011 0xd012"
 check "lptport pins " "0xd010"
+# doctor takes a port's address, and runs alone
+check "lptport doctor " "0xd010"
+check "lptport doctor 0xd010 " ""
 
 # The machine's ports as the kernel lists them: base and high base address.
 proc=$(mktemp -d)

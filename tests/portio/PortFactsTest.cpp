@@ -66,11 +66,18 @@ INSTANTIATE_TEST_SUITE_P(
                     ModesCase{"ControlCharactersShown", "EPP,E\x1b[2JCP\n", {"EPP", "E?[2JCP"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ModeExplanation, KnownModesAreExplainedAndOthersLeftAlone) {
-    EXPECT_EQ(ModeExplanation("PCSPP"), "standard port");
-    EXPECT_EQ(ModeExplanation("TRISTATE"), "data lines can be inputs");
-    EXPECT_EQ(ModeExplanation("pcspp"), "");
-    EXPECT_EQ(ModeExplanation("SAFEININT"), "");
+// The names the kernel's parport procfs code can write into `modes`.
+TEST(ModeExplanation, EveryModeTheKernelNamesIsExplained) {
+    for (const char* mode : {"PCSPP", "TRISTATE", "COMPAT", "EPP", "ECP", "DMA"}) {
+        EXPECT_FALSE(ModeExplanation(mode).empty()) << mode;
+        EXPECT_NE(ModesText({mode}).find(std::string(mode) + " ("), std::string::npos) << mode;
+    }
+}
+
+TEST(ModeExplanation, UnknownModesAreShownAsTheyAre) {
+    for (const char* mode : {"SAFEININT", "pcspp", "ECP2", "E?[2JCP"})
+        EXPECT_EQ(ModesText({"EPP", mode}), std::string(ModesText({"EPP"})) + ", " + mode);
+    EXPECT_EQ(ModesText({}), "unknown");
 }
 
 // --- devices/active -----------------------------------------------------------------

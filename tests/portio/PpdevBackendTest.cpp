@@ -1,5 +1,6 @@
 #include "PpdevBackend.h"
 #include "FakePpdev.h"
+#include "FixtureSystem.h"
 #include "MessageOf.h"
 #include "PortError.h"
 #include "RegisterPortIo.h"
@@ -53,6 +54,8 @@ protected:
     fs::path dev;
     fs::path run; // the shared records' directory
     FakeCalls fake;
+    // The reasons are looked for in the test's tree, never the machine's.
+    std::optional<lpt::test::FixtureSystem> system;
 
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "ppdev-test-XXXXXX").string();
@@ -65,6 +68,7 @@ protected:
         fs::create_directories(dev);
         fs::create_directories(run);
         fs::permissions(run, fs::perms(02770));
+        system.emplace(root.string());
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -81,12 +85,14 @@ protected:
     }
 
     PpdevBackend::Options options(bool faked = true) {
-        return {proc.string(),
-                dev.string(),
-                std::chrono::milliseconds(100),
-                faked ? &fake : nullptr,
-                false,
-                StateRecords::Place{run.string(), {}, FakeCalls::kLp}};
+        PpdevBackend::Options o{proc.string(),
+                                dev.string(),
+                                std::chrono::milliseconds(100),
+                                faked ? &fake : nullptr,
+                                false,
+                                StateRecords::Place{run.string(), {}, FakeCalls::kLp}};
+        o.system = &*system;
+        return o;
     }
     RegisterPortIo open(bool faked = true) {
         return RegisterPortIo(std::make_unique<PpdevBackend>(options(faked)));
@@ -246,7 +252,8 @@ TEST_F(FakeMachine, NoPortListedTellsToLoadTheModules) {
         o.procRoot = where.string();
         RegisterPortIo io(std::make_unique<PpdevBackend>(o));
         const std::string reason = io.backend().unavailableReason();
-        EXPECT_NE(reason.find("modprobe parport_pc ppdev"), std::string::npos) << reason;
+        EXPECT_NE(reason.find("modprobe -a parport_pc ppdev"), std::string::npos) << reason;
+        EXPECT_EQ(io.backend().unavailableCause()->cause, doctor::Cause::NoDrivers);
         EXPECT_EQ(io.IsDriverInstalled(), 0);
         EXPECT_EQ(io.DriverDetail(), reason);
         EXPECT_NE(MessageOf<PortError>([&] { io.PortIn(0x378); }).find(reason), std::string::npos);
@@ -465,6 +472,51 @@ TEST_F(FakeMachine, OnePortUsableIsEnoughAndTheOtherKeepsItsProblem) {
               std::string::npos);
     io.PortOut(0xD010, 1);
     EXPECT_EQ(fake.calls.back().device, "parport1");
+}
+
+// Every refusal for a held port names the program behind the kernel's
+// device where it can be seen, as `lptport info` does.
+TEST_F(FakeMachine, AHeldPortNamesTheProgramHoldingIt) {
+    addPort("parport0", "888\t0\n", "ppdev0\n");
+    system->programs[(dev / "parport0").string()] = {"lptport (pid 150)"};
+    for (const bool share : {false, true}) {
+        auto o = options();
+        o.share = share;
+        RegisterPortIo io(std::make_unique<PpdevBackend>(o));
+        const std::string held = "parport0 ($0378) is held by another program (ppdev0: lptport "
+                                 "(pid 150))";
+        if (!share) {
+            EXPECT_NE(io.DriverDetail().find(held), std::string::npos) << io.DriverDetail();
+            EXPECT_EQ(io.backend().unavailableCause(),
+                      (doctor::Reason{doctor::Cause::Held,
+                                      {"parport0 ($0378)", "ppdev0: lptport (pid 150)"},
+                                      {}}));
+            continue;
+        }
+        const PortWork work(io, false);
+        try {
+            io.PortIn(0x378);
+            ADD_FAILURE() << "no PortBusy";
+        } catch (const PortBusy& busy) {
+            EXPECT_NE(std::string(busy.what()).find(held), std::string::npos) << busy.what();
+            EXPECT_EQ(busy.holder(), "ppdev0: lptport (pid 150)");
+        }
+    }
+}
+
+// A member of group lp whose login began before joining it is told to log
+// in again, not to join.
+TEST_F(FakeMachine, NotInThisLoginIsToldToLogInAgain) {
+    addPort("parport0", "888\t0\n");
+    fake.openError["parport0"] = EACCES;
+    system->user = 1000;
+    system->lpInDatabase = true;
+    RegisterPortIo io = open();
+    const std::string detail = io.DriverDetail();
+    EXPECT_NE(detail.find("your user is in group lp, but this login is not"), std::string::npos)
+        << detail;
+    EXPECT_EQ(detail.find("usermod"), std::string::npos) << detail;
+    EXPECT_EQ(io.backend().unavailableCause()->cause, doctor::Cause::NotInLogin);
 }
 
 // --- The registers through ppdev ---------------------------------------------

@@ -4,8 +4,10 @@
 #include "Translation.h"
 #include "Application.h"
 #include "ConnectorWindow.h"
+#include "Doctor.h"
 #include "PinWidget.h"
 #include "PortIo.h"
+#include "RegisterPortIo.h"
 #include "SocketView.h"
 #include "StandardPairs.h"
 #include "Unit1.h"
@@ -31,6 +33,8 @@
 #include <QtTest>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(lpt::doctor::Reason)
 
 namespace {
 
@@ -185,6 +189,24 @@ QStringList Rows(const QListWidget* list) {
     return rows;
 }
 
+// No port, for a reason the port layer names.
+class NoPortBackend final : public lpt::RegisterBackend {
+public:
+    explicit NoPortBackend(lpt::doctor::Reason reason) : reason_(std::move(reason)) {}
+    const std::vector<lpt::PortInfo>& ports() const override { return ports_; }
+    std::string unavailableReason() const override { return lpt::doctor::English(reason_); }
+    std::optional<lpt::doctor::Reason> unavailableCause() const override { return reason_; }
+    std::uint8_t readData(std::size_t) override { return 0; }
+    void writeData(std::size_t, std::uint8_t) override {}
+    std::uint8_t readStatus(std::size_t) override { return 0; }
+    std::uint8_t readControl(std::size_t) override { return 0; }
+    void writeControl(std::size_t, std::uint8_t) override {}
+
+private:
+    lpt::doctor::Reason reason_;
+    std::vector<lpt::PortInfo> ports_;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(lpt::PlugFault)
@@ -275,6 +297,49 @@ private slots:
         QCOMPARE(form.windowTitle(), expected == "nl"
                                          ? QString("LPT Poort Test Programma (Met IO.DLL Driver)")
                                          : QString("LPT Port Test Program (With IO.DLL Driver)"));
+    }
+
+    // The status tooltip words each cause in the window's language; in
+    // English exactly as lptport says it.
+    void noPortReason_data() {
+        using lpt::doctor::Cause;
+        using lpt::doctor::Reason;
+        QTest::addColumn<Reason>("reason");
+        const std::string load = "sudo modprobe -a parport_pc ppdev";
+        QTest::newRow("no drivers") << Reason{Cause::NoDrivers, {}, load};
+        QTest::newRow("firmware's port") << Reason{Cause::FirmwarePort, {"$0378"}, load};
+        QTest::newRow("card without driver")
+            << Reason{Cause::CardWithoutDriver, {"9710:9805", "$D010"}, {}};
+        QTest::newRow("card unassigned") << Reason{Cause::CardUnassigned, {"1c00:3050"}, {}};
+        QTest::newRow("USB adapter only")
+            << Reason{Cause::UsbAdapterOnly, {"067b:2305", "/dev/usb/lp0"}, {}};
+        QTest::newRow("no port") << Reason{Cause::NoPort, {}, {}};
+        QTest::newRow("no device")
+            << Reason{Cause::NoDevice, {"parport0 ($0378)"}, "sudo modprobe ppdev"};
+        QTest::newRow("not accessible") << Reason{Cause::NotAccessible, {"/dev/parport0"}, {}};
+        QTest::newRow("not in login") << Reason{Cause::NotInLogin, {"/dev/parport0"}, {}};
+        QTest::newRow("held") << Reason{
+            Cause::Held, {"parport0 ($0378)", "ppdev0: lptport (pid 150)"}, {}};
+        QTest::newRow("no port at") << Reason{Cause::NoPortAt, {"$0278"}, {}};
+    }
+
+    void noPortReason() {
+        QFETCH(lpt::doctor::Reason, reason);
+        const QString english = QString::fromStdString(lpt::doctor::English(reason));
+        for (const bool inEnglish : {true, false}) {
+            lpt::ui::InstallTranslation(inEnglish ? QLocale(QLocale::English) : QLocale::c());
+            lpt::RegisterPortIo io(std::make_unique<NoPortBackend>(reason));
+            const TForm1 form(io);
+            const QString tip = form.Label15->toolTip();
+            if (inEnglish) {
+                QCOMPARE(tip, english);
+                continue;
+            }
+            QVERIFY2(tip != english && !DutchWordsIn({tip}).isEmpty(), qPrintable(tip));
+            for (const std::string& arg : reason.args)
+                QVERIFY2(tip.contains(QString::fromStdString(arg)), qPrintable(tip));
+            QVERIFY2(tip.contains(QString::fromStdString(reason.mend)), qPrintable(tip));
+        }
     }
 
     void mainWindowInEnglish_data() {

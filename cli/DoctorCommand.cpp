@@ -1,0 +1,58 @@
+#include "DoctorCommand.h"
+
+#include "Conversions.h"
+#include "Doctor.h"
+#include "PortError.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace lpt::cli {
+
+namespace {
+
+bool IsDoctor(const Step& step) {
+    return step.command->name == "doctor";
+}
+
+constexpr CommandShape kCommands[] = {
+    {"doctor", "[ADDR]", 0, 1,
+     "why there is no usable port and what to do: the modules, the ports the firmware lists, PCI "
+     "cards, USB printer adapters, each port's device file, access, holder and IRQ, and where the "
+     "port's state is kept; one \"ok:\", \"note:\" or \"problem:\" line each, a problem's mending "
+     "command below it. Changes nothing and claims no port; runs alone. Status 0 when a port (the "
+     "one at ADDR) can be used now, else 1",
+     [](RegisterPortIo&, const Arguments&) {
+         // Only reached if main() forgot to ask RunDoctor first.
+         throw PortError("lptport doctor runs on its own, before any port is opened.");
+     }},
+};
+
+} // namespace
+
+CommandGroup DoctorCommands() {
+    return {"When no port can be used, the command:", kCommands};
+}
+
+std::optional<int> RunDoctor(const CommandLine& line) {
+    const auto doctor = std::find_if(line.steps.begin(), line.steps.end(), IsDoctor);
+    if (doctor == line.steps.end())
+        return std::nullopt;
+    if (line.steps.size() > 1)
+        throw UsageError{"doctor runs on its own: it looks at the machine without opening a port"};
+    if (line.virtualPort)
+        throw UsageError{"doctor looks at the machine's real ports; it takes no --virtual"};
+    doctor::Options options;
+    if (!doctor->arguments.empty()) {
+        const std::int32_t address = StrToInt(doctor->arguments[0]); // throws EConvertError
+        if (address < 0 || address > 0xFFFF)
+            throw UsageError{"ADDR " + std::string(doctor->arguments[0]) +
+                             " is no I/O address (0 to $FFFF)"};
+        options.address = static_cast<std::uint32_t>(address);
+    }
+    const doctor::Report report = doctor::Examine(doctor::RealSystem(), options);
+    std::cout << doctor::Format(report);
+    return report.usable ? 0 : 1;
+}
+
+} // namespace lpt::cli

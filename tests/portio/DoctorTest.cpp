@@ -1,0 +1,483 @@
+#include "Doctor.h"
+#include "FixtureSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace lpt;
+using doctor::Cause;
+using lpt::test::FixtureSystem;
+using lpt::test::FixtureTree;
+
+namespace {
+
+constexpr mode_t kCharacter = S_IFCHR | 0660;
+
+// A directory as `sudo install -d -o root -g lp -m 2770` makes it.
+constexpr mode_t kSharedDirectory = S_IFDIR | S_ISGID | 0770;
+
+const char* const kAliases =
+    "alias pci:v00001415d0000C118sv*sd*bc*sc*i* parport_serial\n"
+    "alias pci:v00009710d00009835sv00001000sd00000012bc*sc*i* parport_serial\n"
+    "alias pci:v00009710d00009805sv00001000sd00000020bc*sc*i* parport_pc\n"
+    "alias pci:v*d*sv*sd*bc02sc00i* e1000\n";
+
+// Three I/O ranges of a card whose port is at $D010: SPP, ECP, and one the
+// chip uses for itself.
+const char* const kCardRanges = "0x000000000000d010 0x000000000000d017 0x0000000000040101\n"
+                                "0x000000000000d000 0x000000000000d007 0x0000000000040101\n"
+                                "0x0000000000000000 0x0000000000000000 0x0000000000000000\n";
+
+struct Machine {
+    FixtureTree& tree;
+    FixtureSystem& system;
+
+    // What a machine with the three modules and QEMU's port has.
+    void loaded() const { tree.modules({"parport", "parport_pc", "ppdev"}); }
+    void port(const std::string& name, unsigned base, const std::string& irq = "7",
+              const std::string& active = "none") const {
+        tree.port(name, base, irq, active);
+        system.nodes["/dev/" + name] = FixtureSystem::Node(kCharacter, 0, FixtureSystem::kLp);
+    }
+    void records() const {
+        system.nodes["/run/lpttest"] = FixtureSystem::Node(kSharedDirectory, 0, FixtureSystem::kLp);
+    }
+    void user(bool inDatabase, bool inLogin) const {
+        system.user = 1000;
+        system.lpInDatabase = inDatabase;
+        system.lpInLogin = inLogin;
+    }
+};
+
+struct DoctorCase {
+    const char* name;
+    std::function<void(const Machine&)> build;
+    bool usable;
+    Cause cause;
+    std::vector<std::string> says;         // each in the report
+    std::vector<std::string> saysNot = {}; // none of them in it
+    std::optional<std::uint32_t> address = {};
+    std::vector<std::string> args = {}; // of the reason, when given
+};
+
+void PrintTo(const DoctorCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Doctor : public testing::TestWithParam<DoctorCase> {};
+
+TEST_P(Doctor, FindsWhatIsThereAndSaysWhatToDo) {
+    const DoctorCase& c = GetParam();
+    FixtureTree tree;
+    FixtureSystem system(tree.root());
+    tree.write(std::string("/lib/modules/") + FixtureSystem::kRelease + "/modules.alias", kAliases);
+    c.build(Machine{tree, system});
+    doctor::Options options;
+    options.address = c.address;
+    options.userRecords = {};
+    const doctor::Report report = doctor::Examine(system, options);
+    const std::string text = doctor::Format(report);
+
+    EXPECT_EQ(report.usable, c.usable) << text;
+    EXPECT_EQ(report.reason.cause, c.cause) << text << doctor::English(report.reason);
+    if (!c.args.empty()) {
+        EXPECT_EQ(report.reason.args, c.args);
+    }
+    for (const std::string& part : c.says)
+        EXPECT_NE(text.find(part), std::string::npos) << text << "lacks: " << part;
+    for (const std::string& part : c.saysNot)
+        EXPECT_EQ(text.find(part), std::string::npos) << text << "has: " << part;
+    // Every problem is one line, its mend indented below it.
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        EXPECT_TRUE(line.starts_with("ok: ") || line.starts_with("note: ") ||
+                    line.starts_with("problem: ") || line.starts_with("    "))
+            << line;
+        start = end + 1;
+    }
+    // The short reason is there exactly when no port can be used, and the
+    // English one names what the report found.
+    EXPECT_EQ(doctor::English(report.reason).empty(), c.usable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Doctor,
+    testing::Values(
+        DoctorCase{.name = "NoModules",
+                   .build = [](const Machine&) {},
+                   .usable = false,
+                   .cause = Cause::NoDrivers,
+                   .says = {"problem: parport_pc is not loaded",
+                            "\n    sudo modprobe -a parport_pc ppdev\n",
+                            "problem: ppdev is not loaded"}},
+        DoctorCase{.name = "ModulesButNoPort",
+                   .build = [](const Machine& m) { m.loaded(); },
+                   .usable = false,
+                   .cause = Cause::NoPort,
+                   .says = {"ok: loaded: parport, parport_pc, ppdev"},
+                   .saysNot = {"problem: ", "modprobe"}},
+        DoctorCase{.name = "BuiltInModulesWithoutSysModule",
+                   .build =
+                       [](const Machine& m) {
+                           m.tree.write(std::string("/lib/modules/") + FixtureSystem::kRelease +
+                                            "/modules.builtin",
+                                        "kernel/drivers/parport/parport.ko\n"
+                                        "kernel/drivers/parport/parport_pc.ko\n");
+                           m.tree.write("/proc/devices", "Character devices:\n  1 mem\n 99 ppdev\n"
+                                                         "\nBlock devices:\n  8 sd\n");
+                           m.port("parport0", 0x378);
+                           m.records();
+                       },
+                   .usable = true,
+                   .cause = Cause::None,
+                   .says = {"ok: loaded: parport, parport_pc (built in), ppdev"},
+                   .saysNot = {"problem: "}},
+        DoctorCase{.name = "FirmwarePortWithoutParportPc",
+                   .build =
+                       [](const Machine& m) {
+                           m.tree.modules({"parport", "ppdev"});
+                           m.tree.pnp("00:05", "PNP0400",
+                                      "state = active\nio 0x378-0x37f\nio 0x778-0x77f\nirq 7\n");
+                       },
+                   .usable = false,
+                   .cause = Cause::FirmwarePort,
+                   .says = {"problem: the firmware lists a parallel port (PNP0400, 00:05) at "
+                            "$0378-$037F, but no parport uses it: parport_pc is not loaded",
+                            "\n    sudo modprobe -a parport_pc ppdev\n"},
+                   .args = {"$0378"}},
+        DoctorCase{.name = "FirmwarePortInUse",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.tree.pnp("00:05", "PNP0400", "state = active\nio 0x378-0x37f\n");
+                           m.port("parport0", 0x378);
+                           m.records();
+                       },
+                   .usable = true,
+                   .cause = Cause::None,
+                   .says = {"ok: the firmware lists a parallel port (PNP0400, 00:05) at "
+                            "$0378-$037F: parport0 ($0378) uses it"}},
+        DoctorCase{
+            .name = "PciCardWithoutDriverBesideAPort",
+            .build =
+                [](const Machine& m) {
+                    m.loaded();
+                    m.port("parport0", 0x378);
+                    m.tree.pci("0000:03:00.0", "0x070101", "0x9710", "0x9805", kCardRanges,
+                               "pci:v00009710d00009805sv00001000sd00000010bc07sc01i01");
+                    m.tree.pci("0000:02:00.0", "0x020000", "0x8086", "0x10d3",
+                               "0x000000000000e000 0x000000000000e01f 0x0000000000040101\n",
+                               "pci:v00008086d000010D3sv00008086sd0000A01Fbc02sc00i00", "e1000");
+                    m.records();
+                },
+            .usable = true,
+            .cause = Cause::None,
+            .says = {"problem: PCI card 9710:9805 (0000:03:00.0, parallel port), driver none, I/O "
+                     "$D010-$D017, $D000-$D007: no parport uses it; its port is likely at $D010",
+                     "\n    sudo modprobe -r ppdev parport_pc && sudo modprobe parport_pc "
+                     "io=0x378,0xd010 irq=7,none && sudo modprobe -a ppdev\n"},
+            .saysNot = {"8086"}},
+        DoctorCase{.name = "PciCardWithoutDriverAlone",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.tree.pci("0000:03:00.0", "0x070101", "0x9710", "0x9805", kCardRanges);
+                       },
+                   .usable = false,
+                   .cause = Cause::CardWithoutDriver,
+                   .says = {"\n    sudo modprobe -r ppdev parport_pc && sudo modprobe parport_pc "
+                            "io=0xd010 irq=none && sudo modprobe -a ppdev\n"},
+                   .args = {"9710:9805", "$D010"}},
+        DoctorCase{.name = "PciCardWithDriver",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.port("parport0", 0x378);
+                           m.port("parport1", 0xD010, "17");
+                           m.tree.pci("0000:03:00.0", "0x070101", "0x9710", "0x9805", kCardRanges,
+                                      {}, "parport_pc");
+                           m.records();
+                       },
+                   .usable = true,
+                   .cause = Cause::None,
+                   .says = {"ok: PCI card 9710:9805 (0000:03:00.0, parallel port), driver "
+                            "parport_pc, I/O $D010-$D017, $D000-$D007: used by parport1 ($D010)",
+                            "ok: parport1 ($D010): IRQ 17"}},
+        DoctorCase{
+            .name = "MultiIoCardWithoutDriver",
+            .build =
+                [](const Machine& m) {
+                    m.loaded();
+                    // Two serial ports first, then the parallel port: no
+                    // parallel class, known by parport_serial's alias.
+                    m.tree.pci("0000:04:00.0", "0x070002", "0x9710", "0x9835",
+                               "0x000000000000c000 0x000000000000c007 0x0000000000040101\n"
+                               "0x000000000000c008 0x000000000000c00f 0x0000000000040101\n"
+                               "0x000000000000c010 0x000000000000c017 0x0000000000040101\n"
+                               "0x000000000000c018 0x000000000000c01f 0x0000000000040101\n",
+                               "pci:v00009710d00009835sv00001000sd00000012bc07sc00i02");
+                },
+            .usable = false,
+            .cause = Cause::CardWithoutDriver,
+            .says = {"problem: PCI card 9710:9835 (0000:04:00.0, multi-I/O, for parport_serial), "
+                     "driver none",
+                     "\n    sudo modprobe -a parport_serial ppdev\n"}},
+        DoctorCase{.name = "CardWithUnassignedRanges",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.tree.pci("0000:05:00.0", "0x070101", "0x1c00", "0x3050",
+                                      "0x0000000000000000 0x0000000000000007 0x0000000020040101\n"
+                                      "0x0000000000000000 0x0000000000000007 0x0000000020040101\n");
+                       },
+                   .usable = false,
+                   .cause = Cause::CardUnassigned,
+                   .says = {"I/O none: its I/O ranges are not assigned"},
+                   .args = {"1c00:3050"}},
+        DoctorCase{.name = "UsbPrinterAdapterOnly",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.tree.usbPrinter("lp0", "067b", "2305");
+                       },
+                   .usable = false,
+                   .cause = Cause::UsbAdapterOnly,
+                   .says = {"note: USB printer adapter 067b:2305 (/dev/usb/lp0, driver usblp)",
+                            "no pins", "PCI/PCIe card"},
+                   .saysNot = {"modprobe"},
+                   .args = {"067b:2305", "/dev/usb/lp0"}},
+        DoctorCase{.name = "NotAccessibleOutsideLp",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.port("parport0", 0x378);
+                           m.user(false, false);
+                           m.system.openErrors["/dev/parport0"] = EACCES;
+                           m.records();
+                       },
+                   .usable = false,
+                   .cause = Cause::NotAccessible,
+                   .says = {"problem: parport0 ($0378): /dev/parport0 root:lp 0660; you cannot "
+                            "open it: your user is not in group lp",
+                            "\n    sudo usermod -aG lp $USER, then log out and in again\n",
+                            "this login may not use it"},
+                   .args = {"/dev/parport0"}},
+        DoctorCase{.name = "NotAccessibleInLpButNotThisLogin",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.port("parport0", 0x378);
+                           m.user(true, false);
+                           m.system.openErrors["/dev/parport0"] = EACCES;
+                       },
+                   .usable = false,
+                   .cause = Cause::NotInLogin,
+                   .says = {"your user is in group lp, but this login is not",
+                            "\n    log out and in again"}},
+        DoctorCase{.name = "NodeNotOpenToLp",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.port("parport0", 0x378);
+                           m.system.nodes["/dev/parport0"] =
+                               FixtureSystem::Node(S_IFCHR | 0600, 0, 0);
+                           m.user(true, true);
+                           m.system.openErrors["/dev/parport0"] = EACCES;
+                       },
+                   .usable = false,
+                   .cause = Cause::Other,
+                   .says = {"/dev/parport0 is not open to group lp (root:root 0600)",
+                            "\n    sudo chgrp lp /dev/parport0 && sudo chmod 660 /dev/parport0\n"}},
+        DoctorCase{.name = "RootSaysWhatAMemberOfLpMeets",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.port("parport0", 0x378);
+                           m.records();
+                       },
+                   .usable = true,
+                   .cause = Cause::None,
+                   .says = {"ok: parport0 ($0378): /dev/parport0 root:lp 0660; root opens it, "
+                            "and a member of group lp can too",
+                            "ok: parport0 ($0378) is not held by any program now",
+                            "ok: parport0 ($0378): IRQ 7",
+                            "ok: the port's state is kept in /run/lpttest, shared with group lp"},
+                   .saysNot = {"problem: ", "note: "}},
+        DoctorCase{.name = "MemberOfLpCanOpen",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.port("parport0", 0x378);
+                           m.user(true, true);
+                           m.records();
+                       },
+                   .usable = true,
+                   .cause = Cause::None,
+                   .says = {"; you can open it"},
+                   .saysNot = {"problem: "}},
+        DoctorCase{.name = "HeldByAnotherProgram",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.port("parport0", 0x378, "7", "ppdev0");
+                           m.system.programs["/dev/parport0"] = {"lptport (pid 150)"};
+                       },
+                   .usable = false,
+                   .cause = Cause::Held,
+                   .says = {"problem: parport0 ($0378) is held now by ppdev0: lptport (pid 150)"},
+                   .args = {"parport0 ($0378)", "ppdev0: lptport (pid 150)"}},
+        DoctorCase{.name = "HeldByAProgramThisUserCannotSee",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.port("parport0", 0x378, "7", "ppdev0");
+                           m.user(true, true);
+                       },
+                   .usable = false,
+                   .cause = Cause::Held,
+                   .says = {"held now by ppdev0, a program of another user",
+                            "sudo fuser -v /dev/parport0"}},
+        DoctorCase{.name = "HeldByThePrinterDriver",
+                   .build =
+                       [](const Machine& m) {
+                           m.tree.modules({"parport", "parport_pc", "ppdev", "lp"});
+                           m.port("parport0", 0x378, "7", "lp0");
+                           m.tree.directory("/proc/sys/dev/parport/parport0/devices/lp0");
+                       },
+                   .usable = false,
+                   .cause = Cause::Held,
+                   .says = {"held now by lp0, the kernel's printer driver: a print job is running",
+                            "note: the lp printer driver shares parport0 ($0378) (lp0): a print "
+                            "job can run during a test\n    sudo modprobe -r lp\n"}},
+        DoctorCase{.name = "NoIrq",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.port("parport0", 0x378, "-1");
+                           m.records();
+                       },
+                   .usable = true,
+                   .cause = Cause::None,
+                   .says = {"note: parport0 ($0378) has no IRQ",
+                            "\n    sudo modprobe -r ppdev parport_pc && sudo modprobe parport_pc "
+                            "io=0x378 irq=7 && sudo modprobe -a ppdev\n"}},
+        DoctorCase{.name = "RecordsDirectoryMissing",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.port("parport0", 0x378);
+                       },
+                   .usable = true,
+                   .cause = Cause::None,
+                   .says = {"note: /run/lpttest is missing, so the port's state is not kept "
+                            "between programs\n    sudo install -d -o root -g lp -m 2770 "
+                            "/run/lpttest\n"}},
+        DoctorCase{.name = "RecordsDirectoryUntrusted",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.port("parport0", 0x378);
+                           m.system.nodes["/run/lpttest"] =
+                               FixtureSystem::Node(S_IFDIR | 0777, 1000, 1000);
+                       },
+                   .usable = true,
+                   .cause = Cause::None,
+                   .says = {"problem: /run/lpttest is refused: others than root and group lp may "
+                            "write in it (user1000:1000 0777)\n    sudo chown root:lp "
+                            "/run/lpttest && sudo chmod 2770 /run/lpttest\n"}},
+        DoctorCase{.name = "DeviceNodeMissing",
+                   .build =
+                       [](const Machine& m) {
+                           m.tree.modules({"parport", "parport_pc"});
+                           m.tree.port("parport0", 0x378, "7", "none", false);
+                       },
+                   .usable = false,
+                   .cause = Cause::NoDevice,
+                   .says = {"problem: parport0 ($0378): /dev/parport0 does not exist\n    sudo "
+                            "modprobe ppdev\n"}},
+        DoctorCase{.name = "AddressOfNoPort",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.port("parport0", 0x378);
+                       },
+                   .usable = false,
+                   .cause = Cause::NoPortAt,
+                   .says = {"problem: there is no parallel port at $0278"},
+                   .saysNot = {"parport0 ($0378):"},
+                   .address = 0x278},
+        DoctorCase{.name = "AddressOfTheControlRegister",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.port("parport0", 0x378);
+                           m.port("parport1", 0x278, "7", "ppdev1");
+                       },
+                   .usable = true,
+                   .cause = Cause::None,
+                   .says = {"ok: parport0 ($0378)"},
+                   .saysNot = {"parport1"},
+                   .address = 0x37A}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The parsers ----------------------------------------------------------------
+
+TEST(PciResource, EachLineIsARangeAndMalformedTextEndsTheList) {
+    const std::vector<sysfs::Resource> r =
+        sysfs::ParseResources("0x000000000000d010 0x000000000000d017 0x0000000000040101\n"
+                              "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"
+                              "0x00000000fe000000 0x00000000fe000fff 0x0000000000040200\n"
+                              "garbage\n"
+                              "0x000000000000e000 0x000000000000e007 0x0000000000040101\n");
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0], (sysfs::Resource{0xD010, 0xD017, 0x40101}));
+    EXPECT_EQ(r[2].flags & sysfs::kIoResource, 0u); // a memory range
+    EXPECT_FALSE(sysfs::Unassigned(r[0]));
+    EXPECT_TRUE(sysfs::Unassigned({0, 7, 0x20040101}));
+    EXPECT_FALSE(sysfs::Unassigned(r[1])); // an unused line is no I/O range at all
+}
+
+TEST(PnpResources, OnlyEnabledIoRanges) {
+    const std::vector<sysfs::Resource> io =
+        sysfs::ParsePnpIo("state = active\nio 0x378-0x37f\nio disabled\nirq 7\ndma 3\n"
+                          "io 0x778-0x77a\nio 0x10-0x1\n");
+    ASSERT_EQ(io.size(), 2u);
+    EXPECT_EQ(io[0].start, 0x378u);
+    EXPECT_EQ(io[0].end, 0x37Fu);
+    EXPECT_EQ(io[1].start, 0x778u);
+}
+
+TEST(ProcDevices, OnlyCharacterDevicesCount) {
+    EXPECT_EQ(sysfs::ParseCharDevices("Character devices:\n  1 mem\n 99 ppdev\n\n"
+                                      "Block devices:\n  7 loop\n"),
+              (std::vector<std::string>{"mem", "ppdev"}));
+}
+
+TEST(ModulesFiles, AliasesOfTheWantedModulesMatchAsModprobeDoes) {
+    const std::vector<sysfs::Alias> aliases =
+        sysfs::ParseAliases(kAliases, {"parport_pc", "parport_serial"});
+    ASSERT_EQ(aliases.size(), 3u);
+    EXPECT_EQ(aliases[0].module, "parport_serial");
+    EXPECT_TRUE(sysfs::AliasMatches(aliases[1].pattern,
+                                    "pci:v00009710d00009835sv00001000sd00000012bc07sc00i02"));
+    EXPECT_FALSE(sysfs::AliasMatches(aliases[1].pattern,
+                                     "pci:v00009710d00009835sv00001000sd00000020bc07sc00i02"));
+    EXPECT_TRUE(sysfs::Builtin("kernel/drivers/parport/parport-pc.ko\n", "parport_pc"));
+    EXPECT_FALSE(sysfs::Builtin("kernel/drivers/parport/parport_pc.ko\n", "parport"));
+}
+
+TEST(HexFiles, WithOrWithoutPrefix) {
+    EXPECT_EQ(sysfs::ParseHex("0x070100\n"), 0x070100u);
+    EXPECT_EQ(sysfs::ParseHex("067b\n"), 0x067Bu);
+    EXPECT_EQ(sysfs::ParseHex("0x\n"), std::nullopt);
+    EXPECT_EQ(sysfs::ParseHex("12 34"), std::nullopt);
+}
+
+} // namespace
