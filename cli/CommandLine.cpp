@@ -91,7 +91,7 @@ void Run(RegisterPortIo& io, Step& step) {
         step.command->run(io, step.arguments);
 }
 
-CommandLine Parse(const Arguments& words) {
+CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
     CommandLine line;
     std::size_t i = 0;
     for (; i < words.size() && words[i].starts_with("-"); ++i) {
@@ -101,6 +101,15 @@ CommandLine Parse(const Arguments& words) {
             line.version = true;
         else if (words[i] == "--realtime")
             line.realtime = true;
+        else if (words[i] == "-f" || words[i] == "--file") {
+            if (i + 1 == words.size())
+                throw UsageError{"'" + std::string(words[i]) +
+                                 "' needs a FILE, or - for standard input"};
+            line.script = words[++i];
+            if (line.script.empty())
+                throw UsageError{"'-f' needs a FILE, or - for standard input"};
+        } else if (words[i] == "-i" || words[i] == "--interactive")
+            line.interactive = true;
         else if (const VirtualOption option = ParseVirtualOption(words[i]);
                  option.choice || !option.error.empty()) {
             if (!option.choice)
@@ -125,8 +134,30 @@ CommandLine Parse(const Arguments& words) {
     }
     if (line.help || line.version)
         return line;
-    if (i == words.size())
-        throw UsageError{"no command given"};
+    if (!line.script.empty() && line.interactive)
+        throw UsageError{"'-f' and '-i' do not go together"};
+    if (!line.script.empty() || line.interactive) {
+        if (i != words.size())
+            throw UsageError{"'" + std::string(words[i]) + "': the commands go " +
+                             (line.interactive ? "at the prompt" : "in the script") +
+                             ", not on the command line"};
+        return line;
+    }
+    if (i == words.size()) {
+        if (!promptWithoutCommand)
+            throw UsageError{"no command given"};
+        line.interactive = true;
+        return line;
+    }
+    if (words[i] == "help") {
+        // lptport help [COMMAND], as the prompt's help.
+        line.help = true;
+        if (i + 1 < words.size())
+            line.helpTopic = words[i + 1];
+        if (i + 2 < words.size())
+            throw UsageError{"'help' takes one COMMAND"};
+        return line;
+    }
     while (i < words.size()) {
         const std::string_view word = words[i++];
         if (word == "--help" || word == "-h") {

@@ -86,7 +86,10 @@ struct CommandLine {
     bool version = false;
     PortChoice ports = PortChoice::System;             // --virtual and what is fitted to it
     vcd::Timescale timescale = vcd::kDefaultTimescale; // of record's files
-    bool realtime = false; // timed commands under SCHED_FIFO, memory locked
+    bool realtime = false;    // timed commands under SCHED_FIFO, memory locked
+    std::string script;       // -f FILE: the script to run, "-" for standard input
+    bool interactive = false; // -i, or no command at a terminal: the prompt
+    std::string helpTopic;    // `help COMMAND`
     std::vector<Step> steps;
 };
 
@@ -99,7 +102,8 @@ struct UsageError {
 
 // Only the shape, and keywords: argument texts are converted when their
 // command runs, as the window converts its fields when a button is pressed.
-// Throws UsageError.
-CommandLine Parse(const Arguments& words);
+// Throws UsageError. With `promptWithoutCommand` (standard input and output
+// are terminals), options alone ask for the prompt.
+CommandLine Parse(const Arguments& words, bool promptWithoutCommand = false);
 
 } // namespace lpt::cli

@@ -12,6 +12,10 @@ constexpr std::string_view kIntro = R"(
 Tests a parallel (LPT) port by hand. The commands run in the order given, in
 one process, so one call can write, strobe and read. The first command that
 fails stops the run.
+
+       lptport [OPTIONS] -f FILE      the commands of a script file
+       lptport [OPTIONS] [-i]         the commands typed at a prompt
+       lptport help [COMMAND]         this text, or one command's
 )";
 
 constexpr std::string_view kFooter =
@@ -41,6 +45,31 @@ Options, before the first command:
                   (SCHED_FIFO) with memory locked, so that other programs
                   delay their edges less; needs RLIMIT_RTPRIO above 0 or
                   CAP_SYS_NICE (root has it), else refused with status 1
+  -f FILE, --file FILE
+                  run the script FILE (- for standard input): one command
+                  with its arguments per line, as on the command line; words
+                  are split as a shell splits plain and quoted words, with
+                  nothing expanded ($378 is an address); # starts a comment.
+                  Every line is checked before anything runs (status 2,
+                  "lptport: FILE:LINE: ..."); an error while running names
+                  its line and ends the script. A script can start with
+                  "#!/usr/bin/lptport -f".
+  -i, --interactive
+                  read commands at a prompt ("lptport> "), as with no command
+                  when standard input and output are terminals: line editing,
+                  history in $XDG_STATE_HOME/lpttest/history, Tab completes
+                  commands, addresses, pins (with their names) and levels;
+                  "help [COMMAND]" explains, "quit" or Ctrl-D ends. An error
+                  is said and the prompt comes back. Ctrl-C stops the command
+                  that runs, as it stops a run, and the prompt comes back; at
+                  the prompt it clears the line. A real port is claimed for
+                  each line and let go at the prompt, so that the window and
+                  other programs can use it in between; its device file stays
+                  open meanwhile, as the connector window keeps it, so that no
+                  claim puts the kernel's initial value on the lines. An open
+                  device keeps a program that wants the port exclusively (a
+                  kernel driver such as lp) from registering, and the modules
+                  from unloading, until the prompt ends.
   --help, -h      show this text
   --version, -v   show the version
 

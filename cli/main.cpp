@@ -4,8 +4,10 @@
 #include "DoctorCommand.h"
 #include "ErrorMessage.h"
 #include "OutputFile.h"
+#include "Prompt.h"
 #include "RegisterPortIo.h"
 #include "RunLine.h"
+#include "Script.h"
 #include "StopSignal.h"
 #include "Version.h"
 #include "VirtualPrinter.h"
@@ -24,6 +26,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -139,10 +143,22 @@ int main(int argc, char** argv) {
     CheckedOutput err(std::cerr, STDERR_FILENO, "standard error");
     CommandLine line;
     try {
-        line = lpt::cli::Parse(Arguments(argv + 1, argv + argc));
+        line = lpt::cli::Parse(Arguments(argv + 1, argv + argc),
+                               isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1);
     } catch (const UsageError& e) {
         std::cerr << "lptport: " << e.message << '\n' << lpt::cli::UsageText() << '\n';
         return finish(kWrongCommandLine, out, err);
+    }
+    if (line.help && !line.helpTopic.empty()) {
+        const lpt::cli::CommandShape* shape = lpt::cli::FindCommand(line.helpTopic);
+        if (shape == nullptr) {
+            const std::string nearest = lpt::cli::Suggestion(line.helpTopic);
+            std::cerr << "lptport: unknown command '" << line.helpTopic << "'"
+                      << (nearest.empty() ? "" : "; " + nearest) << '\n';
+            return finish(kWrongCommandLine, out, err);
+        }
+        std::cout << lpt::cli::CommandHelp(*shape);
+        return finish(0, out, err);
     }
     if (line.help) {
         std::cout << lpt::cli::HelpText();
@@ -165,6 +181,18 @@ int main(int argc, char** argv) {
         return finish(kFailed, out, err);
     }
 
+    // The whole script is checked before anything runs.
+    std::optional<lpt::cli::Script> script;
+    if (!line.script.empty()) {
+        try {
+            script = lpt::cli::ParseScript(line.script == "-" ? "(standard input)" : line.script,
+                                           lpt::cli::ReadScript(line.script), line);
+        } catch (const UsageError& e) {
+            std::cerr << "lptport: " << e.message << '\n';
+            return finish(kWrongCommandLine, out, err);
+        }
+    }
+
     std::unique_ptr<lpt::RegisterPortIo> io;
     const lpt::VirtualPrinter* printer = nullptr;
     // What the virtual printer took is said at the end, however the run ends.
@@ -175,6 +203,21 @@ int main(int argc, char** argv) {
         }
         return finish(status, out, err);
     };
+    lpt::cli::RunContext context;
+    context.delivered = [&] { return out.delivered(); };
+    context.problem = [&] { return out.problem(); };
+    if (line.interactive) {
+        // The port is claimed for each line and let go at the prompt; the
+        // device of the port last used stays open, so that no claim resets
+        // the lines.
+        try {
+            io = lpt::cli::OpenPort(line, true, &printer);
+        } catch (const std::exception& e) {
+            std::cerr << "lptport: " << lpt::DisplayMessage(e) << '\n';
+            return done(kFailed);
+        }
+        return done(lpt::cli::RunPrompt(*io, line, context));
+    }
     // From here a Ctrl-C or SIGTERM ends the run after the command in
     // progress, and the steps not run are named.
     std::optional<StopSignal> stop;
@@ -184,14 +227,12 @@ int main(int argc, char** argv) {
         std::cerr << "lptport: " << e.what() << '\n';
         return finish(kFailed, out, err);
     }
-    lpt::cli::RunContext context;
-    context.delivered = [&] { return out.delivered(); };
-    context.problem = [&] { return out.problem(); };
-    return done(lpt::cli::RunLine(
-        line,
-        [&]() -> lpt::RegisterPortIo& {
+    const auto open = [&]() -> lpt::RegisterPortIo& {
+        if (!io)
             io = lpt::cli::OpenPort(line, false, &printer);
-            return *io;
-        },
-        context));
+        return *io;
+    };
+    if (script)
+        return done(lpt::cli::RunScript(*script, open, context));
+    return done(lpt::cli::RunLine(line, open, context));
 }

@@ -10,7 +10,9 @@
 #include "PinCommands.h"
 #include "PortError.h"
 #include "PortFacts.h"
+#include "Prompt.h"
 #include "RegisterPortIo.h"
+#include "Script.h"
 #include "Seconds.h"
 #include "SelfTest.h"
 #include "StateRecord.h"
@@ -150,6 +152,12 @@ void checkCommandLine(std::string_view input) {
         const lpt::cli::CommandLine line = lpt::cli::Parse(words);
         if (line.help || line.version)
             return;
+        // A script or the prompt brings the commands; none may follow.
+        if (!line.script.empty() || line.interactive) {
+            if (!line.steps.empty() || (!line.script.empty() && line.interactive))
+                fail("a script or the prompt takes no commands on the command line", input);
+            return;
+        }
         if (line.steps.empty())
             fail("a command line runs at least one command", input);
         std::size_t used = 0;
@@ -367,6 +375,55 @@ void checkDoctorFiles(std::string_view text) {
         fail("a built-in module's line is found", text);
 }
 
+// Script lines and the prompt's completion: words split as a shell splits
+// them read back the same when quoted again, every wrong script line is
+// named by its number, and a completion completes to itself.
+void checkScript(std::string_view text) {
+    try {
+        const std::vector<std::string> words = lpt::cli::SplitWords(text);
+        std::string quoted;
+        for (const std::string& word : words) {
+            quoted += " '";
+            for (char c : word)
+                quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            quoted += "'";
+        }
+        if (lpt::cli::SplitWords(quoted) != words)
+            fail("split words quoted again split the same", text);
+    } catch (const lpt::cli::UsageError& e) {
+        if (e.message.find("quote") == std::string::npos)
+            fail("only an open quote is refused", text);
+    }
+    try {
+        const lpt::cli::Script script = lpt::cli::ParseScript("f", text, {});
+        int last = 0;
+        for (const lpt::cli::ScriptLine& line : script.lines) {
+            if (line.number <= last || line.line.steps.empty())
+                fail("script lines are numbered in order and each has a command", text);
+            last = line.number;
+        }
+    } catch (const lpt::cli::UsageError& e) {
+        const std::size_t colon = e.message.find(':', 2);
+        if (!e.message.starts_with("f:") || colon == std::string::npos || colon == 2 ||
+            e.message.find_first_not_of("0123456789", 2) != colon)
+            fail("a wrong script line is named by its number", text);
+    }
+    static const std::vector<lpt::PortInfo> ports{
+        {"parport0", 0x378, "/dev/parport0", true, {}, 0}};
+    const std::vector<lpt::cli::Completion> list = lpt::cli::Complete(text, ports);
+    const std::size_t space = text.find_last_of(" \t\r\n");
+    const std::string_view head = space == std::string_view::npos ? "" : text.substr(0, space + 1);
+    for (const lpt::cli::Completion& c : list) {
+        if (c.word.empty())
+            fail("a completion is a word", text);
+        const std::vector<lpt::cli::Completion> again =
+            lpt::cli::Complete(std::string(head) + c.word, ports);
+        if (std::none_of(again.begin(), again.end(),
+                         [&](const lpt::cli::Completion& d) { return d.word == c.word; }))
+            fail("a completion completes to itself", text);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
@@ -410,6 +467,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkStateRecord(input, base, size > 4 ? data[4] : 0);
     }
     checkWiring(fields[0], size > 1 ? data[size - 2] : 0, size > 2 ? data[size - 3] : 0);
+    checkScript(input);
 
     static auto io = lpt::OpenVirtualPort();
     if (++runs % 4096 == 0)

@@ -28,9 +28,16 @@ _lptport()
         COMPREPLY=($(compgen -W "$units" -- "$cur"))
         return
     fi
+    # A script file, or - for standard input; nothing comes after it.
+    if [[ $prev == -f || $prev == --file ]]; then
+        COMPREPLY=($(compgen -W "-" -- "$cur"))
+        _filedir
+        return
+    fi
 
     local commands="status ports info out in set clr not get shr shl pins pin drive watch record selftest doctor sleep wait pulse toggle expect"
     local options="--virtual --virtual=loopback --virtual=printer --timescale --realtime --help -h --version -v"
+    options+=" -f --file -i --interactive"
 
     # Walk the words before the cursor: options first, then commands, each
     # with its arguments. An optional last argument is taken as such unless
@@ -45,6 +52,7 @@ _lptport()
         local word=${words[i]} count
         case $command in
             status | ports | "") count=0 ;;
+            help) count=1 ;;
             in | shr | shl | pins | info | doctor) count=1 ;;
             out | set | clr | not | get | pin | watch | selftest) count=2 ;;
             drive | record) count=3 ;;
@@ -77,6 +85,11 @@ _lptport()
         fi
     done
 
+    # help takes one command, as at the prompt.
+    if [[ $command == help ]]; then
+        ((argument == 0)) && COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+        return
+    fi
     if [[ -z $command && $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

@@ -7,6 +7,8 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config)
+# libedit-dev: the prompt's line editing; libncurses-dev: lptport monitor.
+build+=(libedit-dev libncurses-dev)
 # qt6-tools-dev: Qt6LinguistTools for CMake; qt6-l10n-tools: lupdate, lrelease.
 window=(qt6-base-dev qt6-tools-dev qt6-l10n-tools libgl-dev fonts-dejavu-core fonts-dejavu-extra)
 # fontconfig: fc-match finds the fonts that the QEMU guest's windows get.

@@ -49,7 +49,10 @@ while IFS='|' read -r line expected; do
 done <<'TABLE'
 lptport  |$commands
 lptport sta|status
-lptport --|--help --realtime --timescale --version --virtual --virtual=loopback --virtual=printer
+lptport --|--file --help --interactive --realtime --timescale --version --virtual --virtual=loopback --virtual=printer
+lptport --virtual -f  |- a.vcd b.txt
+lptport --virtual help dr|drive
+lptport help pins  |
 lptport --timescale  |100ms 100ns 100us 10ms 10ns 10us 1ms 1ns 1s 1us
 lptport --timescale=10|100ms 100ns 100us 10ms 10ns 10us
 lptport --timescale 10us --virtual  |$commands

@@ -1,0 +1,430 @@
+#include "Prompt.h"
+
+#include "Address.h"
+#include "Conversions.h"
+#include "ErrorMessage.h"
+#include "RunLine.h"
+#include "Script.h"
+#include "StopSignal.h"
+
+#include <histedit.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace lpt::cli {
+
+namespace {
+
+// As the README writes them: "$378".
+std::string Address(std::uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "$%X", address);
+    return text;
+}
+
+// The kind of argument a usage word names; what Tab offers for it.
+std::vector<Completion> Candidates(std::string_view kind, const std::vector<PortInfo>& ports) {
+    std::vector<Completion> list;
+    if (kind == "ADDR") {
+        static constexpr const char* kRegisters[] = {"data", "status", "control"};
+        for (const PortInfo& p : ports)
+            for (std::uint32_t r = 0; r < 3; ++r)
+                list.push_back({Address(p.base + r), p.name + " " + kRegisters[r]});
+    } else if (kind == "N") {
+        for (int n = 1; n <= connector::kSignalPins; ++n)
+            list.push_back({std::to_string(n), std::string(connector::FindPin(n)->signal)});
+    } else if (kind == "BIT") {
+        for (int b = 0; b < 8; ++b)
+            list.push_back({std::to_string(b), {}});
+    } else if (kind == "LEVEL") {
+        for (const char* level : {"high", "low", "toggle"})
+            list.push_back({level, {}});
+    } else if (kind == "COMMAND") {
+        for (const CommandGroup& group : CommandGroups())
+            for (const CommandShape& c : group.commands)
+                list.push_back({std::string(c.name), {}});
+    }
+    return list;
+}
+
+// The usage's words without brackets: "ADDR [SECONDS]" is ADDR, SECONDS.
+std::vector<std::string_view> UsageWords(std::string_view usage) {
+    std::vector<std::string_view> words;
+    while (!usage.empty()) {
+        const std::size_t space = usage.find(' ');
+        std::string_view word = usage.substr(0, space);
+        usage = space == std::string_view::npos ? std::string_view{} : usage.substr(space + 1);
+        while (!word.empty() && (word.front() == '[' || word.front() == '<'))
+            word.remove_prefix(1);
+        while (!word.empty() && (word.back() == ']' || word.back() == '.' || word.back() == '>'))
+            word.remove_suffix(1);
+        if (!word.empty())
+            words.push_back(word);
+    }
+    return words;
+}
+
+struct Place {
+    std::string_view kind;  // a usage word, "COMMAND", or empty for nothing known
+    bool orCommand = false; // an optional argument: a command may come instead
+};
+
+// What the word after `words` (the line's words before it) is.
+Place KindAt(const std::vector<std::string>& words) {
+    if (words.empty())
+        return {"COMMAND"};
+    if (words.size() == 1 && words[0] == "help")
+        return {"COMMAND"};
+    const CommandShape* shape = nullptr;
+    std::size_t taken = 0;
+    for (const std::string& word : words) {
+        if (shape != nullptr && taken < static_cast<std::size_t>(shape->count)) {
+            ++taken;
+            continue;
+        }
+        if (shape != nullptr && taken < static_cast<std::size_t>(shape->count + shape->optional) &&
+            FindCommand(word) == nullptr) {
+            ++taken;
+            continue;
+        }
+        shape = FindCommand(word);
+        taken = 0;
+        if (shape == nullptr)
+            return {};
+    }
+    const std::vector<std::string_view> usage = UsageWords(shape->arguments);
+    if (taken < usage.size() && taken < static_cast<std::size_t>(shape->count + shape->optional))
+        return {usage[taken], taken >= static_cast<std::size_t>(shape->count)};
+    return {"COMMAND"};
+}
+
+} // namespace
+
+std::vector<Completion> Complete(std::string_view before, const std::vector<PortInfo>& ports) {
+    // The word being typed runs from the last blank; a quote or comment
+    // spanning blanks leaves nothing to complete.
+    const std::size_t blank = before.find_last_of(" \t\r\n");
+    const std::size_t start = blank == std::string_view::npos ? 0 : blank + 1;
+    std::vector<std::string> words;
+    std::string typed;
+    try {
+        words = SplitWords(before.substr(0, start));
+        const std::vector<std::string> tail = SplitWords(before.substr(start));
+        if (tail.size() > 1 || (tail.empty() && start < before.size()))
+            return {};
+        if (!tail.empty())
+            typed = tail.front();
+    } catch (const UsageError&) {
+        return {};
+    }
+    const Place place = KindAt(words);
+    std::vector<Completion> list = Candidates(place.kind, ports);
+    if (place.orCommand) {
+        const std::vector<Completion> commands = Candidates("COMMAND", ports);
+        list.insert(list.end(), commands.begin(), commands.end());
+    }
+    if (words.empty())
+        for (std::string_view word : kPromptWords)
+            list.push_back({std::string(word), {}});
+    std::erase_if(list, [&](const Completion& c) {
+        // Addresses in any case: "$37" finds "$378", and so does "$3".
+        return c.word.size() < typed.size() ||
+               !std::equal(typed.begin(), typed.end(), c.word.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) ==
+                          std::tolower(static_cast<unsigned char>(b));
+               });
+    });
+    return list;
+}
+
+std::string HistoryPath() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
+        return std::string(state) + "/lpttest/history";
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        return std::string(home) + "/.local/state/lpttest/history";
+    return {};
+}
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t resized = 0;
+bool cleared = false; // by Ctrl-C as a key
+
+void onInterrupt(int) {
+    interrupted = 1;
+}
+void onResize(int) {
+    resized = 1;
+}
+
+const char* PromptText(EditLine*) {
+    return "lptport> ";
+}
+
+struct Session {
+    RegisterPortIo* io;
+};
+
+// Tab: the common start of the candidates is put in; when that adds
+// nothing, the candidates are listed, each pin with its signal.
+unsigned char CompleteKey(EditLine* el, int) {
+    Session* session = nullptr;
+    el_get(el, EL_CLIENTDATA, &session);
+    const LineInfo* info = el_line(el);
+    const std::string_view before(info->buffer,
+                                  static_cast<std::size_t>(info->cursor - info->buffer));
+    const std::vector<Completion> list = Complete(before, session->io->Ports());
+    if (list.empty())
+        return CC_REFRESH_BEEP;
+    const std::size_t space = before.find_last_of(" \t");
+    const std::size_t typed =
+        space == std::string_view::npos ? before.size() : before.size() - space - 1;
+    std::string common = list.front().word;
+    for (const Completion& c : list) {
+        std::size_t n = 0;
+        while (n < common.size() && n < c.word.size() && common[n] == c.word[n])
+            ++n;
+        common.resize(n);
+    }
+    if (list.size() == 1) {
+        el_insertstr(el, (common.substr(std::min(typed, common.size())) + " ").c_str());
+        return CC_REFRESH;
+    }
+    if (common.size() > typed) {
+        el_insertstr(el, common.substr(typed).c_str());
+        return CC_REFRESH;
+    }
+    std::string text = "\n";
+    std::size_t column = 0;
+    for (const Completion& c : list) {
+        std::string item = c.word + (c.note.empty() ? "" : " (" + c.note + ")");
+        item.resize(std::max<std::size_t>(item.size() + 2, 20), ' ');
+        if (column + item.size() > 78 && column > 0) {
+            text += '\n';
+            column = 0;
+        }
+        text += item;
+        column += item.size();
+    }
+    std::fputs((text + "\n").c_str(), stdout);
+    std::fflush(stdout);
+    return CC_REDISPLAY;
+}
+
+// Ctrl-C at the prompt: the line is dropped and a fresh prompt drawn. It
+// comes as a key, not a signal (the editor turns ISIG off), so that no
+// moment of the editing can miss it.
+unsigned char ClearKey(EditLine* el, int) {
+    const LineInfo* info = el_line(el);
+    el_cursor(el, static_cast<int>(info->lastchar - info->cursor));
+    el_deletestr(el, static_cast<int>(info->lastchar - info->buffer));
+    std::fputs("^C", stdout);
+    cleared = true;
+    return CC_NEWLINE;
+}
+
+std::string Overview() {
+    std::string text = "Commands (help COMMAND explains one):\n";
+    for (const CommandGroup& group : CommandGroups()) {
+        text += "  ";
+        for (std::size_t i = 0; i < group.commands.size(); ++i)
+            text += std::string(i == 0 ? "" : ", ") + std::string(group.commands[i].name);
+        text += '\n';
+    }
+    return text + "  help [COMMAND], quit (or Ctrl-D)\n"
+                  "Several commands on one line run in order, as on lptport's command line.\n"
+                  "Ctrl-C stops the command that runs; at the prompt it clears the line.\n";
+}
+
+// Claims the ports that the line's commands name, before they run, so
+// that commands that read the port on their own (watch, record, selftest)
+// have it too. A port that cannot be had is said like any failure.
+class LineClaims {
+public:
+    LineClaims(RegisterPortIo& io, const CommandLine& line) : io_(io) {
+        io_.BeginWork(true);
+        for (const Step& step : line.steps) {
+            if (!step.command->arguments.starts_with("ADDR") || step.arguments.empty())
+                continue;
+            std::size_t port = 0;
+            try {
+                port = io_.portIndex(PortAddress(io_, step.arguments[0]));
+            } catch (const std::exception&) {
+                continue; // the command says what is wrong with it
+            }
+            if (!io_.backend().claimed(port)) {
+                // Its device stays open until a line names another port.
+                io_.KeepOpenOnly(static_cast<std::int32_t>(io_.Ports()[port].base));
+                io_.backend().claim(port, RegisterBackend::Wait::Bounded);
+                held_.push_back(port);
+            }
+        }
+    }
+    ~LineClaims() {
+        io_.EndWork();
+        for (std::size_t port : held_)
+            io_.backend().release(port);
+    }
+    LineClaims(const LineClaims&) = delete;
+    LineClaims& operator=(const LineClaims&) = delete;
+
+private:
+    RegisterPortIo& io_;
+    std::vector<std::size_t> held_;
+};
+
+void Say(const std::string& message) {
+    std::cout.flush();
+    std::cerr << "lptport: " << message << '\n';
+}
+
+// One line typed; false to end the session.
+bool RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& context,
+              const std::vector<std::string>& words) {
+    if (words.empty())
+        return true;
+    if (words[0] == "quit" || words[0] == "exit")
+        return false;
+    if (words[0] == "help") {
+        if (words.size() == 1) {
+            std::cout << Overview();
+        } else if (const CommandShape* shape = FindCommand(words[1]); shape != nullptr) {
+            std::cout << CommandHelp(*shape);
+        } else {
+            const std::string nearest = Suggestion(words[1]);
+            Say("unknown command '" + words[1] + "'" + (nearest.empty() ? "" : "; " + nearest));
+        }
+        std::cout.flush();
+        return true;
+    }
+    if (words[0].starts_with("-")) {
+        Say("'" + words[0] + "': options go on lptport's command line, not at the prompt");
+        return true;
+    }
+    CommandLine line;
+    try {
+        line = Parse(Arguments(words.begin(), words.end()));
+    } catch (const UsageError& e) {
+        Say(e.message);
+        return true;
+    }
+    line.ports = options.ports;
+    line.realtime = options.realtime;
+    line.timescale = options.timescale;
+    std::optional<LineClaims> claims;
+    // A stop ends the line's command, not the session.
+    StopSignal stop;
+    StopSignal::reset();
+    RunLine(
+        line,
+        [&]() -> RegisterPortIo& {
+            claims.emplace(io, line);
+            return io;
+        },
+        context);
+    claims.reset();
+    std::cout.flush();
+    return true;
+}
+
+} // namespace
+
+int RunPrompt(RegisterPortIo& io, const CommandLine& options, RunContext& context) {
+    Session session{&io};
+    EditLine* el = el_init("lptport", stdin, stdout, stderr);
+    if (el == nullptr) {
+        Say("cannot use the terminal for the prompt");
+        return kFailed;
+    }
+    History* past = history_init();
+    HistEvent event;
+    history(past, &event, H_SETSIZE, 1000);
+    history(past, &event, H_SETUNIQUE, 1);
+    const std::string historyFile = HistoryPath();
+    if (!historyFile.empty())
+        history(past, &event, H_LOAD, historyFile.c_str());
+    el_set(el, EL_EDITOR, "emacs");
+    el_set(el, EL_PROMPT, PromptText);
+    el_set(el, EL_HIST, history, past);
+    el_set(el, EL_CLIENTDATA, &session);
+    // The wide forms: the narrow ones copy the names and never free them.
+    el_wset(el, EL_ADDFN, L"lptport-complete", L"complete a command or argument", CompleteKey);
+    el_set(el, EL_BIND, "^I", "lptport-complete", nullptr);
+    el_wset(el, EL_ADDFN, L"lptport-clear", L"drop the line", ClearKey);
+    el_set(el, EL_BIND, "^C", "lptport-clear", nullptr);
+    el_set(el, EL_SETTY, "-d", "-isig", nullptr);
+    el_source(el, nullptr); // the user's ~/.editrc
+
+    struct sigaction interrupt {};
+    interrupt.sa_handler = onInterrupt;
+    sigemptyset(&interrupt.sa_mask);
+    struct sigaction resize = interrupt;
+    resize.sa_handler = onResize;
+    resize.sa_flags = SA_RESTART;
+    struct sigaction previousInterrupt {};
+    struct sigaction previousResize {};
+    sigaction(SIGWINCH, &resize, &previousResize);
+
+    const auto save = [&] {
+        if (historyFile.empty())
+            return;
+        // The directories are made as the XDG rules ask: for this user only.
+        for (std::size_t slash = historyFile.find('/', 1); slash != std::string::npos;
+             slash = historyFile.find('/', slash + 1))
+            mkdir(historyFile.substr(0, slash).c_str(), 0700);
+        history(past, &event, H_SAVE, historyFile.c_str());
+    };
+    for (;;) {
+        if (resized) {
+            resized = 0;
+            el_resize(el);
+        }
+        // Ctrl-C at the prompt clears the line; while a command runs, the
+        // line's StopSignal has it.
+        interrupted = 0;
+        cleared = false;
+        sigaction(SIGINT, &interrupt, &previousInterrupt);
+        int count = 0;
+        const char* typed = el_gets(el, &count);
+        sigaction(SIGINT, &previousInterrupt, nullptr);
+        if (cleared)
+            continue; // the editor ended the line
+        if (typed == nullptr) {
+            if (interrupted || (count < 0 && errno == EINTR)) {
+                std::fputs("\n", stdout);
+                continue;
+            }
+            std::fputs("\n", stdout); // Ctrl-D: the shell's prompt on a line of its own
+            break;
+        }
+        std::string text(typed, static_cast<std::size_t>(std::max(count, 0)));
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        if (text.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        history(past, &event, H_ENTER, text.c_str());
+        save();
+        std::vector<std::string> words;
+        try {
+            words = SplitWords(text);
+        } catch (const UsageError& e) {
+            Say(e.message);
+            continue;
+        }
+        if (!RunTyped(io, options, context, words))
+            break;
+    }
+    sigaction(SIGWINCH, &previousResize, nullptr);
+    history_end(past);
+    el_end(el);
+    std::cout.flush();
+    return 0;
+}
+
+} // namespace lpt::cli

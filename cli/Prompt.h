@@ -1,0 +1,41 @@
+#pragma once
+
+// lptport's prompt (lptport -i): commands typed one line at a time, with
+// line editing, history and completion from libedit. Each line runs as a
+// command line runs; the port is claimed for the line and let go at the
+// prompt, while its device stays open.
+
+#include "CommandTable.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lpt::cli {
+
+struct RunContext;
+
+struct Completion {
+    std::string word;
+    std::string note; // shown beside it in the list: a pin's signal, a register
+};
+
+// What the word before the cursor can become, given the line up to the
+// cursor: commands (and the prompt's own words) first, then what the
+// command's usage names at that place (ADDR, N, BIT, LEVEL, ...). Only the
+// candidates that start with the word typed so far.
+std::vector<Completion> Complete(std::string_view before, const std::vector<PortInfo>& ports);
+
+// Where the history lives: $XDG_STATE_HOME/lpttest/history, or
+// ~/.local/state/lpttest/history; empty when neither can be named.
+std::string HistoryPath();
+
+// The words that the prompt knows beside the commands.
+inline constexpr std::string_view kPromptWords[] = {"help", "quit"};
+
+// Reads and runs lines from the terminal until Ctrl-D or "quit"; a line that
+// fails says why and the prompt comes back. Returns 0, or kFailed when the
+// terminal could not be used.
+int RunPrompt(RegisterPortIo& io, const CommandLine& options, RunContext& context);
+
+} // namespace lpt::cli

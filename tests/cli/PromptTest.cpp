@@ -1,0 +1,202 @@
+// lptport's prompt on a pseudo-terminal, as a user types at it.
+
+#include "Prompt.h"
+#include "Pty.h"
+#include "RunLptport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using lpt::test::Pty;
+
+constexpr const char* kPrompt = "lptport> ";
+
+class Prompt : public testing::Test {
+protected:
+    void SetUp() override {
+        state_ = std::filesystem::temp_directory_path() /
+                 ("lptport-prompt-" + std::to_string(getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(state_);
+    }
+    void TearDown() override { std::filesystem::remove_all(state_); }
+
+    std::unique_ptr<Pty> start(std::vector<std::string> args = {"--virtual=loopback", "-i"}) {
+        auto pty =
+            std::make_unique<Pty>(LPTPORT, args,
+                                  std::vector<std::pair<std::string, std::string>>{
+                                      {"XDG_STATE_HOME", state_.string()}, {"TERM", "xterm"}});
+        EXPECT_TRUE(pty->started());
+        EXPECT_TRUE(pty->waitFor(kPrompt)) << pty->output();
+        ready(*pty);
+        return pty;
+    }
+
+    // The prompt is drawn before the editor takes the terminal, and taking
+    // it drops what was typed meanwhile. A key that only the editor answers
+    // (Ctrl-L clears the screen) shows it has; typed again if it was lost.
+    static void ready(Pty& pty) {
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            const std::size_t from = pty.output().size();
+            pty.type("\x0c");
+            if (pty.waitFor("\x1b[2J", from, std::chrono::milliseconds(500))) {
+                ASSERT_TRUE(pty.waitFor(kPrompt, from)) << pty.output();
+                return;
+            }
+        }
+        FAIL() << "the editor never took the terminal: " << pty.output();
+    }
+
+    // Types a line and waits for `answer` and the prompt after it.
+    static void line(Pty& pty, const std::string& keys, const std::string& answer) {
+        const std::size_t from = pty.output().size();
+        pty.type(keys + "\r");
+        ASSERT_TRUE(pty.waitFor(answer, from)) << pty.output();
+        const std::size_t after = pty.output().find(answer, from) + answer.size();
+        ASSERT_TRUE(pty.waitFor(kPrompt, after)) << pty.output();
+        ready(pty);
+    }
+
+    std::filesystem::path state_;
+};
+
+TEST_F(Prompt, RunsACommandAndKeepsThePortBetweenLines) {
+    auto pty = start();
+    line(*pty, "out $378 01011010", "");
+    line(*pty, "in $378", "90 01011010");
+    line(*pty, "drive $378 2 low pin $378 15", "low");
+    pty->type("\x04"); // Ctrl-D
+    EXPECT_EQ(pty->wait(), 0) << pty->output();
+}
+
+TEST_F(Prompt, StartsWithoutACommandOnATerminal) {
+    auto pty = start({"--virtual"});
+    pty->type("quit\r");
+    EXPECT_EQ(pty->wait(), 0) << pty->output();
+}
+
+TEST_F(Prompt, SaysAnErrorAndComesBack) {
+    auto pty = start();
+    line(*pty, "set $378 9", "Bit number 9 does not exist");
+    line(*pty, "bogus", "unknown command 'bogus'");
+    line(*pty, "ot $378 1", "did you mean 'out'");
+    line(*pty, "in $378", "0 00000000");
+}
+
+TEST_F(Prompt, HelpListsAndExplainsFromTheTable) {
+    auto pty = start();
+    line(*pty, "help", "selftest");
+    line(*pty, "help drive", "usage: lptport drive ADDR N LEVEL");
+}
+
+TEST_F(Prompt, TabCompletesACommand) {
+    auto pty = start();
+    line(*pty, "selft\t$378", "pin 2 (D0) -> pin 15");
+}
+
+TEST_F(Prompt, TabListsPinsWithTheirSignals) {
+    auto pty = start();
+    std::size_t from = pty->output().size();
+    pty->type("pin $378 1\t");
+    ASSERT_TRUE(pty->waitFor("15 (nError)", from)) << pty->output();
+    EXPECT_NE(pty->output().find("10 (nAck)", from), std::string::npos) << pty->output();
+    // The list leaves the line as it was: "5" makes it pin 15, which the
+    // plug ties to D0, low on a fresh port.
+    ASSERT_TRUE(pty->waitFor("lptport> pin $378 1", pty->output().find("17 (nSelectIn)", from)))
+        << pty->output();
+    line(*pty, "5", "\nlow\r\n");
+}
+
+TEST_F(Prompt, KeepsTheHistoryAcrossSessions) {
+    {
+        auto pty = start();
+        line(*pty, "out $378 111", "");
+        pty->type("\x04");
+        ASSERT_EQ(pty->wait(), 0) << pty->output();
+    }
+    EXPECT_TRUE(std::filesystem::exists(state_ / "lpttest" / "history"));
+    auto pty = start();
+    // Up brings back the line of the last session; run on this fresh
+    // virtual port it writes again what `in` then reads.
+    line(*pty, "\x1b[A", "");
+    line(*pty, "in $378", "7 00000111");
+}
+
+TEST_F(Prompt, CtrlCAtThePromptClearsTheLine) {
+    auto pty = start();
+    const std::size_t from = pty->output().size();
+    pty->type("out $378 1111");
+    ASSERT_TRUE(pty->waitFor("1111", from));
+    pty->type("\x03");
+    ASSERT_TRUE(pty->waitFor(kPrompt, from + 1)) << pty->output();
+    line(*pty, "in $378", "0 00000000");
+}
+
+TEST_F(Prompt, CtrlCStopsTheCommandNotTheSession) {
+    auto pty = start();
+    std::size_t from = pty->output().size();
+    pty->type("watch $378\r");
+    ASSERT_TRUE(pty->waitFor("nSelectIn", from)) << pty->output();
+    from = pty->output().size();
+    pty->type("\x03");
+    ASSERT_TRUE(pty->waitFor(kPrompt, from)) << pty->output();
+    // The stop was this command's: the next line runs.
+    line(*pty, "out $378 11 in $378", "3 00000011");
+    pty->type("quit\r");
+    EXPECT_EQ(pty->wait(), 0) << pty->output();
+}
+
+// The prompt's help from a shell: the same text, from the same table.
+TEST(LptportHelpCommand, ExplainsOneCommandOrSuggestsOne) {
+    const lpt::test::Result drive = lpt::test::runLptport({"help", "drive"});
+    EXPECT_EQ(drive.exitCode, 0);
+    EXPECT_EQ(drive.out.rfind("usage: lptport drive ADDR N LEVEL\n  drive ADDR N LEVEL", 0), 0u)
+        << drive.out;
+    const lpt::test::Result typo = lpt::test::runLptport({"help", "drve"});
+    EXPECT_EQ(typo.exitCode, 2);
+    EXPECT_EQ(typo.err, "lptport: unknown command 'drve'; did you mean 'drive'?\n");
+}
+
+struct CompletionCase {
+    const char* name;
+    std::string before;
+    std::vector<std::string> words;
+};
+
+class Completion : public testing::TestWithParam<CompletionCase> {};
+void PrintTo(const CompletionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+TEST_P(Completion, OffersWhatTheUsageNamesThere) {
+    const std::vector<lpt::PortInfo> ports{{"parport0", 0x378, "/dev/parport0", true, {}, 0}};
+    std::vector<std::string> words;
+    for (const lpt::cli::Completion& c : lpt::cli::Complete(GetParam().before, ports))
+        words.push_back(c.word);
+    EXPECT_EQ(words, GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Completion,
+    testing::Values(
+        CompletionCase{"Command", "sh", {"shr", "shl"}},
+        CompletionCase{"PromptWords", "q", {"quit"}},
+        CompletionCase{"HelpTakesACommand", "help dr", {"drive"}},
+        CompletionCase{"Address", "in ", {"$378", "$379", "$37A"}},
+        CompletionCase{"AddressInAnyCase", "in $37a", {"$37A"}},
+        CompletionCase{"Pin", "pin $378 1", {"1", "10", "11", "12", "13", "14", "15", "16", "17"}},
+        CompletionCase{"Bit", "set $378 ", {"0", "1", "2", "3", "4", "5", "6", "7"}},
+        CompletionCase{"Level", "drive $378 2 ", {"high", "low", "toggle"}},
+        CompletionCase{"NextCommandAfterAllArguments", "in $378 o", {"out"}},
+        CompletionCase{
+            "OptionalArgumentOrCommand", "watch $378 p", {"ports", "pins", "pin", "pulse"}},
+        CompletionCase{"NothingForAnUnknownCommand", "bogus ", {}},
+        CompletionCase{"NothingInsideAQuote", "in '$3", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
