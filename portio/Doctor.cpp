@@ -24,25 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+using procfs::Trim;
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && Blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && Blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-// Text from the kernel's files goes to a terminal: no control characters.
 std::string Shown(std::string_view text) {
-    std::string out(Trim(text));
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return out;
+    return procfs::Printable(Trim(text));
 }
 
 std::string_view NextLine(std::string_view& text) {

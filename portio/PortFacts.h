@@ -54,6 +54,12 @@ struct PortFacts {
 
 namespace procfs {
 
+// Kernel files end in a newline and may pad with blanks.
+std::string_view Trim(std::string_view text);
+// Text from the kernel (or from whatever is plugged in) goes to a terminal:
+// control characters, which could move its cursor, become '?'.
+std::string Printable(std::string_view text);
+
 // The text of an `irq` or `dma` file, such as "7\n"; a negative number is
 // the kernel's way of saying none.
 Channel ParseChannel(std::string_view text);
