@@ -102,15 +102,26 @@ Exit status:
 Every error message starts with "lptport: ".
 )";
 
+// " [--share] ADDR [SECONDS]": what follows the name in a usage.
+std::string Shape(const CommandShape& c) {
+    std::string text;
+    for (std::string_view rest = c.options; !rest.empty();) {
+        const std::size_t blank = rest.find(' ');
+        text += " [" + std::string(rest.substr(0, blank)) + "]";
+        rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
+    }
+    if (!c.arguments.empty())
+        text += " " + std::string(c.arguments);
+    return text;
+}
+
 constexpr std::size_t kTextColumn = 18;
 constexpr std::size_t kWidth = 78;
 
 // The usage in the first column, the help beside it from kTextColumn on, or
 // below it when the usage is too wide.
 std::string Entry(const CommandShape& c) {
-    std::string text = "  " + std::string(c.name);
-    if (!c.arguments.empty())
-        text += " " + std::string(c.arguments);
+    std::string text = "  " + std::string(c.name) + Shape(c);
     std::string line = text.size() + 2 <= kTextColumn ? text : (text + "\n");
     std::string out;
     if (line.back() == '\n') {
@@ -160,9 +171,7 @@ std::string HelpText() {
 }
 
 std::string CommandHelp(const CommandShape& command) {
-    return "usage: lptport " + std::string(command.name) +
-           (command.arguments.empty() ? "" : " " + std::string(command.arguments)) + "\n" +
-           Entry(command);
+    return "usage: lptport " + std::string(command.name) + Shape(command) + "\n" + Entry(command);
 }
 
 } // namespace lpt::cli
