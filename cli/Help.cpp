@@ -75,7 +75,8 @@ Options, before the first command:
 
 Real ports are reached through the kernel's ppdev driver (/dev/parportN,
 modules parport_pc and ppdev); members of group lp need no root. Each port is
-held for as long as lptport runs; lpttest holds it only while it works on it.
+held for as long as lptport runs, except while watch --share lets go of it
+between bursts; lpttest holds it only while it works on it.
 
 The control lines and the data direction (control bits 0-3 and 5) stay as
 the last run left them: each control write is recorded in /run/lpttest (or,
