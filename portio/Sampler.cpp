@@ -134,6 +134,10 @@ SampleRun Sampler::run(SampleSink& sink, std::optional<std::int64_t> duration,
             sink.gap(from, result.duration);
             return result;
         }
+        // Counted at the claim, they are the claim's own (QEMU's port
+        // interrupts as the kernel sets the enable bit) or the gap's.
+        if (interrupts)
+            backend.takeInterrupts(port);
         // Everything anew: another program may have written the outputs
         // and turned the data lines.
         now.control = backend.readControl(port);

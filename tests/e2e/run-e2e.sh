@@ -564,7 +564,8 @@ if ! awk -F'\t' '$1 ~ /\./ { if ($1 + 0 < last) bad = 1; last = ($2 == "GAP" ? $
 fi
 check "watch --share: 4 lptport drives from other processes get the port, the watch shows each after a gap" "$problem"
 awk -F'\t' '$2 == "GAP" { n++; unseen += $3 - $1; if ($3 - $1 > longest) longest = $3 - $1 }
-    END { if (n) printf "      %d gaps, %.1f %% of the 6 s watch unseen, longest %.1f ms\n", n, 100 * unseen / 6, 1000 * longest }' \
+    $2 == "IRQ" { irqs += $3 }
+    END { if (n) printf "      %d gaps, %.1f %% of the 6 s watch unseen, longest %.1f ms; %d interrupts\n", n, 100 * unseen / 6, 1000 * longest, irqs }' \
     <<<"$shared" | tee "$work/share.txt"
 
 # --- The window beside lptport ------------------------------------------------

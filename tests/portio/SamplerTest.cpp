@@ -400,4 +400,30 @@ INSTANTIATE_TEST_SUITE_P(
                               {"keep 0", "begin 0 7F 00 0C", "release 90000", "gap 90000 100000"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+class CollectBoth final : public lpt::SampleSink {
+public:
+    std::vector<std::string> seen;
+    void begin(const lpt::Sample&) override {}
+    void change(const lpt::Sample&) override {}
+    void interrupts(std::int64_t time, std::uint32_t count) override {
+        seen.push_back(std::to_string(time) + " IRQ " + std::to_string(count));
+    }
+    void gap(std::int64_t from, std::int64_t to) override {
+        seen.push_back(std::to_string(from) + " GAP " + std::to_string(to));
+    }
+};
+
+// Each claim brings interrupts of its own, as QEMU's port does; only the
+// one that arrives in a burst is the run's.
+TEST(SamplerSharingInterrupts, OnlyThoseOfTheBurstsAreTheRuns) {
+    SharingPort port;
+    port.claimInterrupts = 3;
+    port.interruptsFrom = 120'000;
+    CollectBoth sink;
+    lpt::Sampler sampler(port, 0, port, {1, true, lpt::Sampler::Sharing{90'000, 10'000}});
+    const lpt::SampleRun run = sampler.run(sink, 150'000, Never);
+    EXPECT_EQ(sink.seen, (std::vector<std::string>{"90000 GAP 101000", "120000 IRQ 1"}));
+    EXPECT_EQ(run.interrupts, 1u);
+}
+
 } // namespace

@@ -32,6 +32,10 @@ public:
     // Claims refused as held by another program, each after `busyWait`.
     int busyClaims = 0;
     std::int64_t busyWait = 1'000'000;
+    // Interrupts counted at each claim, and those arriving with the
+    // readings from a time on.
+    std::uint32_t claimInterrupts = 0;
+    std::int64_t interruptsFrom = -1;
     // What another program does while the port is let go.
     std::function<void(SharingPort&)> whileLetGo;
     std::vector<std::string> log; // "release 90000", "claim 100000", "keep", "busy"
@@ -65,7 +69,16 @@ public:
             throw PortBusy("held by another program", "other");
         }
         held = true;
+        pending_ += claimInterrupts;
         log.push_back("claim " + std::to_string(time_));
+    }
+    std::uint32_t takeInterrupts(std::size_t) override {
+        check("counting interrupts of");
+        if (interruptsFrom >= 0 && time_ >= interruptsFrom) {
+            interruptsFrom = -1;
+            ++pending_;
+        }
+        return std::exchange(pending_, 0);
     }
     void release(std::size_t) override {
         held = false;
@@ -91,6 +104,7 @@ private:
     std::vector<PortInfo> ports_{PortInfo{"sharing port", kBase, "a test's port", true, {}}};
     std::int64_t time_ = 0;
     std::size_t reads_ = 0;
+    std::uint32_t pending_ = 0;
 };
 
 } // namespace lpt::test
