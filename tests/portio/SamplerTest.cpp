@@ -1,6 +1,7 @@
 #include "Sampler.h"
 #include "ScriptedPort.h"
 #include "SharingPort.h"
+#include "TextSinks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 
 using lpt::test::Reading;
 using lpt::test::ScriptedPort;
+
+using lpt::test::Never;
 
 namespace {
 
@@ -41,10 +44,6 @@ private:
         seen.push_back({s.time, s.registers.status, s.registers.data, s.registers.control});
     }
 };
-
-bool Never() {
-    return false;
-}
 
 struct Case {
     const char* name;
