@@ -62,7 +62,11 @@ Options, before the first command:
                   "help [COMMAND]" explains, "quit" or Ctrl-D ends. An error
                   is said and the prompt comes back. Ctrl-C stops the command
                   that runs, as it stops a run, and the prompt comes back; at
-                  the prompt it clears the line. A real port is claimed for
+                  the prompt it clears the line. SIGTERM ends the prompt
+                  (status 1) once a running command has stopped; at the
+                  prompt SIGTERM, SIGHUP and SIGQUIT put the terminal back
+                  before they end it. Output that can no longer be written
+                  ends it with status 1. A real port is claimed for
                   each line and let go at the prompt, so that the window and
                   other programs can use it in between; its device file stays
                   open meanwhile, as the connector window keeps it, so that no
