@@ -184,7 +184,8 @@ CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
         // Its options first, wherever they were among its words.
         Arguments options;
         const auto takeOptions = [&] {
-            for (; i < words.size() && words[i].starts_with("--"); ++i) {
+            // --help after a command asks for the help, as before it.
+            for (; i < words.size() && words[i].starts_with("--") && words[i] != "--help"; ++i) {
                 if (!IsOptionOf(*shape, words[i]))
                     throw UsageError{"'" + std::string(word) + "' has no option '" +
                                      std::string(words[i]) + "'" +

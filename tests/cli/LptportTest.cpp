@@ -687,7 +687,7 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
                                  "pins ADDR",
                                  "pin ADDR N",
                                  "drive ADDR N LEVEL",
-                                 "watch ADDR [SECONDS]",
+                                 "watch [--share] ADDR [SECONDS]",
                                  "record ADDR SECONDS FILE",
                                  "selftest ADDR [WIRING]",
                                  "sleep SECONDS",
