@@ -80,15 +80,11 @@ SampleRun Sampler::run(SampleSink& sink, std::optional<std::int64_t> duration,
             sink.interrupts(time, count);
         }
     };
-    // Leaves the port claimed or not as it was found; after a stop, a
-    // port let go stays so.
+    // Leaves the port as it was found: it is claimed here in every burst,
+    // and only a stop in a gap ends the run without one.
     const auto finish = [&] {
-        if (!share)
-            return result;
-        if (!wasClaimed && backend.claimed(port))
+        if (share && !wasClaimed)
             backend.release(port);
-        else if (wasClaimed && !backend.claimed(port) && !stopRequested())
-            take(stopRequested);
         return result;
     };
     std::int64_t burstEnd = share ? share->burst : end;
