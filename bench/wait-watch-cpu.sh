@@ -19,7 +19,7 @@ cpu_of() {
     times=$( { time "$lptport" "$@" >/dev/null 2>/dev/null; } 2>&1) || true
     awk '{ printf "%.2f %.2f\n", $1 + $2, $3 }' <<<"$times"
 }
-share() { awk -v c="$1" -v w="$2" 'BEGIN { printf "%.0f", w > 0 ? 100 * c / w : 0 }'; }
+share() { awk -v c="$1" -v w="$2" 'BEGIN { printf "%.0f", (w > 0 ? 100 * c / w : 0) }'; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 # The virtual port's Select (pin 13) stays high with nothing attached.

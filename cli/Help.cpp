@@ -5,8 +5,8 @@ namespace lpt::cli {
 namespace {
 
 constexpr std::string_view kUsageLine =
-    "usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] [--realtime] "
-    "[--record=FILE] [--watch] COMMAND ARGS [COMMAND ARGS]...";
+    "usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] [--realtime] COMMAND ARGS "
+    "[COMMAND ARGS]...";
 
 constexpr std::string_view kIntro = R"(
 Tests a parallel (LPT) port by hand. The commands run in the order given, in
