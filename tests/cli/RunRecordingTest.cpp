@@ -7,6 +7,7 @@
 #include "RunRecording.h"
 #include "RunLptport.h"
 #include "Sigrok.h"
+#include "TextSinks.h"
 #include "TimedCommands.h"
 #include "VirtualBackend.h"
 #include "VirtualClock.h"
@@ -29,8 +30,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using lpt::test::Never;
 using lpt::test::Result;
 using lpt::test::runLptport;
+using lpt::test::StringSink;
 
 constexpr std::int64_t kUs = 1'000;
 constexpr std::int64_t kMs = 1'000'000;
@@ -45,16 +48,6 @@ public:
     }
     void sleepUntil(std::int64_t until) override { time = std::max(time, until); }
 };
-
-class StringSink final : public lpt::TextSink {
-public:
-    std::string text;
-    void write(std::string_view t) override { text += t; }
-};
-
-bool Never() {
-    return false;
-}
 
 const lpt::connector::Pin& PinNumber(int n) {
     return *lpt::connector::FindPin(n);

@@ -662,7 +662,7 @@ train=$(awk '$2 == 0 {
     }' "$port_writes")
 problem=''
 [ "$(exitof timed-pulse-train)" = 0 ] || problem+=" exit status $(exitof timed-pulse-train);"
-grep -Eqx 'lptport: 50 pulses, period 2 ms \(measured [0-9.]+ ms\), latest edge .* late' \
+grep -Eqx 'lptport: 50 pulses, period 2 ms \(measured [0-9.]+ ms\), latest edge .* late( \(.*\))?' \
     <<<"$(block timed-pulse-train stderr)" || problem+=" it said '$(block timed-pulse-train stderr)';"
 edges=$(grep -c . <<<"$train" || true)
 [ "$edges" = 100 ] || problem+=" $edges writes of D0 in QEMU's trace, expected 100 (2 x 50);"
@@ -680,7 +680,7 @@ fi
 expected_lpt+=" 41 42"
 problem=''
 [ "$(exitof timed-wait-printer)" = 0 ] || problem+=" exit status $(exitof timed-wait-printer);"
-grep -Eqx 'lptport: 1 pulse of 5 µs \(measured .*\), latest edge .* late' \
+grep -Eqx 'lptport: 1 pulse of 5 µs \(measured .*\), latest edge .* late( \(.*\))?' \
     <<<"$(block timed-wait-printer stderr)" || problem+=" it said '$(block timed-wait-printer stderr)';"
 grep -Eqx $'[0-9]+\\.[0-9]{6}\t10\tnAck\thigh' <<<"$(block timed-wait-printer stdout)" ||
     problem+=" wait printed '$(block timed-wait-printer stdout)';"
@@ -691,8 +691,13 @@ block timed-record-run file >"$vcd"
 problem=''
 [ "$(exitof timed-record-run)" = 0 ] || problem="exit status $(exitof timed-record-run): $(block timed-record-run stderr | xargs);"
 summary=$(block timed-record-run stderr)
-grep -qx 'interrupts (IRQ 7): 1' <<<"$summary" ||
-    problem+=" summary: '$(grep '^interrupts' <<<"$summary")', expected 'interrupts (IRQ 7): 1';"
+# QEMU raises its IRQ at control writes with nSelectIn low and nStrobe high
+# while interrupts are enabled, and lowers it at a status read, so the count
+# depends on the run's writes and reads; the strobe's release makes one at
+# least.
+interrupts=$(sed -n 's/^interrupts (IRQ 7): \([0-9]*\)$/\1/p' <<<"$summary")
+[ "${interrupts:-0}" -ge 1 ] ||
+    problem+=" summary: '$(grep '^interrupts' <<<"$summary")', expected 'interrupts (IRQ 7): N', N at least 1;"
 changes=$(awk '/^ *[0-9]+ [A-Za-z0-9]+ +[0-9]+$/ && ($1 == 1 || $1 == 10 || $1 == 11 || $1 == 16) { print $2 "=" $3 }' <<<"$summary" | xargs)
 [ "$changes" = "nStrobe=2 nAck=2 Busy=2 nInit=2" ] || problem+=" changes '$changes';"
 # The pins of the strobe and the answer, in sigrok-cli's reading.
@@ -714,7 +719,7 @@ if [ "$(shape <<<"$events")" != "$want_events" ]; then
     problem+=" sigrok-cli reads another sequence;"
     differences vcd "$want_events" "$(shape <<<"$events")"
 fi
-check "a recorded run (--record): the reset, the strobe pulse, the answer, the interrupt (sigrok-cli reads $vcd)" "$problem"
+check "a recorded run (--record): the reset, the strobe pulse, the answer, ${interrupts:-no} interrupts (sigrok-cli reads $vcd)" "$problem"
 grep -v '^0 ' <<<"$events" | sed 's/^/      /'
 
 # CPU of wait and watch in the guest: a figure to read, not a verdict.
