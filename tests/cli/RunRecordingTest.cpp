@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +24,10 @@
 #include <functional>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -346,5 +349,65 @@ TEST_F(Folder, AScriptIsOneRun) {
     ASSERT_EQ(read.exitCode, 0) << testing::PrintToString(read.events);
     EXPECT_EQ(InHandshakeOrder(After0(read)), kHandshake) << testing::PrintToString(read.events);
 }
+
+// --- Stopped ------------------------------------------------------------------
+
+struct StopCase {
+    const char* name;
+    const char* last; // the run's last command, which the signal stops
+    std::vector<std::string> arguments;
+    int signal;
+    int exitCode; // as the run without --record would end
+};
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RecordedRunStopped : public Folder, public testing::WithParamInterface<StopCase> {};
+
+// However the run ends, the recording is complete up to its end and put in
+// place, the pin as the run left it, and the run's status is its own.
+TEST_P(RecordedRunStopped, KeepsTheRecordingWhole) {
+    const StopCase& c = GetParam();
+    const std::string file = folder + "/stopped.vcd";
+    std::vector<std::string> args{"--virtual", "--watch", "--record=" + file, "out", "$378",
+                                  "00000001",  c.last};
+    args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+    lpt::test::Running child(args);
+    // Once D0 was seen high by --watch, the last command runs or is about to.
+    ASSERT_TRUE(child.readUntil(
+        [](const std::string& out) { return out.find("\t2\tD0\thigh\n") != std::string::npos; },
+        std::chrono::seconds(30)))
+        << child.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    child.signal(c.signal);
+    const Result r = child.finish(std::chrono::seconds(30));
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.err.find("\ninterrupts (IRQ 7): 0\n"), std::string::npos) << r.err;
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"stopped.vcd", "stopped.vcd.gtkw"}));
+    const lpt::test::SigrokReading read = lpt::test::ReadWithSigrok(file);
+    ASSERT_EQ(read.exitCode, 0) << testing::PrintToString(read.events);
+    std::vector<std::string> d0;
+    for (const std::string& e : read.events)
+        if (e.find(" pin2_D0 ") != std::string::npos)
+            d0.push_back(e.substr(e.find(' ') + 1));
+    // Low at the start, then high, and high at the end: a toggle puts it back.
+    ASSERT_GE(d0.size(), 2U) << testing::PrintToString(read.events);
+    EXPECT_EQ(d0.front(), "pin2_D0 0");
+    EXPECT_EQ(d0[1], "pin2_D0 1");
+    EXPECT_EQ(d0.back(), "pin2_D0 1");
+    EXPECT_TRUE(read.events.back().ends_with(" end")) << read.events.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, RecordedRunStopped,
+    testing::Values(
+        StopCase{"ToggleAsTheLastCommandSigterm", "toggle", {"$378", "2", "1ms"}, SIGTERM, 0},
+        StopCase{"ToggleAsTheLastCommandSigint", "toggle", {"$378", "2", "1ms"}, SIGINT, 0},
+        StopCase{"SleepSigterm", "sleep", {"100"}, SIGTERM, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

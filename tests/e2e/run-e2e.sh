@@ -691,13 +691,17 @@ block timed-record-run file >"$vcd"
 problem=''
 [ "$(exitof timed-record-run)" = 0 ] || problem="exit status $(exitof timed-record-run): $(block timed-record-run stderr | xargs);"
 summary=$(block timed-record-run stderr)
-# QEMU raises its IRQ at control writes with nSelectIn low and nStrobe high
-# while interrupts are enabled, and lowers it at a status read, so the count
-# depends on the run's writes and reads; the strobe's release makes one at
-# least.
+# QEMU's port keeps its IRQ raised from a control write with nInit high,
+# nSelectIn low and nStrobe high while interrupts are enabled until the next
+# status read, and raises it again at every write meanwhile; its I/O APIC
+# delivers an edge-triggered interrupt at every raise. So this run makes 4,
+# none of them read away before wait: at 'out $37A 00001100', at the data
+# byte, and at the strobe's two edges. The 5 samples are the recording's
+# first and last reads and wait's three.
 interrupts=$(sed -n 's/^interrupts (IRQ 7): \([0-9]*\)$/\1/p' <<<"$summary")
-[ "${interrupts:-0}" -ge 1 ] ||
-    problem+=" summary: '$(grep '^interrupts' <<<"$summary")', expected 'interrupts (IRQ 7): N', N at least 1;"
+[ "$interrupts" = 4 ] ||
+    problem+=" summary: '$(grep '^interrupts' <<<"$summary")', expected 'interrupts (IRQ 7): 4';"
+grep -Eq '^5 samples in ' <<<"$summary" || problem+=" $(head -n 1 <<<"$summary"), expected 5 samples;"
 changes=$(awk '/^ *[0-9]+ [A-Za-z0-9]+ +[0-9]+$/ && ($1 == 1 || $1 == 10 || $1 == 11 || $1 == 16) { print $2 "=" $3 }' <<<"$summary" | xargs)
 [ "$changes" = "nStrobe=2 nAck=2 Busy=2 nInit=2" ] || problem+=" changes '$changes';"
 # The pins of the strobe and the answer, in sigrok-cli's reading.
