@@ -55,13 +55,15 @@ Options, before the first command:
                   run counted, on standard error. The inputs are read at every
                   read a command makes (wait, watch and record read as fast as
                   the port answers), and sleep, pulse and toggle read them
-                  where they would sleep, keeping a processor core busy. No
-                  read is added after a write, between commands or in the
-                  last 0.2 ms before an edge, so edges are as punctual as
-                  without it, and a device that answers reads (QEMU's printer
-                  port) sees the reads of the run it would see without it; an
-                  input change there is stamped at the next read that sees
-                  it, and one that comes and goes there is not seen. The port
+                  where they would sleep, keeping a processor core busy (on
+                  a loaded machine a process that never sleeps is set aside
+                  more often, and more edges come late). No read is added
+                  after a write, between commands or in the last 0.2 ms
+                  before an edge, so that the read adds no lateness, and a
+                  device that answers reads (QEMU's printer port) sees the
+                  reads of the run it would see without it; an input change
+                  there is stamped at the next read that sees it, and one that
+                  comes and goes there is not seen. The port
                   is the one the first command's ADDR names. A FILE that
                   cannot be written is refused before the port is opened. Not
                   with -i

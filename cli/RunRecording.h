@@ -45,7 +45,7 @@ public:
     std::int64_t sample();
     // A clock for sleep, pulse and toggle whose sleeps are samples until the
     // time has come; the wait on the clock before an edge reads nothing, so
-    // edges are as punctual as in a run not recorded.
+    // that no read delays an edge.
     edges::Clock& samplingClock() { return samplingClock_; }
     // The last look; the end of the VCD. Returns what record would say of
     // it: samples, changes per pin, interrupts.
