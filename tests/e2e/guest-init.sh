@@ -195,6 +195,9 @@ timed_cpu() { # name, lptport arguments
 timed_cpu timed-cpu-wait wait '$378' 13 low 10
 timed_cpu timed-cpu-watch watch '$378' 5
 timed_cpu timed-cpu-record record '$378' 5 /dev/null
+# What a look at the clock costs here depends on the guest's clock source.
+cat /sys/devices/system/clocksource/clocksource0/current_clocksource >/tmp/stdout 2>/tmp/stderr
+report timed-clocksource $? >"$out"
 
 ppdev_bench --max-ratio "$(cat /max-ratio)" --lptport /usr/bin/lptport --record-dir /run/lpttest >/tmp/stdout 2>/tmp/stderr
 report bench $? >"$out"

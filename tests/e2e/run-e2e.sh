@@ -741,6 +741,7 @@ cpu_share() { # case name -> "CPU WALL" in seconds
     read -r cpu wall <<<"$(cpu_share timed-cpu-watch)"
     echo "watch, 5 s: ${cpu} s CPU in ${wall} s ($(awk -v c="$cpu" -v w="$wall" 'BEGIN { printf "%.0f", (w > 0 ? 100 * c / w : 0) }') % of the core)"
     echo "record, 5 s (the sampler of watch and wait): $(block timed-cpu-record stderr | head -n 1)"
+    echo "the guest's clock source: $(block timed-clocksource stdout)"
 } | tee "$work/timed-cpu.txt"
 problem=''
 [ "$(exitof timed-cpu-wait)" = 1 ] || problem+=" the wait that is never met ended with $(exitof timed-cpu-wait);"
