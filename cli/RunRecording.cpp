@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -212,10 +213,14 @@ Recording RunRecorder::finish() {
 
 std::size_t RecordedPort(RegisterPortIo& io, const std::vector<const Step*>& steps) {
     for (const Step* step : steps) {
-        if (!step->command->arguments.starts_with("ADDR") || step->arguments.empty())
+        // A command's own options (watch --share) come before its ADDR.
+        const auto address =
+            std::find_if(step->arguments.begin(), step->arguments.end(),
+                         [&](std::string_view a) { return !IsOptionOf(*step->command, a); });
+        if (!step->command->arguments.starts_with("ADDR") || address == step->arguments.end())
             continue;
         try {
-            return io.portIndex(PortAddress(io, step->arguments[0]));
+            return io.portIndex(PortAddress(io, *address));
         } catch (const std::exception&) {
             // Its command says what is wrong with it when it runs.
         }
