@@ -135,24 +135,6 @@ Sampler::Options Sampling(const SignalSource& source) {
     return options;
 }
 
-std::string LocalTime() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    char text[64] = "";
-    if (localtime_r(&now, &local) != nullptr)
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
-    return text;
-}
-
-// A recording into a regular file gets a GTKWave save file beside it; one
-// into standard output, a pipe or a device has nowhere beside it to go.
-bool HasSaveFile(std::string_view file) {
-    if (file == "-" || file.starts_with("/dev/") || file.starts_with("/proc/"))
-        return false;
-    struct stat info {};
-    return stat(std::string(file).c_str(), &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode);
-}
-
 class PreparedRecord final : public PreparedRun {
 public:
     PreparedRecord(std::string_view address, std::int64_t duration, std::string_view file,
