@@ -126,12 +126,14 @@ std::uint64_t Writer::changesOf(int pin) const {
 }
 
 std::string GtkwaveSave(std::string_view dumpfile, std::int64_t duration, Timescale timescale) {
-    // GTKWave shows zoombase^-zoom units per pixel, its zoombase 2 by
-    // default; the waves get about 1000 of the window's 1400 pixels.
-    constexpr double kWavePixels = 1000;
+    // GTKWave's view spans 2^-zoom times what it spans at zoom 0, which in
+    // its 1400-pixel window is about 5.72 units of the timescale, whatever
+    // the timescale (measured with GTKWave 3.3). A twentieth more leaves the
+    // last change clear of the edge.
+    constexpr double kUnitsAtZoomZero = 5.72;
     const double units =
         std::max(1.0, static_cast<double>(duration) / static_cast<double>(timescale.nanoseconds));
-    const double zoom = -std::log2(units / kWavePixels);
+    const double zoom = -std::log2(units * 1.05 / kUnitsAtZoomZero);
     std::string text = "[*] lptport: the recording's wires, zoomed to all of it\n";
     text += "[dumpfile] \"" + std::string(dumpfile) + "\"\n";
     text += "[timestart] 0\n[size] 1400 600\n[pos] -1 -1\n";

@@ -218,22 +218,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// GTKWave reads `[dumpfile]`, `*ZOOM MARKER` (units per pixel are 2^-ZOOM)
-// and then one facility per line; every wire is listed, in pin order, and
-// the zoom fits the whole recording into about 1000 pixels.
-TEST(GtkwaveSave, ShowsEveryWireZoomedToTheWholeRecording) {
+// GTKWave reads `[dumpfile]`, then one facility per line: every wire is
+// listed, in pin order. Whether its zoom shows the whole recording is checked
+// in GTKWave itself (tests/cli/gtkwave-test.sh).
+TEST(GtkwaveSave, ListsEveryWireInPinOrder) {
     const std::string save =
         lpt::vcd::GtkwaveSave("/tmp/r.vcd", 10'000'000, lpt::vcd::kDefaultTimescale);
     EXPECT_NE(save.find("[dumpfile] \"/tmp/r.vcd\"\n"), std::string::npos) << save;
-    EXPECT_NE(save.find("\n*-3.321928 0\n"), std::string::npos) << save; // 10 units a pixel
     std::string wires;
     for (const lpt::connector::Pin& pin : lpt::connector::Pins())
         if (!pin.ground())
             wires += "lpt." + lpt::vcd::WireName(pin) + "\n";
     EXPECT_TRUE(save.ends_with("@28\n" + wires)) << save;
-    EXPECT_NE(lpt::vcd::GtkwaveSave("r.vcd", 1'000'000'000, lpt::vcd::Timescale{10})
-                  .find("\n*-16.609640 0\n"),
-              std::string::npos);
 }
 
 } // namespace
