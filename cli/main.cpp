@@ -3,6 +3,7 @@
 #include "CommandTable.h"
 #include "DoctorCommand.h"
 #include "ErrorMessage.h"
+#include "Monitor.h"
 #include "OutputFile.h"
 #include "Prompt.h"
 #include "RegisterPortIo.h"
@@ -142,9 +143,11 @@ int main(int argc, char** argv) {
     CheckedOutput out(std::cout, STDOUT_FILENO, "standard output");
     CheckedOutput err(std::cerr, STDERR_FILENO, "standard error");
     CommandLine line;
+    const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
     try {
-        line = lpt::cli::Parse(Arguments(argv + 1, argv + argc),
-                               isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1);
+        line = lpt::cli::Parse(Arguments(argv + 1, argv + argc), terminal);
+        if (std::string why = lpt::cli::MonitorRefusal(line, terminal); !why.empty())
+            throw UsageError{std::move(why)};
     } catch (const UsageError& e) {
         std::cerr << "lptport: " << e.message << '\n' << lpt::cli::UsageText() << '\n';
         return finish(kWrongCommandLine, out, err);
@@ -229,7 +232,8 @@ int main(int argc, char** argv) {
     }
     const auto open = [&]() -> lpt::RegisterPortIo& {
         if (!io)
-            io = lpt::cli::OpenPort(line, false, &printer);
+            // The monitor claims the port for each reading only.
+            io = lpt::cli::OpenPort(line, lpt::cli::RunsMonitor(line), &printer);
         return *io;
     };
     if (script)
