@@ -308,6 +308,9 @@ private:
         case KEY_RESIZE:
             clear();
             break;
+        case '\x0c': // Ctrl-L: the whole screen again, as curses programs do
+            clearok(curscr, TRUE);
+            break;
         default:
             break;
         }

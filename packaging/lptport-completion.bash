@@ -38,6 +38,7 @@ _lptport()
     local commands="status ports info out in set clr not get shr shl pins pin drive watch record selftest doctor sleep wait pulse toggle expect"
     local options="--virtual --virtual=loopback --virtual=printer --timescale --realtime --help -h --version -v"
     options+=" -f --file -i --interactive"
+    commands+=" monitor"
 
     # Walk the words before the cursor: options first, then commands, each
     # with its arguments. An optional last argument is taken as such unless
@@ -56,6 +57,7 @@ _lptport()
             in | shr | shl | pins | info | doctor) count=1 ;;
             out | set | clr | not | get | pin | watch | selftest) count=2 ;;
             drive | record) count=3 ;;
+            monitor) count=1 ;;
             sleep) count=1 ;;
             wait | toggle) count=4 ;;
             expect) count=3 ;;
@@ -118,6 +120,8 @@ _lptport()
         record:2) next=file ;;
         watch:1) next=commands ;;
         doctor:0) next=bases ;;
+        monitor:0) next=bases ;;
+        monitor:1) next=none ;; # it runs alone, until quit
         doctor:1) next=none ;; # it runs alone
         wait:0 | pulse:0 | toggle:0 | expect:0) next=bases ;;
         wait:1) next=inputs ;;
