@@ -135,6 +135,9 @@ _lptport()
         selftest:1) next=wiring ;;
     esac
 
+    # monitor goes alone on its line: offered only as the first command.
+    [[ -n $command ]] && commands=${commands/ monitor/}
+
     case $next in
         commands) COMPREPLY=($(compgen -W "$commands" -- "$cur")) ;;
         registers) COMPREPLY=($(compgen -W "$registers" -- "$cur")) ;;

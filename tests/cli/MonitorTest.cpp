@@ -30,8 +30,7 @@ std::string PinRow(const lpt::test::Screen& screen, int pin) {
     return screen.row(1 + pin);
 }
 bool Shows(const std::string& row, const std::string& direction, const std::string& level) {
-    return row.find(" " + direction + " ") != std::string::npos &&
-           row.ends_with(" " + level);
+    return row.find(" " + direction + " ") != std::string::npos && row.ends_with(" " + level);
 }
 
 class Monitor : public testing::Test {
@@ -115,9 +114,8 @@ TEST_F(Monitor, RefusesToToggleAnInputWithLptportsReason) {
     start();
     ASSERT_TRUE(pinShows(15, "in", "low")) << screen.text();
     pty->type("15 ");
-    EXPECT_TRUE(until([&] { return screen.contains(reason); }))
-        << "'" << reason << "' not in:\n"
-        << screen.text();
+    EXPECT_TRUE(until([&] { return screen.contains(reason); })) << "'" << reason << "' not in:\n"
+                                                                << screen.text();
     EXPECT_TRUE(Shows(PinRow(screen, 15), "in", "low")) << screen.text();
     pty->type("q");
     EXPECT_EQ(pty->wait(), 0);
@@ -194,8 +192,7 @@ TEST_P(MonitorEnding, LeavesTheTerminalAsItWasFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, MonitorEnding,
-                         testing::Values(Ending{"Q", "q", 0, 0},
-                                         Ending{"CtrlC", "\x03", 0, 0},
+                         testing::Values(Ending{"Q", "q", 0, 0}, Ending{"CtrlC", "\x03", 0, 0},
                                          Ending{"Sigterm", nullptr, SIGTERM, 0},
                                          // Ended by the hang-up, as without the monitor.
                                          Ending{"Sighup", nullptr, SIGHUP, -1}),
