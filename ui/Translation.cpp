@@ -22,10 +22,15 @@ QString LanguageOf(const QString& name) {
 
 QStringList TranslatedLanguages() {
     QStringList languages;
-    const QStringList files =
-        QDir(kFolder).entryList({kPrefix + QStringLiteral("*.qm")}, QDir::Files, QDir::Name);
-    for (const QString& file : files)
-        languages << file.mid(kPrefix.size()).chopped(3);
+    // Matched by hand: a name filter compiles a regular expression, which
+    // alone pages in some 400 KiB of PCRE at every start.
+    const QString suffix = QStringLiteral(".qm");
+    const QStringList files = QDir(kFolder).entryList(QDir::Files, QDir::Name);
+    for (const QString& file : files) {
+        if (file.size() > kPrefix.size() + suffix.size() && file.startsWith(kPrefix) &&
+            file.endsWith(suffix))
+            languages << file.mid(kPrefix.size()).chopped(suffix.size());
+    }
     return languages;
 }
 

@@ -6,6 +6,7 @@
 #include "RunLptport.h"
 #include "SignalCommands.h"
 #include "Sigrok.h"
+#include "TextSinks.h"
 #include "VirtualBackend.h"
 #include "VirtualClock.h"
 
@@ -33,6 +34,9 @@ using lpt::test::runLptport;
 using lpt::test::Running;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+using lpt::test::Never;
+using lpt::test::StringSink;
 
 namespace {
 
@@ -438,16 +442,6 @@ INSTANTIATE_TEST_SUITE_P(
 // test moves, a microsecond at each look, so the times are the printer's
 // whatever the machine's speed: the recording starts 300 us after nStrobe
 // rose, so nAck falls 700 us in and rises 500 us later.
-class StringSink final : public lpt::TextSink {
-public:
-    std::string text;
-    void write(std::string_view t) override { text += t; }
-};
-
-bool Never() {
-    return false;
-}
-
 TEST_F(TempFolder, PrinterHandshakeOpensInSigrok) {
     const auto clock = std::make_shared<lpt::ManualClock>(0, 1'000);
     auto owned = std::make_unique<lpt::VirtualBackend>(lpt::VirtualPrinter(clock));

@@ -5,6 +5,7 @@
 #include "SignalCommands.h"
 #include "ScriptedPort.h"
 #include "Sigrok.h"
+#include "TextSinks.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,10 @@
 using lpt::test::Reading;
 using lpt::test::ScriptedPort;
 
+using lpt::test::Never;
+using lpt::test::StringSink;
+
 namespace {
-
-class StringSink final : public lpt::TextSink {
-public:
-    std::string text;
-    void write(std::string_view t) override { text += t; }
-};
-
-bool Never() {
-    return false;
-}
 
 // Status $7F: every status line high. $3F: nAck low. $FF: nAck high, Busy
 // low (the port inverts Busy). $7E: a bit that is no pin.

@@ -4,6 +4,7 @@
 
 #include "TimedCommands.h"
 #include "Seconds.h"
+#include "TextSinks.h"
 #include "VirtualBackend.h"
 #include "VirtualClock.h"
 
@@ -12,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using lpt::test::Never;
 
 namespace {
 
@@ -32,10 +35,6 @@ public:
     }
     void sleepUntil(std::int64_t until) override { time = std::max(time, until); }
 };
-
-bool Never() {
-    return false;
-}
 
 const lpt::connector::Pin& PinNumber(int n) {
     return *lpt::connector::FindPin(n);

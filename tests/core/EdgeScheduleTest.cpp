@@ -3,12 +3,15 @@
 // of them.
 
 #include "EdgeSchedule.h"
+#include "TextSinks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
+
+using lpt::test::Never;
 
 namespace {
 
@@ -34,10 +37,6 @@ public:
         time = std::max(time, until + extra);
     }
 };
-
-bool Never() {
-    return false;
-}
 
 struct Driven {
     Report report;

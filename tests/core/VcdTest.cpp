@@ -2,6 +2,7 @@
 
 #include "Vcd.h"
 #include "Sigrok.h"
+#include "TextSinks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,9 @@
 
 using lpt::connector::PinSet;
 
-namespace {
+using lpt::test::StringSink;
 
-class StringSink final : public lpt::TextSink {
-public:
-    std::string text;
-    void write(std::string_view t) override { text += t; }
-};
+namespace {
 
 PinSet High(std::initializer_list<int> pins) {
     return PinSet(pins);

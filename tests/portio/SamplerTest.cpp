@@ -1,5 +1,6 @@
 #include "Sampler.h"
 #include "ScriptedPort.h"
+#include "TextSinks.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 
 using lpt::test::Reading;
 using lpt::test::ScriptedPort;
+
+using lpt::test::Never;
 
 namespace {
 
@@ -37,10 +40,6 @@ private:
         seen.push_back({s.time, s.registers.status, s.registers.data, s.registers.control});
     }
 };
-
-bool Never() {
-    return false;
-}
 
 struct Case {
     const char* name;
