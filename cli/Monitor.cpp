@@ -158,6 +158,7 @@ public:
         title_ = "lptport monitor  " + (index ? io_.Ports()[*index].name + " " : std::string{}) +
                  HexAddress(static_cast<std::uint32_t>(base));
         reader_.choose(base);
+        interrupts_ = interruptsText();
     }
 
     void run() {
@@ -172,11 +173,18 @@ public:
                 // A late reading is not made up for with a burst.
                 next = std::max(next + kInterval, now);
             }
-            draw();
+            // Drawn when something changed: a screen redrawn twenty times a
+            // second for nothing would cost more than the readings.
+            if (dirty_) {
+                draw();
+                dirty_ = false;
+            }
             // Paused, a stop is still seen within a quarter second whether
             // or not the terminal's read returns on a signal.
+            // Rounded up: a wait cut to whole milliseconds would wake early
+            // and spin through the last one.
             const auto wait =
-                live_ ? std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now())
+                live_ ? std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now())
                       : std::chrono::milliseconds(250);
             timeout(static_cast<int>(std::max<std::int64_t>(0, wait.count())));
             const int key = getch();
@@ -203,6 +211,7 @@ public:
 private:
     void setLive(bool live) {
         live_ = live;
+        dirty_ = true;
         reader_.setLive(live);
         if (live) {
             error_.clear();
@@ -216,8 +225,13 @@ private:
             before[i] = reader_.pins().state(connector::Pins()[std::size_t(i)]);
         try {
             const LiveReader::Reading reading = reader_.read();
-            held_ = reading.outcome == LiveReader::Reading::Outcome::Held;
+            const bool held = reading.outcome == LiveReader::Reading::Outcome::Held;
+            std::string interrupts = interruptsText();
+            dirty_ = dirty_ || !reading.changed.empty() || held != held_ ||
+                     reading.holder != holder_ || interrupts != interrupts_;
+            held_ = held;
             holder_ = reading.holder;
+            interrupts_ = std::move(interrupts);
             for (int i = 0; i < connector::kSignalPins; ++i) {
                 const Pin& pin = connector::Pins()[std::size_t(i)];
                 const PinState now = reader_.pins().state(pin);
@@ -234,6 +248,7 @@ private:
         } catch (const std::exception& e) {
             // One error, not one a reading: live reading pauses.
             live_ = false;
+            dirty_ = true;
             reader_.setLive(false);
             held_ = false;
             error_ = (PortGone(e) ? "The port is gone: " : "Reading failed: ") +
@@ -263,6 +278,7 @@ private:
     }
 
     void key(int key) {
+        dirty_ = true;
         const auto now = Clock::now();
         if (key >= '0' && key <= '9') {
             const int digit = key - '0';
@@ -319,7 +335,7 @@ private:
     void draw() {
         erase();
         Screen::put(0, 0, title_, A_BOLD);
-        Screen::put(0, kInterruptColumn, interruptsText());
+        Screen::put(0, kInterruptColumn, interrupts_);
         Screen::put(1, 0, "   Pin Signal    Register       Bit Dir  Level", A_UNDERLINE);
         Screen::put(1, kChangeColumn, "Last input changes", A_UNDERLINE);
         for (int i = 0; i < connector::kSignalPins; ++i) {
@@ -392,6 +408,8 @@ private:
     LiveReader reader_;
     std::string title_;
     bool live_ = false;
+    bool dirty_ = true; // the screen needs drawing
+    std::string interrupts_;
     bool held_ = false;
     std::string holder_;
     std::string error_;   // a failed reading; live reading paused
