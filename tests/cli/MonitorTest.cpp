@@ -66,11 +66,16 @@ TEST_F(Monitor, ShowsTheLevelsAndAKeyTogglesD0WithPin15Following) {
     ASSERT_TRUE(pinShows(15, "in", "low")) << screen.text();
     EXPECT_NE(screen.row(0).find("$0378"), std::string::npos) << screen.text();
     // Every signal pin, its register and bit: pin 11 is Busy, status bit 7.
-    for (int pin = 1; pin <= 17; ++pin)
-        EXPECT_NE(PinRow(screen, pin).find(" " + std::to_string(pin) + " "), std::string::npos)
-            << screen.text();
-    EXPECT_NE(PinRow(screen, 11).find("Busy      Status  $0379  7"), std::string::npos)
-        << screen.text();
+    // The screen may still be arriving.
+    EXPECT_TRUE(until([&] {
+        for (int pin = 1; pin <= 17; ++pin)
+            if (PinRow(screen, pin).find(" " + std::to_string(pin) + " ") == std::string::npos)
+                return false;
+        return true;
+    })) << screen.text();
+    EXPECT_TRUE(until([&] {
+        return PinRow(screen, 11).find("Busy      Status  $0379  7") != std::string::npos;
+    })) << screen.text();
 
     pty->type("2 "); // pin 2 chosen by its number, then toggled
     EXPECT_TRUE(pinShows(2, "out", "high")) << screen.text();
@@ -100,7 +105,13 @@ TEST_F(Monitor, ArrowsAndDigitsChooseThePin) {
     EXPECT_TRUE(chosen(15)) << screen.text();
     pty->type("\x1bOA\x1bOA"); // up twice
     EXPECT_TRUE(chosen(13)) << screen.text();
-    EXPECT_FALSE(PinRow(screen, 15).starts_with(" >")) << "one pin chosen at a time";
+    EXPECT_TRUE(until([&] {
+        int marked = 0;
+        for (int pin = 1; pin <= 17; ++pin)
+            marked += PinRow(screen, pin).starts_with(" >") ? 1 : 0;
+        return marked == 1;
+    })) << "one pin chosen at a time: "
+        << screen.text();
     pty->type("q");
     EXPECT_EQ(pty->wait(), 0);
 }
@@ -130,7 +141,7 @@ TEST_F(Monitor, FitsTheTerminalAndFollowsAResize) {
     };
     ASSERT_TRUE(keysOn(23)) << screen.text();
     ASSERT_TRUE(pinShows(17, "out", "low")) << screen.text();
-    EXPECT_TRUE(screen.contains("Live:")) << screen.text();
+    EXPECT_TRUE(until([&] { return screen.contains("Live:"); })) << screen.text();
 
     screen.resize(30, 100);
     pty->resize(30, 100); // the kernel sends SIGWINCH
