@@ -12,6 +12,7 @@
 #include <termios.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +153,34 @@ TEST_F(Monitor, FitsTheTerminalAndFollowsAResize) {
     EXPECT_TRUE(pinShows(17, "out", "low")) << screen.text();
     pty->type("q");
     EXPECT_EQ(pty->wait(), 0);
+}
+
+// At the prompt it runs as any command does: q brings the prompt back, and
+// the next line finds the port as the monitor left it.
+TEST(MonitorAtThePrompt, QuitsBackToThePrompt) {
+    const std::string state = testing::TempDir() + "lptport-monitor-prompt";
+    Pty pty(LPTPORT, {"--virtual=loopback", "-i"}, {{"TERM", "xterm"}, {"XDG_STATE_HOME", state}});
+    ASSERT_TRUE(pty.waitFor("lptport> ")) << pty.output();
+    // The editor drops what was typed before it took the terminal; Ctrl-L,
+    // which only it answers, shows that it has.
+    bool ready = false;
+    for (int attempt = 0; attempt < 60 && !ready; ++attempt) {
+        const std::size_t from = pty.output().size();
+        pty.type("\x0c");
+        ready = pty.waitFor("\x1b[2J", from, std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(ready) << pty.output();
+    pty.type("monitor $378\r");
+    ASSERT_TRUE(pty.waitFor("Last input changes")) << pty.output();
+    const std::size_t shown = pty.output().size();
+    pty.type(" q"); // D0 high, then quit
+    ASSERT_TRUE(pty.waitFor("lptport> ", shown)) << pty.output();
+    const std::size_t back = pty.output().size();
+    pty.type("pin $378 15\r");
+    EXPECT_TRUE(pty.waitFor("high", back)) << pty.output();
+    pty.type("\x04");
+    EXPECT_EQ(pty.wait(), 0) << pty.output();
+    std::filesystem::remove_all(state);
 }
 
 // Whatever ends it, the terminal is left as it was found: the modes of a
