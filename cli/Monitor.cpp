@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <deque>
@@ -179,10 +180,10 @@ public:
                 draw();
                 dirty_ = false;
             }
+            // Until the next reading, rounded up: a wait cut to whole
+            // milliseconds would wake early and spin through the last one.
             // Paused, a stop is still seen within a quarter second whether
             // or not the terminal's read returns on a signal.
-            // Rounded up: a wait cut to whole milliseconds would wake early
-            // and spin through the last one.
             const auto wait =
                 live_ ? std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now())
                       : std::chrono::milliseconds(250);
