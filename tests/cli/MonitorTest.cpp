@@ -163,18 +163,22 @@ TEST(MonitorAtThePrompt, QuitsBackToThePrompt) {
     ASSERT_TRUE(pty.waitFor("lptport> ")) << pty.output();
     // The editor drops what was typed before it took the terminal; Ctrl-L,
     // which only it answers, shows that it has.
-    bool ready = false;
-    for (int attempt = 0; attempt < 60 && !ready; ++attempt) {
-        const std::size_t from = pty.output().size();
-        pty.type("\x0c");
-        ready = pty.waitFor("\x1b[2J", from, std::chrono::milliseconds(500));
-    }
-    ASSERT_TRUE(ready) << pty.output();
+    const auto ready = [&] {
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            const std::size_t from = pty.output().size();
+            pty.type("\x0c");
+            if (pty.waitFor("\x1b[2J", from, std::chrono::milliseconds(500)))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(ready()) << pty.output();
     pty.type("monitor $378\r");
     ASSERT_TRUE(pty.waitFor("Last input changes")) << pty.output();
     const std::size_t shown = pty.output().size();
     pty.type(" q"); // D0 high, then quit
     ASSERT_TRUE(pty.waitFor("lptport> ", shown)) << pty.output();
+    ASSERT_TRUE(ready()) << pty.output();
     const std::size_t back = pty.output().size();
     pty.type("pin $378 15\r");
     EXPECT_TRUE(pty.waitFor("high", back)) << pty.output();
@@ -203,12 +207,19 @@ TEST_P(MonitorEnding, LeavesTheTerminalAsItWasFound) {
     close(master);
     close(slave);
 
+    // What the terminfo says entering and leaving the alternate screen sends.
     int error = 0;
     ASSERT_EQ(setupterm("xterm", -1, &error), OK);
-    const char* smcup = tigetstr("smcup");
-    const char* rmcup = tigetstr("rmcup");
-    ASSERT_TRUE(smcup != nullptr && smcup != reinterpret_cast<char*>(-1));
-    ASSERT_TRUE(rmcup != nullptr && rmcup != reinterpret_cast<char*>(-1));
+    const auto capability = [](const char* name) {
+        const char* value = tigetstr(name);
+        return value != nullptr && value != reinterpret_cast<char*>(-1) ? std::string(value)
+                                                                        : std::string();
+    };
+    const std::string smcup = capability("smcup");
+    const std::string rmcup = capability("rmcup");
+    del_curterm(cur_term);
+    ASSERT_FALSE(smcup.empty());
+    ASSERT_FALSE(rmcup.empty());
 
     start("xterm");
     ASSERT_TRUE(pty->waitFor("Last input changes")) << pty->output();
