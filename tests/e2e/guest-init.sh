@@ -287,6 +287,12 @@ state monitor-drive-low root drive '$378' 2 low
 monitor_sees monitor-sees-low '^ .   2 D0 .* out +low$'
 state monitor-drive-high root drive '$378' 2 high
 monitor_sees monitor-sees-high '^ .   2 D0 .* out +high$'
+# watch holds the port for 2 s: the monitor skips its readings and names it.
+/usr/bin/lptport watch '$378' 2 >/dev/null 2>&1 &
+holder=$!
+monitor_sees monitor-held '^Held by another program \(.+\): readings are skipped'
+wait "$holder"
+monitor_sees monitor-after-held '^Live: '
 pid=$(cat /tmp/monitor.pid)
 a=$(awk '{print $14 + $15}' "/proc/$pid/stat")
 sleep 5

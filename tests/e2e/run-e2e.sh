@@ -674,6 +674,12 @@ for name in monitor-sees-low monitor-sees-high; do
 done
 check "lptport drive from another process succeeds while monitor runs, and monitor shows its effect" "$problem"
 problem=''
+[ "$(exitof monitor-held)" = 0 ] ||
+    problem+=" while watch held the port it said '$(block monitor-held stdout | sed -n 20p | xargs)';"
+[ "$(exitof monitor-after-held)" = 0 ] ||
+    problem+=" once free it said '$(block monitor-after-held stdout | sed -n 20p | xargs)';"
+check "while another program holds the port monitor names it, then reads again" "$problem"
+problem=''
 [ "$(exitof monitor-quit)" = 0 ] || problem=" exit status $(exitof monitor-quit): $(block monitor-quit stderr | xargs);"
 check "monitor quits on q" "$problem"
 echo "--- monitor's CPU in the guest (one emulated core, claim per reading)"
