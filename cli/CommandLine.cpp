@@ -131,6 +131,21 @@ CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
                                  "1us or 10ns, not '" +
                                  std::string(unit) + "'"};
             line.timescale = *timescale;
+        } else if (words[i] == "--watch")
+            line.watchRun = true;
+        else if (words[i] == "--record" || words[i].starts_with("--record=")) {
+            if (words[i] == "--record") {
+                if (i + 1 == words.size())
+                    throw UsageError{"'--record' needs a FILE"};
+                line.record = words[++i];
+            } else
+                line.record = words[i].substr(9);
+            if (line.record.empty())
+                throw UsageError{"'--record' needs a FILE"};
+            // The commands' own output goes there.
+            if (line.record == "-")
+                throw UsageError{"'--record' takes a FILE, not standard output, which carries "
+                                 "the commands' output; --watch prints the run there"};
         } else
             throw UsageError{"unknown option '" + std::string(words[i]) + "'"};
     }
@@ -138,6 +153,16 @@ CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
         return line;
     if (!line.script.empty() && line.interactive)
         throw UsageError{"'-f' and '-i' do not go together"};
+    // A prompt's run has no end to close a recording at, and lets the port
+    // go between lines.
+    const auto refuseAtThePrompt = [&] {
+        if (!line.record.empty() || line.watchRun)
+            throw UsageError{std::string("'") + (line.record.empty() ? "--watch" : "--record") +
+                             "' follows a run of commands or a script (-f), not the prompt; "
+                             "at the prompt, use record or watch"};
+    };
+    if (line.interactive)
+        refuseAtThePrompt();
     if (!line.script.empty() || line.interactive) {
         if (i != words.size())
             throw UsageError{"'" + std::string(words[i]) + "': the commands go " +
@@ -149,6 +174,7 @@ CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
         if (!promptWithoutCommand)
             throw UsageError{"no command given"};
         line.interactive = true;
+        refuseAtThePrompt();
         return line;
     }
     if (words[i] == "help") {

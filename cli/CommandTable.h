@@ -90,6 +90,8 @@ struct CommandLine {
     std::string script;       // -f FILE: the script to run, "-" for standard input
     bool interactive = false; // -i, or no command at a terminal: the prompt
     std::string helpTopic;    // `help COMMAND`
+    std::string record;       // --record=FILE: the whole run as a VCD
+    bool watchRun = false;    // --watch: the whole run as watch's lines
     std::vector<Step> steps;
 };
 

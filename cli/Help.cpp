@@ -45,6 +45,32 @@ Options, before the first command:
                   (SCHED_FIFO) with memory locked, so that other programs
                   delay their edges less; needs RLIMIT_RTPRIO above 0 or
                   CAP_SYS_NICE (root has it), else refused with status 1
+  --record=FILE, --record FILE
+                  record the whole run into FILE as record does (a VCD, with
+                  FILE.gtkw beside a regular file), on one time axis from the
+                  run's start: what its commands write, at the moment each
+                  write is made (pulse's and toggle's edges too), and the
+                  status lines (and the data lines while they are inputs) as
+                  the port answers; then record's summary, interrupts of the
+                  run counted, on standard error. The inputs are read at every
+                  read a command makes (wait, watch and record read as fast as
+                  the port answers), and sleep, pulse and toggle read them
+                  where they would sleep, keeping a processor core busy (on
+                  a loaded machine a process that never sleeps is set aside
+                  more often, and more edges come late). No read is added
+                  after a write, between commands or in the last 0.2 ms
+                  before an edge, so that the read adds no lateness, and a
+                  device that answers reads (QEMU's printer port) sees the
+                  reads of the run it would see without it; an input change
+                  there is stamped at the next read that sees it, and one that
+                  comes and goes there is not seen. The port
+                  is the one the first command's ADDR names. A FILE that
+                  cannot be written is refused before the port is opened. Not
+                  with -i
+  --watch         print the whole run as watch prints its lines, on standard
+                  output among the commands' own output, seconds counted from
+                  the run's start (wait's own line counts from the wait's);
+                  read as --record reads. Not with -i
   -f FILE, --file FILE
                   run the script FILE (- for standard input): one command
                   with its arguments per line, as on the command line; words

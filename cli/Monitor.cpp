@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <iostream>
@@ -462,6 +462,10 @@ bool RunsMonitor(const CommandLine& line) {
 std::string MonitorRefusal(const CommandLine& line, bool terminal) {
     if (!RunsMonitor(line))
         return {};
+    // A recording takes every read of the run: twenty a second of an
+    // unchanging screen, for as long as it stays open.
+    if (!line.record.empty() || line.watchRun)
+        return "'--record' and '--watch' do not go with 'monitor', which shows the changes itself";
     if (!terminal)
         return "'monitor' needs a terminal: standard input and output must be one";
     return {};

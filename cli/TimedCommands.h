@@ -19,6 +19,10 @@
 namespace lpt::cli {
 
 enum class Condition { High, Low, Rising, Falling, Change };
+// The clock sleep, pulse and toggle keep time by: one that samples the port
+// while a run is recorded; none, the monotonic clock.
+void SetRunClock(edges::Clock* clock);
+
 // "high", "low", "rising", "falling", "change", in any case.
 std::optional<Condition> ParseCondition(std::string_view word);
 

@@ -8,6 +8,7 @@
 #include "Prompt.h"
 #include "RegisterPortIo.h"
 #include "RunLine.h"
+#include "RunRecording.h"
 #include "Script.h"
 #include "StopSignal.h"
 #include "Version.h"
@@ -198,8 +199,21 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<lpt::RegisterPortIo> io;
     const lpt::VirtualPrinter* printer = nullptr;
+    std::optional<StopSignal> stop;
+    // --record and --watch; gone before the stop's handlers, which remove
+    // an unfinished file.
+    std::optional<lpt::cli::RecordedRun> recorded;
     // What the virtual printer took is said at the end, however the run ends.
     const auto done = [&](int status) {
+        if (recorded) {
+            try {
+                recorded->finish();
+            } catch (const std::exception& e) {
+                std::cout.flush();
+                std::cerr << "lptport: " << lpt::DisplayMessage(e) << '\n';
+                status = kFailed;
+            }
+        }
         if (printer != nullptr) {
             std::cout.flush();
             std::cerr << "lptport: " << lpt::ReceivedText(printer->received()) << '\n';
@@ -223,17 +237,37 @@ int main(int argc, char** argv) {
     }
     // From here a Ctrl-C or SIGTERM ends the run after the command in
     // progress, and the steps not run are named.
-    std::optional<StopSignal> stop;
     try {
         stop.emplace();
     } catch (const std::exception& e) {
         std::cerr << "lptport: " << e.what() << '\n';
         return finish(kFailed, out, err);
     }
+    // A recording's file is made ready before the port is opened: one that
+    // cannot be written leaves the port untouched.
+    if (!line.record.empty() || line.watchRun) {
+        try {
+            recorded.emplace(line);
+        } catch (const std::exception& e) {
+            std::cerr << "lptport: " << lpt::DisplayMessage(e) << '\n';
+            return finish(kFailed, out, err);
+        }
+    }
     const auto open = [&]() -> lpt::RegisterPortIo& {
-        if (!io)
+        if (!io) {
             // The monitor claims the port for each reading only.
             io = lpt::cli::OpenPort(line, lpt::cli::RunsMonitor(line), &printer);
+            if (recorded) {
+                std::vector<const lpt::cli::Step*> steps;
+                for (const lpt::cli::Step& step : line.steps)
+                    steps.push_back(&step);
+                if (script)
+                    for (const lpt::cli::ScriptLine& l : script->lines)
+                        for (const lpt::cli::Step& step : l.line.steps)
+                            steps.push_back(&step);
+                recorded->begin(*io, steps);
+            }
+        }
         return *io;
     };
     if (script)

@@ -80,16 +80,18 @@ Report Run(Clock& clock, const Plan& plan, const std::function<void(std::uint64_
         if (plan.duration && due - start >= *plan.duration)
             break;
         // Sleep in slices until just before the edge, then wait out the rest.
+        // One look at the clock for an edge already due: in a guest without
+        // a fast clock, a second one cost a tenth of the fastest train's rate.
         bool stopped = stop();
-        for (std::int64_t t = clock.now(); !stopped && t < due - plan.spin; t = clock.now()) {
-            clock.sleepUntil(std::min(due - plan.spin, t + plan.slice));
+        std::int64_t at = clock.now();
+        for (; !stopped && at < due - plan.spin; at = clock.now()) {
+            clock.sleepUntil(std::min(due - plan.spin, at + plan.slice));
             stopped = stop();
         }
         if (stopped) {
             report.stopped = true;
             break;
         }
-        std::int64_t at = clock.now();
         while (at < due)
             at = clock.now();
         write(k);

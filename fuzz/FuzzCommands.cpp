@@ -152,6 +152,9 @@ void checkCommandLine(std::string_view input) {
         const lpt::cli::CommandLine line = lpt::cli::Parse(words);
         if (line.help || line.version)
             return;
+        // A recording of the run names a file, and has no place at the prompt.
+        if (line.record == "-" || (line.interactive && (!line.record.empty() || line.watchRun)))
+            fail("--record takes a file, and --record and --watch a run, not the prompt", input);
         // A script or the prompt brings the commands; none may follow.
         if (!line.script.empty() || line.interactive) {
             if (!line.steps.empty() || (!line.script.empty() && line.interactive))
@@ -162,7 +165,8 @@ void checkCommandLine(std::string_view input) {
             fail("a command line runs at least one command", input);
         std::size_t used = 0;
         while (used < words.size() && words[used].starts_with("-"))
-            used += words[used] == "--timescale" ? 2 : 1; // its unit is the next word
+            // The unit of --timescale and the FILE of --record are the next word.
+            used += words[used] == "--timescale" || words[used] == "--record" ? 2 : 1;
         for (const lpt::cli::Step& step : line.steps) {
             const auto n = static_cast<int>(step.arguments.size());
             if (n < step.command->count || n > step.command->count + step.command->optional)

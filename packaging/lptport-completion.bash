@@ -22,10 +22,16 @@ _lptport()
     if [[ $split == true ]]; then
         [[ $prev == --virtual ]] && COMPREPLY=($(compgen -W "loopback printer" -- "$cur"))
         [[ $prev == --timescale ]] && COMPREPLY=($(compgen -W "$units" -- "$cur"))
+        [[ $prev == --record ]] && _filedir
         return
     fi
     if [[ $prev == --timescale ]]; then
         COMPREPLY=($(compgen -W "$units" -- "$cur"))
+        return
+    fi
+    # A recording of the whole run: a file.
+    if [[ $prev == --record ]]; then
+        _filedir
         return
     fi
     # A script file, or - for standard input; nothing comes after it.
@@ -38,6 +44,7 @@ _lptport()
     local commands="status ports info out in set clr not get shr shl pins pin drive watch record selftest doctor sleep wait pulse toggle expect"
     local options="--virtual --virtual=loopback --virtual=printer --timescale --realtime --help -h --version -v"
     options+=" -f --file -i --interactive"
+    options+=" --record --watch"
     commands+=" monitor"
 
     # Walk the words before the cursor: options first, then commands, each
@@ -47,6 +54,7 @@ _lptport()
     while ((i < cword)) && [[ ${words[i]} == -* ]]; do
         [[ ${words[i]} == --virtual* ]] && virtual=1
         [[ ${words[i]} == --timescale ]] && ((i++)) # its UNIT
+        [[ ${words[i]} == --record ]] && ((i++))    # its FILE
         ((i++))
     done
     for (( ; i < cword; i++)); do

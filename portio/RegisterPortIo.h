@@ -5,6 +5,7 @@
 #include "PortIo.h"
 #include "RegisterBackend.h"
 
+#include <functional>
 #include <memory>
 
 namespace lpt {
@@ -39,6 +40,14 @@ public:
     void Observe(RegisterObserver* observer) override { observer_ = observer; }
 
     RegisterBackend& backend() { return *backend_; }
+    // Puts the backend that `wrap` makes around the present one in its
+    // place, such as one that records every write; it must give the same
+    // ports().
+    void wrapBackend(
+        const std::function<std::unique_ptr<RegisterBackend>(std::unique_ptr<RegisterBackend>)>&
+            wrap) {
+        backend_ = wrap(std::move(backend_));
+    }
     // The index in Ports() of the port that has a register at `address`;
     // throws as the operations do for an address of no accessible port.
     std::size_t portIndex(std::int32_t address) const;

@@ -11,3 +11,6 @@ build-bench/bench/bench_commands --benchmark_repetitions=3 --benchmark_report_ag
 # pulse's edge lateness, and again at real-time priority where allowed.
 build-bench/bench/bench_edges
 build-bench/bench/bench_edges --realtime || echo "real-time priority not allowed here"
+# The CPU of a wait that is never met, and what watch costs per second.
+cmake --build build-bench --target lptport
+bench/wait-watch-cpu.sh build-bench 10

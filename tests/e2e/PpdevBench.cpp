@@ -10,6 +10,10 @@
 // the machine's speed falls on both alike; the median over the rounds is
 // the figure.
 //
+// The fastest pulse train (pulse's edge schedule with every edge due at
+// once, each edge one PPWDATA) is timed the same way against the bare loop of
+// PPWDATA, as a rate: the goal is 0.9 of the bare loop's or better.
+//
 // The sampler behind watch and record is timed the same way against a bare
 // loop of PPRSTATUS, without and with its looks at the interrupt count. With --lptport, `lptport
 // record` itself runs as a child: for 0.5 s between two bare loops, for its samples per second
@@ -25,6 +29,7 @@
 #include "PpdevBackend.h"
 #include "RegisterPortIo.h"
 #include "Sampler.h"
+#include "TimedCommands.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -116,6 +121,7 @@ struct Round {
     double commandIn, commandOut;                 // the window's commands, conversions included
     double sampler, samplerEveryTime, bareStatus; // ns per sample
     double samplerIrq; // looking at the interrupt count too, as watch and record do
+    double pulseEdge;  // ns per edge of the fastest pulse train
 };
 
 void timeLayer(const Options& o, Round& r) {
@@ -180,6 +186,24 @@ double nsPerSample(const Options& o, unsigned checkEvery, bool interrupts = fals
     const lpt::SampleRun run = sampler.run(sink, std::nullopt, stopAfterChecks);
     const std::chrono::duration<double, std::nano> spent = Clock::now() - start;
     return spent.count() / static_cast<double>(run.samples);
+}
+
+bool never() {
+    return false;
+}
+
+// pulse's own train on D0, 1 ns pulses one every 2 ns: every edge is late
+// as soon as it is due, so the schedule writes them as fast as it can.
+void timePulseTrain(const Options& o, Round& r) {
+    lpt::RegisterPortIo io(std::make_unique<lpt::PpdevBackend>());
+    const std::size_t port = io.portIndex(static_cast<std::int32_t>(o.address));
+    lpt::cli::PinTrain train(io.backend(), port, *lpt::connector::FindPin(2));
+    lpt::edges::MonotonicClock clock;
+    const auto pulses = static_cast<std::uint64_t>(std::max(1L, o.ops / 2));
+    const auto start = Clock::now();
+    const lpt::edges::Report report = train.pulses(clock, 1, pulses, 2, never);
+    const std::chrono::duration<double, std::nano> spent = Clock::now() - start;
+    r.pulseEdge = spent.count() / static_cast<double>(report.edges);
 }
 
 void timeSampler(const Options& o, Round& r) {
@@ -297,15 +321,18 @@ int main(int argc, char** argv) {
         timeLayer(o, warmUp);
         timeBare(o, warmUp);
         timeSampler(o, warmUp);
+        timePulseTrain(o, warmUp);
         for (std::size_t i = 0; i < rounds.size(); ++i) {
             Round& r = rounds[i];
             if (i % 2 == 0) {
                 timeLayer(o, r);
                 timeBare(o, r);
                 timeSampler(o, r);
+                timePulseTrain(o, r);
                 r.bareStatus = bareStatus(o, o.ops);
             } else {
                 r.bareStatus = bareStatus(o, o.ops);
+                timePulseTrain(o, r);
                 timeSampler(o, r);
                 timeBare(o, r);
                 timeLayer(o, r);
@@ -362,6 +389,13 @@ int main(int argc, char** argv) {
     const double irqRate = medianOf([](const Round& r) { return r.bareStatus / r.samplerIrq; });
     std::printf("Sampler with interrupt checks %.3f times a bare PPRSTATUS loop's rate (%s 0.90)\n",
                 irqRate, irqRate >= 0.9 ? "reaches" : "BELOW");
+
+    // The fastest pulse train against a bare PPWDATA loop, as a rate.
+    const double trainRate = medianOf([](const Round& r) { return r.bareOut / r.pulseEdge; });
+    std::printf("pulse train, fastest: %.0f edges/s, %.3f times a bare PPWDATA loop's rate (%s "
+                "0.90)\n",
+                1e9 / medianOf([](const Round& r) { return r.pulseEdge; }), trainRate,
+                trainRate >= 0.9 ? "reaches" : "BELOW");
 
     if (!o.lptport.empty()) {
         try {

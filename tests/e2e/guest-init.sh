@@ -159,6 +159,46 @@ sleep 1
 report info-held $? >"$out"
 wait
 
+# --- Timed runs: a pulse train, wait for the printer, a recorded run --------
+# The train on D0 starts from data byte E2 (D0 low), after BB: the pair marks
+# it in QEMU's trace, where its writes to the data register follow.
+/usr/bin/lptport out '$378' 10111011 out '$378' 11100010 pulse '$378' 2 1ms 50 2ms \
+    >/tmp/stdout 2>/tmp/stderr
+report timed-pulse-train $? >"$out"
+# The printer made ready (nInit low, then high), a byte strobed with a 5 us
+# pulse on nStrobe (pin 1), and wait for nAck's rise: QEMU's port drops nAck
+# at the first status read after the strobe and raises it at the next.
+/usr/bin/lptport out '$37A' 00001000 out '$37A' 00001100 out '$378' 01000001 \
+    pulse '$378' 1 5us wait '$378' 10 rising 1 >/tmp/stdout 2>/tmp/stderr
+report timed-wait-printer $? >"$out"
+# The same run recorded whole, with another byte.
+rm -f /tmp/run.vcd
+/usr/bin/lptport --record=/tmp/run.vcd out '$37A' 00001000 out '$37A' 00001100 \
+    out '$378' 01000010 pulse '$378' 1 5us wait '$378' 10 rising 1 >/tmp/stdout 2>/tmp/stderr
+report timed-record-run $? /tmp/run.vcd >"$out"
+# CPU: a wait that is never met (Select stays high) for its 10 s, watch and
+# record for 5 s each; the process's CPU from the shell's times, the wall
+# time from /proc/uptime.
+timed_cpu() { # name, lptport arguments
+    name=$1
+    shift
+    start=$(cut -d' ' -f1 /proc/uptime)
+    (
+        /usr/bin/lptport "$@" >/dev/null 2>/tmp/stderr
+        echo $? >/tmp/cpu.exit
+        times
+    ) | tail -n 1 >/tmp/cpu.times
+    end=$(cut -d' ' -f1 /proc/uptime)
+    { echo "times $(cat /tmp/cpu.times)"; echo "wall $start $end"; } >/tmp/stdout
+    report "$name" "$(cat /tmp/cpu.exit)" >"$out"
+}
+timed_cpu timed-cpu-wait wait '$378' 13 low 10
+timed_cpu timed-cpu-watch watch '$378' 5
+timed_cpu timed-cpu-record record '$378' 5 /dev/null
+# What a look at the clock costs here depends on the guest's clock source.
+cat /sys/devices/system/clocksource/clocksource0/current_clocksource >/tmp/stdout 2>/tmp/stderr
+report timed-clocksource $? >"$out"
+
 ppdev_bench --max-ratio "$(cat /max-ratio)" --lptport /usr/bin/lptport --record-dir /run/lpttest >/tmp/stdout 2>/tmp/stderr
 report bench $? >"$out"
 

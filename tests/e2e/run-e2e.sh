@@ -4,7 +4,9 @@
 # goes to a file, runs the command table (cases.txt) with lptport in the
 # guest, then a printer handshake under lptport record and watch, bytes
 # strobed by another program (strobe_bytes) while lptport watches and
-# records, then ppdev_bench, then lpttest's windows (window_session, on Qt's
+# records, timed runs (a pulse train in QEMU's trace, wait for the
+# printer, a run recorded with --record, the CPU of wait and watch), then
+# ppdev_bench, then lpttest's windows (window_session, on Qt's
 # offscreen platform) beside lptport, then the table of cases-noirq.txt with
 # parport_pc reloaded without an IRQ, and checks everything here on the
 # host (the recordings with sigrok-cli).
@@ -689,6 +691,106 @@ block monitor-cpu stdout | awk '{ v[$1] = $2; v[$3] = $4; v[$5] = $6 }
         printf "monitor open, live on the ppdev port: %.2f %% of the core over %d s\n",
             100 * v["ticks"] / v["hz"] / v["seconds"], v["seconds"]
     }' | tee "$work/monitor-cpu.txt"
+
+# --- Timed runs: a pulse train, wait for the printer, a recorded run -----------
+
+# The train: after the marks BB and E2, every write to the data register up
+# to the next other value is one of its edges, "seconds value".
+train=$(awk '$2 == 0 {
+        if (on) { if ($3 == 226 || $3 == 227) print $1, $3; else exit }
+        else if (previous == 187 && $3 == 226) on = 1
+        previous = $3
+    }' "$port_writes")
+problem=''
+[ "$(exitof timed-pulse-train)" = 0 ] || problem+=" exit status $(exitof timed-pulse-train);"
+grep -Eqx 'lptport: 50 pulses, period 2 ms \(measured [0-9.]+ ms\), latest edge .* late( \(.*\))?' \
+    <<<"$(block timed-pulse-train stderr)" || problem+=" it said '$(block timed-pulse-train stderr)';"
+edges=$(grep -c . <<<"$train" || true)
+[ "$edges" = 100 ] || problem+=" $edges writes of D0 in QEMU's trace, expected 100 (2 x 50);"
+values=$(cut -d' ' -f2 <<<"$train" | xargs)
+want_values=$(for _ in $(seq 50); do printf '227 226 '; done | xargs)
+[ "$values" = "$want_values" ] || problem+=" not alternating high, low from low, ending low: $(head -c 80 <<<"$values")...;"
+check "pulse train: exactly its 100 edges in QEMU's trace, alternating, ending where it began" "$problem"
+block timed-pulse-train stderr | sed 's/^/      /'
+if [ "$edges" -gt 2 ]; then
+    awk '$2 == 227 { if (first == "") first = $1; last = $1; n++ }
+        END { printf "      rises in the trace span %.3f ms for %d periods of 2 ms asked (%.3f ms)\n",
+              (last - first) * 1000, n - 1, (n - 1) * 2 }' <<<"$train" | tee "$work/pulse-train.txt"
+fi
+
+expected_lpt+=" 41 42"
+problem=''
+[ "$(exitof timed-wait-printer)" = 0 ] || problem+=" exit status $(exitof timed-wait-printer);"
+grep -Eqx 'lptport: 1 pulse of 5 µs \(measured .*\), latest edge .* late( \(.*\))?' \
+    <<<"$(block timed-wait-printer stderr)" || problem+=" it said '$(block timed-wait-printer stderr)';"
+grep -Eqx $'[0-9]+\\.[0-9]{6}\t10\tnAck\thigh' <<<"$(block timed-wait-printer stdout)" ||
+    problem+=" wait printed '$(block timed-wait-printer stdout)';"
+check "wait sees QEMU's printer answer a strobe that pulse gave (nAck rising)" "$problem"
+
+vcd=$work/run.vcd
+block timed-record-run file >"$vcd"
+problem=''
+[ "$(exitof timed-record-run)" = 0 ] || problem="exit status $(exitof timed-record-run): $(block timed-record-run stderr | xargs);"
+summary=$(block timed-record-run stderr)
+# QEMU's port keeps its IRQ raised from a control write with nInit high,
+# nSelectIn low and nStrobe high while interrupts are enabled until the next
+# status read, and raises it again at every write meanwhile; its I/O APIC
+# delivers an edge-triggered interrupt at every raise. So this run makes 4,
+# none of them read away before wait: at 'out $37A 00001100', at the data
+# byte, and at the strobe's two edges. The 5 samples are the recording's
+# first and last reads and wait's three.
+interrupts=$(sed -n 's/^interrupts (IRQ 7): \([0-9]*\)$/\1/p' <<<"$summary")
+[ "$interrupts" = 4 ] ||
+    problem+=" summary: '$(grep '^interrupts' <<<"$summary")', expected 'interrupts (IRQ 7): 4';"
+grep -Eq '^5 samples in ' <<<"$summary" || problem+=" $(head -n 1 <<<"$summary"), expected 5 samples;"
+changes=$(awk '/^ *[0-9]+ [A-Za-z0-9]+ +[0-9]+$/ && ($1 == 1 || $1 == 10 || $1 == 11 || $1 == 16) { print $2 "=" $3 }' <<<"$summary" | xargs)
+[ "$changes" = "nStrobe=2 nAck=2 Busy=2 nInit=2" ] || problem+=" changes '$changes';"
+# The pins of the strobe and the answer, in sigrok-cli's reading.
+events=$(sigrok_events "$vcd" | grep -E ' pin(1_nStrobe|10_nAck|11_Busy|16_nInit) |end$')
+want_events='0 pin1_nStrobe 1
+0 pin10_nAck 1
+0 pin11_Busy 0
+0 pin16_nInit 1
+A pin16_nInit 0
+B pin16_nInit 1
+C pin1_nStrobe 0
+D pin1_nStrobe 1
+E pin11_Busy 1
+F pin10_nAck 0
+G pin10_nAck 1
+G pin11_Busy 0
+H end'
+if [ "$(shape <<<"$events")" != "$want_events" ]; then
+    problem+=" sigrok-cli reads another sequence;"
+    differences vcd "$want_events" "$(shape <<<"$events")"
+fi
+check "a recorded run (--record): the reset, the strobe pulse, the answer, ${interrupts:-no} interrupts (sigrok-cli reads $vcd)" "$problem"
+grep -v '^0 ' <<<"$events" | sed 's/^/      /'
+
+# CPU of wait and watch in the guest: a figure to read, not a verdict.
+echo "--- wait and watch in the guest (one emulated core)"
+cpu_share() { # case name -> "CPU WALL" in seconds
+    block "$1" stdout | awk '
+        function s(t,    m) { m = t; sub(/m.*/, "", m); sub(/^[0-9]+m/, "", t); sub(/s$/, "", t); return m * 60 + t }
+        $1 == "times" { cpu = s($2) + s($3) }
+        $1 == "wall" { wall = $3 - $2 }
+        END { printf "%.2f %.2f\n", cpu, wall }'
+}
+{
+    read -r cpu wall <<<"$(cpu_share timed-cpu-wait)"
+    echo "wait never met, TIMEOUT 10 s: ${cpu} s CPU in ${wall} s ($(awk -v c="$cpu" -v w="$wall" 'BEGIN { printf "%.0f", (w > 0 ? 100 * c / w : 0) }') % of the core), exit $(exitof timed-cpu-wait)"
+    read -r cpu wall <<<"$(cpu_share timed-cpu-watch)"
+    echo "watch, 5 s: ${cpu} s CPU in ${wall} s ($(awk -v c="$cpu" -v w="$wall" 'BEGIN { printf "%.0f", (w > 0 ? 100 * c / w : 0) }') % of the core)"
+    echo "record, 5 s (the sampler of watch and wait): $(block timed-cpu-record stderr | head -n 1)"
+    echo "the guest's clock source: $(block timed-clocksource stdout)"
+} | tee "$work/timed-cpu.txt"
+problem=''
+[ "$(exitof timed-cpu-wait)" = 1 ] || problem+=" the wait that is never met ended with $(exitof timed-cpu-wait);"
+grep -qx 'lptport: pin 13 (Select) did not go low within 10 s' <<<"$(block timed-cpu-wait stderr)" ||
+    problem+=" it said '$(block timed-cpu-wait stderr)';"
+[ "$(exitof timed-cpu-watch)" = 0 ] && [ "$(exitof timed-cpu-record)" = 0 ] ||
+    problem+=" watch or record failed;"
+check "a wait never met ends after its TIMEOUT with status 1; watch and record run their time" "$problem"
 
 # Every byte strobed out of the guest's port, in order, and nothing else.
 want_lpt=$(echo "$expected_lpt" | tr 'a-f' 'A-F' | xargs)

@@ -51,7 +51,7 @@ while IFS='|' read -r line expected; do
 done <<'TABLE'
 lptport  |$commands_first
 lptport sta|status
-lptport --|--file --help --interactive --realtime --timescale --version --virtual --virtual=loopback --virtual=printer
+lptport --|--file --help --interactive --realtime --record --timescale --version --virtual --virtual=loopback --virtual=printer --watch
 lptport --virtual -f  |- a.vcd b.txt
 lptport --virtual help dr|drive
 lptport help pins  |
@@ -90,6 +90,11 @@ lptport --virtual selftest 0x378 pin 0x378  |$pins
 lptport --virtual record 0x378 10  |- a.vcd b.txt
 lptport --virtual record 0x378 10 a|a.vcd
 lptport --virtual record 0x378 10 x.vcd  |$commands
+# --record takes a FILE, --watch nothing
+lptport --record  |a.vcd b.txt
+lptport --record=a|a.vcd
+lptport --record a.vcd --virtual  |$commands
+lptport --watch --virtual  |$commands
 # the timed commands: conditions, units, and optional arguments that end at a command
 lptport --virtual sleep  |$durations
 lptport --virtual sleep 2ms  |$commands
