@@ -181,7 +181,9 @@ TEST(MonitorAtThePrompt, QuitsBackToThePrompt) {
     ASSERT_TRUE(ready()) << pty.output();
     const std::size_t back = pty.output().size();
     pty.type("pin $378 15\r");
-    EXPECT_TRUE(pty.waitFor("high", back)) << pty.output();
+    ASSERT_TRUE(pty.waitFor("high", back)) << pty.output();
+    ASSERT_TRUE(pty.waitFor("lptport> ", pty.output().find("high", back))) << pty.output();
+    ASSERT_TRUE(ready()) << pty.output();
     pty.type("\x04");
     EXPECT_EQ(pty.wait(), 0) << pty.output();
     std::filesystem::remove_all(state);
