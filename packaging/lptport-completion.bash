@@ -50,9 +50,10 @@ _lptport()
     # Walk the words before the cursor: options first, then commands, each
     # with its arguments. An optional last argument is taken as such unless
     # it names a command.
-    local i=1 virtual="" command="" argument=0
+    local i=1 virtual="" command="" argument=0 recorded=""
     while ((i < cword)) && [[ ${words[i]} == -* ]]; do
         [[ ${words[i]} == --virtual* ]] && virtual=1
+        [[ ${words[i]} == --record* || ${words[i]} == --watch ]] && recorded=1
         [[ ${words[i]} == --timescale ]] && ((i++)) # its UNIT
         [[ ${words[i]} == --record ]] && ((i++))    # its FILE
         ((i++))
@@ -143,8 +144,9 @@ _lptport()
         selftest:1) next=wiring ;;
     esac
 
-    # monitor goes alone on its line: offered only as the first command.
-    [[ -n $command ]] && commands=${commands/ monitor/}
+    # monitor goes alone on its line, unrecorded: offered only as the first
+    # command, and not after --record or --watch.
+    [[ -n $command || -n $recorded ]] && commands=${commands/ monitor/}
 
     case $next in
         commands) COMPREPLY=($(compgen -W "$commands" -- "$cur")) ;;
