@@ -330,7 +330,7 @@ monitor_sees monitor-sees-high '^ .   2 D0 .* out +high$'
 # watch holds the port for 2 s: the monitor skips its readings and names it.
 /usr/bin/lptport watch '$378' 2 >/dev/null 2>&1 &
 holder=$!
-monitor_sees monitor-held '^Held by another program \(.+\): readings are skipped'
+monitor_sees monitor-held '^Held by another program \(.+\); readings skipped'
 wait "$holder"
 monitor_sees monitor-after-held '^Live: '
 pid=$(cat /tmp/monitor.pid)
