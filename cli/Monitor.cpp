@@ -367,7 +367,7 @@ private:
         if (held_)
             Screen::put(kStatusRow, 0,
                         "Held by another program" + (holder_.empty() ? "" : " (" + holder_ + ")") +
-                            "; readings skipped until it lets go.",
+                            "; readings skipped.",
                         Screen::colour(Screen::kHeld) | A_BOLD);
         else
             Screen::put(kStatusRow, 0,
