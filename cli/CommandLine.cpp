@@ -81,6 +81,16 @@ std::string Suggestion(std::string_view word) {
     return text.empty() ? text : "did you mean " + text + "?";
 }
 
+bool IsOptionOf(const CommandShape& command, std::string_view word) {
+    for (std::string_view rest = command.options; !rest.empty();) {
+        const std::size_t blank = rest.find(' ');
+        if (rest.substr(0, blank) == word)
+            return true;
+        rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
+    }
+    return false;
+}
+
 void Prepare(Step& step, const CommandLine& line) {
     if (step.command->prepare != nullptr)
         step.prepared = step.command->prepare(step.arguments, line);
@@ -198,14 +208,36 @@ CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
             throw UsageError{"unknown command '" + std::string(word) + "'" +
                              (nearest.empty() ? "" : "; " + nearest)};
         }
-        if (words.size() - i < static_cast<std::size_t>(shape->count))
-            throw UsageError{"'" + std::string(word) + "' needs " + std::string(shape->arguments)};
         Step step{shape, {}, nullptr};
-        for (int n = 0; n < shape->count; ++n)
+        // Its options first, wherever they were among its words.
+        Arguments options;
+        const auto takeOptions = [&] {
+            // --help after a command asks for the help, as before it.
+            for (; i < words.size() && words[i].starts_with("--") && words[i] != "--help"; ++i) {
+                if (!IsOptionOf(*shape, words[i]))
+                    throw UsageError{"'" + std::string(word) + "' has no option '" +
+                                     std::string(words[i]) + "'" +
+                                     (shape->options.empty()
+                                          ? std::string{}
+                                          : "; it takes " + std::string(shape->options))};
+                options.push_back(words[i]);
+            }
+        };
+        for (int n = 0; n < shape->count; ++n) {
+            takeOptions();
+            if (i == words.size())
+                throw UsageError{"'" + std::string(word) + "' needs " +
+                                 std::string(shape->arguments)};
             step.arguments.push_back(words[i++]);
-        for (int n = 0; n < shape->optional && i < words.size() && FindCommand(words[i]) == nullptr;
-             ++n)
+        }
+        for (int n = 0; n < shape->optional; ++n) {
+            takeOptions();
+            if (i == words.size() || FindCommand(words[i]) != nullptr)
+                break;
             step.arguments.push_back(words[i++]);
+        }
+        takeOptions();
+        step.arguments.insert(step.arguments.begin(), options.begin(), options.end());
         if (shape->check != nullptr)
             if (std::string why = shape->check(step.arguments); !why.empty())
                 throw UsageError{std::move(why)};

@@ -42,7 +42,14 @@ struct CommandShape {
     // refuse (by throwing) with the port untouched. When set, the run it
     // returns replaces `run`.
     std::unique_ptr<PreparedRun> (*prepare)(const Arguments& a, const CommandLine& line) = nullptr;
+    // Its own options ("--share"), blank-separated, shown before the
+    // arguments in the usage. Taken anywhere among its words, and passed
+    // first in its Arguments, as often as given.
+    std::string_view options = {};
 };
+
+// Whether `word` is one of the command's options.
+bool IsOptionOf(const CommandShape& command, std::string_view word);
 
 // Commands that belong together, as the help shows them.
 struct CommandGroup {

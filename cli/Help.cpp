@@ -88,7 +88,11 @@ Options, before the first command:
                   "help [COMMAND]" explains, "quit" or Ctrl-D ends. An error
                   is said and the prompt comes back. Ctrl-C stops the command
                   that runs, as it stops a run, and the prompt comes back; at
-                  the prompt it clears the line. A real port is claimed for
+                  the prompt it clears the line. SIGTERM ends the prompt
+                  (status 1) once a running command has stopped; at the
+                  prompt SIGTERM, SIGHUP and SIGQUIT put the terminal back
+                  before they end it. Output that can no longer be written
+                  ends it with status 1. A real port is claimed for
                   each line and let go at the prompt, so that the window and
                   other programs can use it in between; its device file stays
                   open meanwhile, as the connector window keeps it, so that no
@@ -101,7 +105,8 @@ Options, before the first command:
 
 Real ports are reached through the kernel's ppdev driver (/dev/parportN,
 modules parport_pc and ppdev); members of group lp need no root. Each port is
-held for as long as lptport runs; lpttest holds it only while it works on it.
+held for as long as lptport runs, except while watch --share lets go of it
+between bursts; lpttest holds it only while it works on it.
 
 The control lines and the data direction (control bits 0-3 and 5) stay as
 the last run left them: each control write is recorded in /run/lpttest (or,
@@ -128,15 +133,26 @@ Exit status:
 Every error message starts with "lptport: ".
 )";
 
+// " [--share] ADDR [SECONDS]": what follows the name in a usage.
+std::string Shape(const CommandShape& c) {
+    std::string text;
+    for (std::string_view rest = c.options; !rest.empty();) {
+        const std::size_t blank = rest.find(' ');
+        text += " [" + std::string(rest.substr(0, blank)) + "]";
+        rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
+    }
+    if (!c.arguments.empty())
+        text += " " + std::string(c.arguments);
+    return text;
+}
+
 constexpr std::size_t kTextColumn = 18;
 constexpr std::size_t kWidth = 78;
 
 // The usage in the first column, the help beside it from kTextColumn on, or
 // below it when the usage is too wide.
 std::string Entry(const CommandShape& c) {
-    std::string text = "  " + std::string(c.name);
-    if (!c.arguments.empty())
-        text += " " + std::string(c.arguments);
+    std::string text = "  " + std::string(c.name) + Shape(c);
     std::string line = text.size() + 2 <= kTextColumn ? text : (text + "\n");
     std::string out;
     if (line.back() == '\n') {
@@ -186,9 +202,7 @@ std::string HelpText() {
 }
 
 std::string CommandHelp(const CommandShape& command) {
-    return "usage: lptport " + std::string(command.name) +
-           (command.arguments.empty() ? "" : " " + std::string(command.arguments)) + "\n" +
-           Entry(command);
+    return "usage: lptport " + std::string(command.name) + Shape(command) + "\n" + Entry(command);
 }
 
 } // namespace lpt::cli

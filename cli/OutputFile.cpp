@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -383,6 +384,22 @@ void OutputFile::commit() {
     committed_ = true;
     StopSignal::withdraw(temporary_.c_str());
     StopSignal::withdraw(target_.c_str());
+}
+
+bool HasSaveFile(std::string_view file) {
+    if (file == "-" || file.starts_with("/dev/") || file.starts_with("/proc/"))
+        return false;
+    struct stat info {};
+    return stat(std::string(file).c_str(), &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode);
+}
+
+std::string LocalTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[64] = "";
+    if (localtime_r(&now, &local) != nullptr)
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
+    return text;
 }
 
 } // namespace lpt::cli

@@ -9,12 +9,16 @@
 
 #include <histedit.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <iterator>
 
 namespace lpt::cli {
 
@@ -70,8 +74,9 @@ std::vector<std::string_view> UsageWords(std::string_view usage) {
 }
 
 struct Place {
-    std::string_view kind;  // a usage word, "COMMAND", or empty for nothing known
-    bool orCommand = false; // an optional argument: a command may come instead
+    std::string_view kind;                 // a usage word, "COMMAND", or empty for nothing known
+    bool orCommand = false;                // an optional argument: a command may come instead
+    const CommandShape* command = nullptr; // whose options may come here
 };
 
 // What the word after `words` (the line's words before it) is.
@@ -83,6 +88,8 @@ Place KindAt(const std::vector<std::string>& words) {
     const CommandShape* shape = nullptr;
     std::size_t taken = 0;
     for (const std::string& word : words) {
+        if (shape != nullptr && IsOptionOf(*shape, word))
+            continue;
         if (shape != nullptr && taken < static_cast<std::size_t>(shape->count)) {
             ++taken;
             continue;
@@ -99,8 +106,8 @@ Place KindAt(const std::vector<std::string>& words) {
     }
     const std::vector<std::string_view> usage = UsageWords(shape->arguments);
     if (taken < usage.size() && taken < static_cast<std::size_t>(shape->count + shape->optional))
-        return {usage[taken], taken >= static_cast<std::size_t>(shape->count)};
-    return {"COMMAND"};
+        return {usage[taken], taken >= static_cast<std::size_t>(shape->count), shape};
+    return {"COMMAND", false, shape};
 }
 
 } // namespace
@@ -131,6 +138,13 @@ std::vector<Completion> Complete(std::string_view before, const std::vector<Port
     if (words.empty())
         for (std::string_view word : kPromptWords)
             list.push_back({std::string(word), {}});
+    // The command's options, once a word starts like one.
+    if (place.command != nullptr && typed.starts_with("-"))
+        for (std::string_view rest = place.command->options; !rest.empty();) {
+            const std::size_t blank = rest.find(' ');
+            list.push_back({std::string(rest.substr(0, blank)), {}});
+            rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
+        }
     std::erase_if(list, [&](const Completion& c) {
         // Addresses in any case: "$37" finds "$378", and so does "$3".
         return c.word.size() < typed.size() ||
@@ -162,6 +176,30 @@ void onInterrupt(int) {
 void onResize(int) {
     resized = 1;
 }
+
+// The terminal as the prompt found it.
+termios foundModes{};
+bool modesFound = false;
+
+// SIGTERM, SIGHUP or SIGQUIT while the editor has the terminal: the
+// terminal is put back as it was found, then the signal ends the program
+// as it would have. No command runs then, and the port is the kernel's to
+// let go.
+void endAtPrompt(int signal) {
+    if (modesFound)
+        tcsetattr(STDIN_FILENO, TCSANOW, &foundModes);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+constexpr int kEndingAtPrompt[] = {SIGTERM, SIGHUP, SIGQUIT};
 
 const char* PromptText(EditLine*) {
     return "lptport> ";
@@ -250,11 +288,15 @@ public:
     LineClaims(RegisterPortIo& io, const CommandLine& line) : io_(io) {
         io_.BeginWork(true);
         for (const Step& step : line.steps) {
-            if (!step.command->arguments.starts_with("ADDR") || step.arguments.empty())
+            // The options come first.
+            const auto address =
+                std::find_if(step.arguments.begin(), step.arguments.end(),
+                             [&](std::string_view a) { return !IsOptionOf(*step.command, a); });
+            if (!step.command->arguments.starts_with("ADDR") || address == step.arguments.end())
                 continue;
             std::size_t port = 0;
             try {
-                port = io_.portIndex(PortAddress(io_, step.arguments[0]));
+                port = io_.portIndex(PortAddress(io_, *address));
             } catch (const std::exception&) {
                 continue; // the command says what is wrong with it
             }
@@ -284,9 +326,10 @@ void Say(const std::string& message) {
     std::cerr << "lptport: " << message << '\n';
 }
 
-// One line typed; false to end the session.
+// One line typed; false to end the session, with `failed` set when that
+// is a failure.
 bool RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& context,
-              const std::vector<std::string>& words) {
+              const std::vector<std::string>& words, bool& failed) {
     if (words.empty())
         return true;
     if (words[0] == "quit" || words[0] == "exit")
@@ -321,6 +364,9 @@ bool RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& contex
     // A stop ends the line's command, not the session.
     StopSignal stop;
     StopSignal::reset();
+    // Ctrl-C between Enter and here stops the line all the same.
+    if (interrupted)
+        std::raise(SIGINT);
     RunLine(
         line,
         [&]() -> RegisterPortIo& {
@@ -330,6 +376,13 @@ bool RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& contex
         context);
     claims.reset();
     std::cout.flush();
+    // SIGTERM stops the command as it would stop a run, and ends the
+    // session; Ctrl-C only the command. Output that cannot be written any
+    // more ends it too: every answer would be lost. Both with status 1.
+    if (StopSignal::signal() == SIGTERM || (context.delivered && !context.delivered())) {
+        failed = true;
+        return false;
+    }
     return true;
 }
 
@@ -337,6 +390,7 @@ bool RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& contex
 
 int RunPrompt(RegisterPortIo& io, const CommandLine& options, RunContext& context) {
     Session session{&io};
+    modesFound = tcgetattr(STDIN_FILENO, &foundModes) == 0;
     EditLine* el = el_init("lptport", stdin, stdout, stderr);
     if (el == nullptr) {
         Say("cannot use the terminal for the prompt");
@@ -370,6 +424,12 @@ int RunPrompt(RegisterPortIo& io, const CommandLine& options, RunContext& contex
     struct sigaction previousInterrupt {};
     struct sigaction previousResize {};
     sigaction(SIGWINCH, &resize, &previousResize);
+    struct sigaction ending {};
+    ending.sa_handler = endAtPrompt;
+    sigemptyset(&ending.sa_mask);
+    for (const int signal : kEndingAtPrompt)
+        sigaddset(&ending.sa_mask, signal);
+    struct sigaction previousEnding[std::size(kEndingAtPrompt)]{};
 
     const auto save = [&] {
         if (historyFile.empty())
@@ -380,6 +440,10 @@ int RunPrompt(RegisterPortIo& io, const CommandLine& options, RunContext& contex
             mkdir(historyFile.substr(0, slash).c_str(), 0700);
         history(past, &event, H_SAVE, historyFile.c_str());
     };
+    // Caught for the whole session: a Ctrl-C just after Enter, before the
+    // line's StopSignal, must not end the program.
+    sigaction(SIGINT, &interrupt, &previousInterrupt);
+    int status = 0;
     for (;;) {
         if (resized) {
             resized = 0;
@@ -389,19 +453,34 @@ int RunPrompt(RegisterPortIo& io, const CommandLine& options, RunContext& contex
         // line's StopSignal has it.
         interrupted = 0;
         cleared = false;
-        sigaction(SIGINT, &interrupt, &previousInterrupt);
+        // Where they would end the program, they put the terminal back first.
+        bool ends[std::size(kEndingAtPrompt)] = {};
+        for (std::size_t i = 0; i < std::size(kEndingAtPrompt); ++i) {
+            struct sigaction now {};
+            sigaction(kEndingAtPrompt[i], nullptr, &now);
+            ends[i] = now.sa_handler == SIG_DFL && (now.sa_flags & SA_SIGINFO) == 0 &&
+                      sigaction(kEndingAtPrompt[i], &ending, &previousEnding[i]) == 0;
+        }
         int count = 0;
         const char* typed = el_gets(el, &count);
-        sigaction(SIGINT, &previousInterrupt, nullptr);
+        const int readError = errno;
+        for (std::size_t i = std::size(kEndingAtPrompt); i-- > 0;)
+            if (ends[i])
+                sigaction(kEndingAtPrompt[i], &previousEnding[i], nullptr);
         if (cleared)
             continue; // the editor ended the line
         if (typed == nullptr) {
-            if (interrupted || (count < 0 && errno == EINTR)) {
+            if (interrupted || (count < 0 && readError == EINTR)) {
                 std::fputs("\n", stdout);
                 continue;
             }
-            std::fputs("\n", stdout); // Ctrl-D: the shell's prompt on a line of its own
-            break;
+            std::fputs("\n", stdout); // the shell's prompt on a line of its own
+            if (count < 0) {
+                // The terminal went away (a hang-up) or cannot be read.
+                Say(std::string("cannot read the terminal: ") + std::strerror(readError));
+                status = kFailed;
+            }
+            break; // Ctrl-D
         }
         std::string text(typed, static_cast<std::size_t>(std::max(count, 0)));
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
@@ -417,14 +496,18 @@ int RunPrompt(RegisterPortIo& io, const CommandLine& options, RunContext& contex
             Say(e.message);
             continue;
         }
-        if (!RunTyped(io, options, context, words))
+        bool failed = false;
+        if (!RunTyped(io, options, context, words, failed)) {
+            status = failed ? kFailed : 0;
             break;
+        }
     }
+    sigaction(SIGINT, &previousInterrupt, nullptr);
     sigaction(SIGWINCH, &previousResize, nullptr);
     history_end(past);
     el_end(el);
     std::cout.flush();
-    return 0;
+    return status;
 }
 
 } // namespace lpt::cli

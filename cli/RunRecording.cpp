@@ -2,6 +2,7 @@
 
 #include "Address.h"
 #include "Conversions.h"
+#include "OutputFile.h"
 #include "PinCommands.h"
 #include "Seconds.h"
 #include "StopSignal.h"
@@ -9,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -212,10 +214,14 @@ Recording RunRecorder::finish() {
 
 std::size_t RecordedPort(RegisterPortIo& io, const std::vector<const Step*>& steps) {
     for (const Step* step : steps) {
-        if (!step->command->arguments.starts_with("ADDR") || step->arguments.empty())
+        // A command's own options (watch --share) come before its ADDR.
+        const auto address =
+            std::find_if(step->arguments.begin(), step->arguments.end(),
+                         [&](std::string_view a) { return !IsOptionOf(*step->command, a); });
+        if (!step->command->arguments.starts_with("ADDR") || address == step->arguments.end())
             continue;
         try {
-            return io.portIndex(PortAddress(io, step->arguments[0]));
+            return io.portIndex(PortAddress(io, *address));
         } catch (const std::exception&) {
             // Its command says what is wrong with it when it runs.
         }
@@ -237,24 +243,6 @@ public:
     void write(std::string_view text) override { std::cout << text; }
     void flush() override { std::cout.flush(); }
 };
-
-std::string LocalTime() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    char text[64] = "";
-    if (localtime_r(&now, &local) != nullptr)
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
-    return text;
-}
-
-// A recording into a regular file gets a GTKWave save file beside it; one
-// into a pipe or a device has nowhere beside it to go.
-bool HasSaveFile(std::string_view file) {
-    if (file.starts_with("/dev/") || file.starts_with("/proc/"))
-        return false;
-    struct stat info {};
-    return stat(std::string(file).c_str(), &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode);
-}
 
 } // namespace
 

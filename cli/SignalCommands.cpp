@@ -69,6 +69,14 @@ public:
         out_.write(text_);
     }
 
+    void gap(std::int64_t from, std::int64_t to) override {
+        text_ = FormatSeconds(from);
+        text_ += "\tGAP\t";
+        text_ += FormatSeconds(to);
+        text_ += '\n';
+        out_.write(text_);
+    }
+
 private:
     TextSink& out_;
     std::int32_t base_;
@@ -127,24 +135,6 @@ Sampler::Options Sampling(const SignalSource& source) {
     return options;
 }
 
-std::string LocalTime() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    char text[64] = "";
-    if (localtime_r(&now, &local) != nullptr)
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
-    return text;
-}
-
-// A recording into a regular file gets a GTKWave save file beside it; one
-// into standard output, a pipe or a device has nowhere beside it to go.
-bool HasSaveFile(std::string_view file) {
-    if (file == "-" || file.starts_with("/dev/") || file.starts_with("/proc/"))
-        return false;
-    struct stat info {};
-    return stat(std::string(file).c_str(), &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode);
-}
-
 class PreparedRecord final : public PreparedRun {
 public:
     PreparedRecord(std::string_view address, std::int64_t duration, std::string_view file,
@@ -187,28 +177,60 @@ private:
     std::optional<OutputFile> save_; // FILE.gtkw, beside a regular file
 };
 
+// watch's arguments without its options, and whether it shares the port.
+struct WatchArguments {
+    bool share = false;
+    Arguments rest;
+};
+WatchArguments SplitWatch(const Arguments& a) {
+    WatchArguments w;
+    for (std::string_view word : a) {
+        if (word == "--share")
+            w.share = true;
+        else
+            w.rest.push_back(word);
+    }
+    return w;
+}
+
 constexpr CommandShape kCommands[] = {
     {"watch", "ADDR [SECONDS]", 1, 1,
      "print the levels as \"pins\" does, then one line per change as it happens, fields separated "
      "by tabs: seconds since the start (\"12.003456\"), pin, signal, \"high\" or \"low\"; for "
      "SECONDS, or without it until Ctrl-C; interrupts of the port as \"0.008445<TAB>IRQ<TAB>1\": "
      "the time, and how many arrived since the line before (a port without an IRQ gets a notice on "
-     "standard error instead)",
-     [](RegisterPortIo& io, const Arguments& a) {
-         const Port port = FindPort(io, a[0]);
+     "standard error instead). With --share the port is let go for 10 ms after every 90 ms of "
+     "watching, its device kept open, so that another program (lptport drive in a second "
+     "terminal, the window's commands) gets it within 0.1 s; each gap is a line "
+     "\"0.090012<TAB>GAP<TAB>0.100345\": changes from the one time to the other could not be "
+     "seen, and what differs after it is a change at the second time, the outputs included, as "
+     "the other program left them. That costs 10 % of the time unseen, the interrupts that "
+     "arrive in a gap (only the holder is told of them), and at every claim our recorded control "
+     "lines are put back, undoing those a ppdev program that keeps no record set. A port held by "
+     "another program is waited for; the gap lasts until it is let go.",
+     [](RegisterPortIo& io, const Arguments& all) {
+         const WatchArguments a = SplitWatch(all);
+         const Port port = FindPort(io, a.rest[0]);
          const std::optional<std::int64_t> duration =
-             a.size() > 1 ? ParseDuration(a[1]) : std::nullopt;
+             a.rest.size() > 1 ? ParseDuration(a.rest[1]) : std::nullopt;
          std::cout.flush();
          // Unbuffered, so that a reader of a pipe sees every change at once.
          FdSink out(STDOUT_FILENO, "standard output", 0);
          if (port.irq.state == Channel::State::None)
              std::cerr << NoIrqNotice(port.info) << std::flush;
          MonotonicClock clock;
-         Watch({io.backend(), port.index, clock, &StopOrReaderGone, kSampling, port.irq}, duration,
+         Sampler::Options sampling = kSampling;
+         if (a.share)
+             sampling.share = kSharing;
+         Watch({io.backend(), port.index, clock, &StopOrReaderGone, sampling, port.irq}, duration,
                out);
          EndIfReaderGone();
      },
-     [](const Arguments& a) { return a.size() > 1 ? CheckSeconds("watch", a[1]) : std::string{}; }},
+     [](const Arguments& all) {
+         const WatchArguments a = SplitWatch(all);
+         return a.rest.size() > 1 ? CheckSeconds("watch", a.rest[1]) : std::string{};
+     },
+     nullptr, "--share"},
     {"record", "ADDR SECONDS FILE", 3, 0,
      "record the 17 signal pins for SECONDS into FILE as a Value Change Dump (VCD, in microseconds "
      "unless --timescale says otherwise) for GTKWave, PulseView or sigrok-cli, which open it "

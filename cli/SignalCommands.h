@@ -19,6 +19,16 @@ namespace lpt::cli {
 // How often the sampler looks at the clock between changes.
 inline constexpr Sampler::Options kSampling{};
 
+// watch --share. A waiting lptport looks every 2 ms whether the port is
+// free, then opens and claims it (well under a millisecond on hardware,
+// a few under emulation): a 10 ms gap holds a look and the claim after it
+// with room for a late wake-up. One whose claim still comes after the gap
+// sleeps in the kernel's queue, which hands it the port at our next
+// release, 90 ms on, far within the second it waits. 90 ms of
+// watching then leaves 10 % of the time unseen, and a waiting command
+// gets the port within 0.1 s.
+inline constexpr Sampler::Sharing kSharing{90'000'000, 10'000'000};
+
 struct SignalSource {
     RegisterBackend& backend;
     std::size_t port;
@@ -33,7 +43,8 @@ struct SignalSource {
 // changed pin: seconds since the start with six decimals, pin, signal and
 // the new level, separated by tabs. Each change is written in one piece.
 // Interrupts get a line of their own: the time, "IRQ" and how many came
-// since the line before.
+// since the line before. A gap in which the port was let go (sharing) is
+// a line too: its start, "GAP" and its end.
 SampleRun Watch(const SignalSource& source, std::optional<std::int64_t> duration, TextSink& out);
 
 struct Recording {

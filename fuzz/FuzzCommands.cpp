@@ -168,7 +168,15 @@ void checkCommandLine(std::string_view input) {
             // The unit of --timescale and the FILE of --record are the next word.
             used += words[used] == "--timescale" || words[used] == "--record" ? 2 : 1;
         for (const lpt::cli::Step& step : line.steps) {
-            const auto n = static_cast<int>(step.arguments.size());
+            // A command's own options come first, and only its own.
+            std::size_t options = 0;
+            while (options < step.arguments.size() &&
+                   lpt::cli::IsOptionOf(*step.command, step.arguments[options]))
+                ++options;
+            for (std::size_t a = options; a < step.arguments.size(); ++a)
+                if (step.arguments[a].starts_with("--"))
+                    fail("a command's options come before its arguments", input);
+            const auto n = static_cast<int>(step.arguments.size() - options);
             if (n < step.command->count || n > step.command->count + step.command->optional)
                 fail("a command takes the arguments it declares", input);
             used += 1 + step.arguments.size();

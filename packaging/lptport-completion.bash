@@ -60,6 +60,8 @@ _lptport()
     done
     for (( ; i < cword; i++)); do
         local word=${words[i]} count
+        # A command's own option takes no place among its arguments.
+        [[ $command == watch && $word == --share ]] && continue
         case $command in
             status | ports | "") count=0 ;;
             help) count=1 ;;
@@ -103,6 +105,10 @@ _lptport()
     fi
     if [[ -z $command && $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    if [[ $command == watch && $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--share" -- "$cur"))
         return
     fi
 

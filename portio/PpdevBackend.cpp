@@ -430,9 +430,9 @@ void PpdevBackend::release(std::size_t port) {
 }
 
 void PpdevBackend::keepOpenOnly(std::optional<std::size_t> port) {
-    // Only a program that lets go of its ports between pieces of work has
-    // anything to keep.
-    kept_ = share_ ? port : std::nullopt;
+    // A program that holds its ports lets go of one only while it shares it
+    // (watch --share); the device is kept the same way then.
+    kept_ = port;
     // An open device, even unclaimed, is registered with the kernel: it keeps
     // a program that wants the port exclusively from registering, and the
     // modules from unloading.

@@ -1,5 +1,7 @@
 #include "Sampler.h"
 
+#include "PortError.h"
+
 #include <time.h>
 
 #include <algorithm>
@@ -16,19 +18,50 @@ std::int64_t MonotonicClock::now() {
     return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+void SampleClock::sleepFor(std::int64_t nanoseconds) {
+    if (nanoseconds <= 0)
+        return;
+    timespec t{static_cast<time_t>(nanoseconds / 1'000'000'000),
+               static_cast<long>(nanoseconds % 1'000'000'000)};
+    // A signal ends the sleep early; the caller looks for a stop then.
+    nanosleep(&t, nullptr);
+}
+
 Sampler::Sampler(RegisterBackend& backend, std::size_t port, SampleClock& clock, Options options)
     : backend_(backend), port_(port), clock_(clock), options_(options) {
     options_.checkEvery = std::max(options_.checkEvery, 1U);
+}
+
+bool Sampler::take(bool (*stopRequested)()) {
+    for (;;) {
+        try {
+            backend_.claim(port_, RegisterBackend::Wait::Bounded);
+            return true;
+        } catch (const PortBusy&) {
+            // Held for longer than a claim waits: the gap goes on.
+        }
+        if (stopRequested())
+            return false;
+    }
 }
 
 SampleRun Sampler::run(SampleSink& sink, std::optional<std::int64_t> duration,
                        bool (*stopRequested)()) {
     RegisterBackend& backend = backend_;
     const std::size_t port = port_;
+    const std::optional<Sharing> share = options_.share;
+    const bool wasClaimed = backend.claimed(port);
+    if (share) {
+        // Each claim then finds the lines as the last one left them, not
+        // the kernel's initial value.
+        backend.keepOpenOnly(port);
+        if (!wasClaimed && !take(stopRequested))
+            return SampleRun{};
+    }
     connector::Registers now;
     now.control = backend.readControl(port);
     now.data = backend.readData(port);
-    const bool dataIn = (now.control & connector::kDataDirectionIn) != 0;
+    bool dataIn = (now.control & connector::kDataDirectionIn) != 0;
     const bool interrupts = options_.interrupts;
     // Those that came before, during earlier commands, are not the run's.
     if (interrupts)
@@ -47,6 +80,14 @@ SampleRun Sampler::run(SampleSink& sink, std::optional<std::int64_t> duration,
             sink.interrupts(time, count);
         }
     };
+    // Leaves the port as it was found: it is claimed here in every burst,
+    // and only a stop in a gap ends the run without one.
+    const auto finish = [&] {
+        if (share && !wasClaimed)
+            backend.release(port);
+        return result;
+    };
+    std::int64_t burstEnd = share ? share->burst : end;
     connector::Registers last = now;
     for (;;) {
         for (unsigned i = 0; i < options_.checkEvery; ++i) {
@@ -60,7 +101,7 @@ SampleRun Sampler::run(SampleSink& sink, std::optional<std::int64_t> duration,
                 // often the clock is looked at.
                 if (time >= end) {
                     result.duration = time;
-                    return result;
+                    return finish();
                 }
                 last = now;
                 sink.change(Sample{time, now});
@@ -68,7 +109,7 @@ SampleRun Sampler::run(SampleSink& sink, std::optional<std::int64_t> duration,
                     lookForInterrupts(time);
                 if (sink.done()) {
                     result.duration = time;
-                    return result;
+                    return finish();
                 }
             }
         }
@@ -76,7 +117,42 @@ SampleRun Sampler::run(SampleSink& sink, std::optional<std::int64_t> duration,
         if (interrupts && result.duration < end)
             lookForInterrupts(result.duration);
         if (result.duration >= end || stopRequested())
+            return finish();
+        if (result.duration < burstEnd) [[likely]]
+            continue;
+
+        // The gap: up to its length, or to the end of the run.
+        const std::int64_t from = result.duration;
+        backend.release(port);
+        clock_.sleepFor(std::min(share->gap, end - from));
+        if (stopRequested() || !take(stopRequested)) {
+            result.duration = clock_.now() - start;
+            sink.gap(from, result.duration);
             return result;
+        }
+        // Counted at the claim, they are the claim's own (QEMU's port
+        // interrupts as the kernel sets the enable bit) or the gap's.
+        if (interrupts)
+            backend.takeInterrupts(port);
+        // Everything anew: another program may have written the outputs
+        // and turned the data lines.
+        now.control = backend.readControl(port);
+        dataIn = (now.control & connector::kDataDirectionIn) != 0;
+        now.data = backend.readData(port);
+        now.status = backend.readStatus(port);
+        ++result.samples;
+        const std::int64_t to = clock_.now() - start;
+        result.duration = to;
+        sink.gap(from, to);
+        if (to >= end)
+            return finish();
+        if (now.status != last.status || now.data != last.data || now.control != last.control) {
+            last = now;
+            sink.change(Sample{to, now});
+            if (sink.done())
+                return finish();
+        }
+        burstEnd = to + share->burst;
     }
 }
 

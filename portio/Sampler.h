@@ -21,6 +21,9 @@ public:
     virtual ~SampleClock() = default;
     // Nanoseconds on a clock that never goes back.
     virtual std::int64_t now() = 0;
+    // Lets `nanoseconds` pass on this clock; a sampler that shares the port
+    // sleeps out its gaps here.
+    virtual void sleepFor(std::int64_t nanoseconds);
 };
 
 // CLOCK_MONOTONIC: not moved by changes to the wall clock.
@@ -43,6 +46,9 @@ public:
     virtual void change(const Sample& sample) = 0;
     // `count` interrupts arrived since the last look, seen at `time`.
     virtual void interrupts(std::int64_t /*time*/, std::uint32_t /*count*/) {}
+    // The port was let go from `from` to `to`: changes in between could
+    // not be seen. Told before the first change seen after it.
+    virtual void gap(std::int64_t /*from*/, std::int64_t /*to*/) {}
     // True once the sink has what it waited for: the run ends after the
     // sample that made it so.
     virtual bool done() const { return false; }
@@ -64,9 +70,21 @@ public:
     // With `interrupts`, the backend's count is looked at whenever the clock
     // is, and after each change: an interrupt is seen at most `checkEvery`
     // samples late, for one system call more in that many.
+    // Sharing the port: it is let go for `gap` after every `burst` of
+    // samples (nanoseconds), its device kept open, so that another program
+    // can claim it in between. The registers are read anew after each gap,
+    // the outputs too (another program may have written them), and what
+    // differs is a change at the time it was seen. Interrupts in a gap go to
+    // whoever holds the port then. A port held by another program at the
+    // end of a gap is waited for, however long, until a stop is asked for.
+    struct Sharing {
+        std::int64_t burst = 0;
+        std::int64_t gap = 0;
+    };
     struct Options {
         unsigned checkEvery = 64;
         bool interrupts = false;
+        std::optional<Sharing> share = std::nullopt;
     };
 
     // `port` indexes the backend's ports() and names an accessible port.
@@ -76,10 +94,15 @@ public:
 
     // Samples until `duration` nanoseconds have passed (none: no end) or
     // stopRequested() is true; changes are passed on only before the end.
-    // Errors of the backend and the sink pass through.
+    // Errors of the backend and the sink pass through. Sharing, the port is
+    // left claimed or not as it was found, unless a stop ended a gap.
     SampleRun run(SampleSink& sink, std::optional<std::int64_t> duration, bool (*stopRequested)());
 
 private:
+    // Claims the port, waiting while another program holds it; false when a
+    // stop came first.
+    bool take(bool (*stopRequested)());
+
     RegisterBackend& backend_;
     std::size_t port_;
     SampleClock& clock_;

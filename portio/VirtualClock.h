@@ -18,7 +18,7 @@ public:
     std::int64_t now() override = 0;
     // Lets `nanoseconds` pass: waits on the monotonic clock, moves a manual
     // one on.
-    virtual void sleepFor(std::int64_t nanoseconds) = 0;
+    void sleepFor(std::int64_t nanoseconds) override = 0;
 };
 
 class SteadyClock final : public VirtualClock {

@@ -311,6 +311,32 @@ INSTANTIATE_TEST_SUITE_P(
              "lptport: 'drive' needs ADDR N LEVEL\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A command's own option, wherever among its words; the commands after it
+// still run.
+INSTANTIATE_TEST_SUITE_P(
+    CommandOptions, Lptport,
+    testing::Values(Case{"WatchShareFirst",
+                         {"watch", "--share", "$378", "1ms", "in", "$378"},
+                         0,
+                         kFreshPins + "0 00000000\n",
+                         ""},
+                    Case{"WatchShareLast",
+                         {"watch", "$378", "1ms", "--share", "in", "$378"},
+                         0,
+                         kFreshPins + "0 00000000\n",
+                         ""},
+                    Case{"WatchShareMisspelt",
+                         {"in", "$378", "watch", "--shared", "$378"},
+                         2,
+                         "",
+                         "lptport: 'watch' has no option '--shared'; it takes --share\n"},
+                    Case{"NotAnotherCommandsOption",
+                         {"in", "--share", "$378"},
+                         2,
+                         "",
+                         "lptport: 'in' has no option '--share'\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Output that never arrived is a failure a script must see.
 struct LostCase {
     const char* name;
@@ -661,7 +687,7 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
                                  "pins ADDR",
                                  "pin ADDR N",
                                  "drive ADDR N LEVEL",
-                                 "watch ADDR [SECONDS]",
+                                 "watch [--share] ADDR [SECONDS]",
                                  "record ADDR SECONDS FILE",
                                  "selftest ADDR [WIRING]",
                                  "sleep SECONDS",

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -151,6 +154,103 @@ TEST_F(Prompt, CtrlCStopsTheCommandNotTheSession) {
     EXPECT_EQ(pty->wait(), 0) << pty->output();
 }
 
+// `pin` answers just before toggle starts; a Ctrl-C that still comes before
+// it stops the line with toggle not run, and is tried again.
+TEST_F(Prompt, CtrlCStopsAToggleWithThePinPutBack) {
+    auto pty = start();
+    line(*pty, "drive $378 2 high", "");
+    bool stoppedWhileRunning = false;
+    for (int attempt = 0; attempt < 20 && !stoppedWhileRunning; ++attempt) {
+        const std::size_t from = pty->output().size();
+        pty->type("pin $378 2 toggle $378 2 1ms\r");
+        ASSERT_TRUE(pty->waitFor("high", from)) << pty->output();
+        pty->type("\x03");
+        ASSERT_TRUE(pty->waitFor(kPrompt, pty->output().find("high", from))) << pty->output();
+        ready(*pty);
+        // toggle's own line on standard error: "lptport: 12 edges, period 1 ms ..."
+        stoppedWhileRunning = pty->output().find(" edges, period", from) != std::string::npos ||
+                              pty->output().find(" edge, period", from) != std::string::npos;
+    }
+    ASSERT_TRUE(stoppedWhileRunning) << pty->output();
+    line(*pty, "pin $378 2", "high");
+    pty->type("quit\r");
+    EXPECT_EQ(pty->wait(), 0) << pty->output();
+}
+
+// The modes a terminal has before any program changes them.
+termios FreshModes() {
+    Pty fresh("/bin/sleep", {"30"});
+    return fresh.modes();
+}
+
+void ExpectSameModes(const termios& found, const termios& left) {
+    EXPECT_EQ(left.c_iflag, found.c_iflag);
+    EXPECT_EQ(left.c_oflag, found.c_oflag);
+    EXPECT_EQ(left.c_lflag, found.c_lflag)
+        << "ICANON " << ((left.c_lflag & ICANON) != 0) << ", ECHO " << ((left.c_lflag & ECHO) != 0)
+        << ", ISIG " << ((left.c_lflag & ISIG) != 0);
+    EXPECT_EQ(left.c_cc[VMIN], found.c_cc[VMIN]);
+    EXPECT_EQ(left.c_cc[VTIME], found.c_cc[VTIME]);
+}
+
+struct EndCase {
+    const char* name;
+    std::function<void(Pty&)> end;
+    int exitCode; // -1: ended by its signal
+};
+void PrintTo(const EndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+class PromptEnd : public Prompt, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(PromptEnd, LeavesTheTerminalAsItFoundIt) {
+    const termios found = FreshModes();
+    auto pty = start();
+    GetParam().end(*pty);
+    EXPECT_EQ(pty->wait(), GetParam().exitCode) << pty->output();
+    ExpectSameModes(found, pty->modes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PromptEnd,
+    testing::Values(EndCase{"Quit", [](Pty& p) { p.type("quit\r"); }, 0},
+                    EndCase{"SigtermAtThePrompt", [](Pty& p) { p.signal(SIGTERM); }, -1},
+                    EndCase{"SighupAtThePrompt", [](Pty& p) { p.signal(SIGHUP); }, -1},
+                    // The command stops as it would in a run, then the session ends.
+                    EndCase{"SigtermWhileACommandRuns",
+                            [](Pty& p) {
+                                const std::size_t from = p.output().size();
+                                p.type("watch $378\r");
+                                ASSERT_TRUE(p.waitFor("nSelectIn", from)) << p.output();
+                                p.signal(SIGTERM);
+                            },
+                            1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Standard output that cannot be written (here a full disk) loses every
+// answer: the prompt ends with status 1 and says why, the terminal put back.
+TEST_F(Prompt, EndsWhenItsOutputIsLost) {
+    const termios found = FreshModes();
+    Pty pty("/bin/sh", {"-c", "exec \"$0\" --virtual -i >/dev/full", LPTPORT},
+            {{"XDG_STATE_HOME", state_.string()}, {"TERM", "xterm"}});
+    ASSERT_TRUE(pty.started());
+    // Only standard error shows: a wrong line says when the editor reads.
+    bool reading = false;
+    for (int attempt = 0; attempt < 60 && !reading; ++attempt) {
+        const std::size_t from = pty.output().size();
+        pty.type("bogus\r");
+        reading = pty.waitFor("unknown command 'bogus'", from, std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(reading) << pty.output();
+    pty.type("in $378\r");
+    EXPECT_EQ(pty.wait(), 1) << pty.output();
+    EXPECT_NE(
+        pty.output().find("lptport: cannot write the output: " + std::string(strerror(ENOSPC))),
+        std::string::npos)
+        << pty.output();
+    ExpectSameModes(found, pty.modes());
+}
+
 // The prompt's help from a shell: the same text, from the same table.
 TEST(LptportHelpCommand, ExplainsOneCommandOrSuggestsOne) {
     const lpt::test::Result drive = lpt::test::runLptport({"help", "drive"});
@@ -195,6 +295,10 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"NextCommandAfterAllArguments", "in $378 o", {"out"}},
         CompletionCase{
             "OptionalArgumentOrCommand", "watch $378 p", {"ports", "pins", "pin", "pulse"}},
+        CompletionCase{"CommandOption", "watch --", {"--share"}},
+        CompletionCase{"AfterTheOption", "watch --share $37", {"$378", "$379", "$37A"}},
+        CompletionCase{"OptionAfterTheArguments", "watch $378 1 -", {"--share"}},
+        CompletionCase{"NoOptionsOfAnother", "in -", {}},
         CompletionCase{"NothingForAnUnknownCommand", "bogus ", {}},
         CompletionCase{"NothingInsideAQuote", "in '$3", {}}),
     [](const auto& info) { return std::string(info.param.name); });

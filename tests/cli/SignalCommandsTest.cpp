@@ -4,6 +4,7 @@
 
 #include "SignalCommands.h"
 #include "ScriptedPort.h"
+#include "SharingPort.h"
 #include "Sigrok.h"
 #include "TextSinks.h"
 
@@ -239,6 +240,21 @@ TEST(NoIrqNotice, SaysWhyAndHowToGiveThePortAnIrq) {
                              "irq= option counts only beside io=", "parport_pc io=0xd010 irq=7"})
         EXPECT_NE(notice.find(part), std::string::npos) << notice << "\nlacks: " << part;
     EXPECT_TRUE(notice.ends_with("\n"));
+}
+
+// Sharing: the gap is a line of its own, in time order, and nAck's fall
+// during it is a change at the gap's end.
+TEST(WatchSharing, ShowsEachGapAndAChangeInItAfterIt) {
+    lpt::test::SharingPort port;
+    port.status = {{0, 0x7F}, {95'000, 0x3F}};
+    lpt::cli::SignalSource source{port, 0, port, Never};
+    source.sampling = {1, false, lpt::Sampler::Sharing{90'000, 10'000}};
+    StringSink out;
+    lpt::cli::Watch(source, 150'000, out);
+    const std::size_t changes = out.text.find("17\tnSelectIn");
+    ASSERT_NE(changes, std::string::npos) << out.text;
+    EXPECT_EQ(out.text.substr(out.text.find('\n', changes) + 1), "0.000090\tGAP\t0.000101\n"
+                                                                 "0.000101\t10\tnAck\tlow\n");
 }
 
 } // namespace

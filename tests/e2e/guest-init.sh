@@ -159,6 +159,31 @@ sleep 1
 report info-held $? >"$out"
 wait
 
+# --- watch --share: another lptport drives while one watches ------------------
+# Each drive of D0 (pin 2, which the data register reads back) is a process
+# of its own that must get the port in one of the watch's gaps; the watch
+# must show each change after a gap. D0 ends low, as the strobes left it.
+/usr/bin/lptport watch --share '$378' 6 >/tmp/share.out 2>/tmp/share.err &
+watcher=$!
+for _ in $(seq 100); do
+    [ "$(cat /proc/sys/dev/parport/parport0/devices/active)" != none ] && break
+    sleep 0.05
+done
+n=0
+for level in high low high low; do
+    n=$((n + 1))
+    /usr/bin/lptport drive '$378' 2 "$level" >/tmp/stdout 2>/tmp/stderr
+    report "share-drive-$n" $? >"$out"
+done
+if kill -0 "$watcher" 2>/dev/null; then echo running; else echo ended; fi >/tmp/stdout
+: >/tmp/stderr
+report share-overlap 0 >"$out"
+wait "$watcher"
+status=$?
+cp /tmp/share.out /tmp/stdout
+cp /tmp/share.err /tmp/stderr
+report share-watch $status >"$out"
+
 # --- Timed runs: a pulse train, wait for the printer, a recorded run --------
 # The train on D0 starts from data byte E2 (D0 low), after BB: the pair marks
 # it in QEMU's trace, where its writes to the data register follow.

@@ -4,7 +4,8 @@
 # goes to a file, runs the command table (cases.txt) with lptport in the
 # guest, then a printer handshake under lptport record and watch, bytes
 # strobed by another program (strobe_bytes) while lptport watches and
-# records, timed runs (a pulse train in QEMU's trace, wait for the
+# records, lptport drive from other processes while lptport watch --share
+# watches, timed runs (a pulse train in QEMU's trace, wait for the
 # printer, a run recorded with --record, the CPU of wait and watch), then
 # ppdev_bench, then lpttest's windows (window_session, on Qt's
 # offscreen platform) beside lptport, then the table of cases-noirq.txt with
@@ -553,6 +554,34 @@ grep -qx 'irq: 7' <<<"$held" || problem+=" no IRQ 7;"
 grep -Eq '^access: not accessible: parport0 \(\$0378\) is held by another program \(ppdev0: lptport \(pid [0-9]+\)\)' <<<"$held" ||
     problem+=" $(grep '^access' <<<"$held");"
 check "info on a held port names the program holding it" "$problem"
+
+# --- watch --share: lptport drive gets in while another watches ----------------
+
+problem=''
+for n in 1 2 3 4; do
+    [ "$(exitof "share-drive-$n")" = 0 ] ||
+        problem+=" drive $n: exit status $(exitof "share-drive-$n"), $(block "share-drive-$n" stderr);"
+done
+[ "$(block share-overlap stdout)" = running ] || problem+=" the watch ended before the drives did;"
+[ "$(exitof share-watch)" = 0 ] || problem+=" watch: exit status $(exitof share-watch);"
+[ -z "$(block share-watch stderr)" ] || problem+=" watch: stderr $(block share-watch stderr);"
+shared=$(block share-watch stdout)
+levels=$(awk -F'\t' '$1 ~ /\./ && $2 == 2 { print $4 }' <<<"$shared" | xargs)
+[ "$levels" = "high low high low" ] || problem+=" D0 seen '$levels', expected 'high low high low';"
+# D0 is an output, read anew only after a gap: each change is at a gap's end.
+if ! awk -F'\t' '$2 == "GAP" { end = $3; next } $1 ~ /\./ && $2 == 2 && $1 != end { bad = 1 }
+        END { exit bad }' <<<"$shared"; then
+    problem+=" a change of D0 not at the end of a gap;"
+fi
+if ! awk -F'\t' '$1 ~ /\./ { if ($1 + 0 < last) bad = 1; last = ($2 == "GAP" ? $3 : $1) + 0 }
+        END { exit bad }' <<<"$shared"; then
+    problem+=" times out of order;"
+fi
+check "watch --share: 4 lptport drives from other processes get the port, the watch shows each after a gap" "$problem"
+awk -F'\t' '$2 == "GAP" { n++; unseen += $3 - $1; if ($3 - $1 > longest) longest = $3 - $1 }
+    $2 == "IRQ" { irqs += $3 }
+    END { if (n) printf "      %d gaps, %.1f %% of the 6 s watch unseen, longest %.1f ms; %d interrupts\n", n, 100 * unseen / 6, 1000 * longest, irqs }' \
+    <<<"$shared" | tee "$work/share.txt"
 
 # --- The window beside lptport ------------------------------------------------
 

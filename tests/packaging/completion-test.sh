@@ -84,6 +84,12 @@ lptport --virtual drive 0x378 2 high  |$commands
 lptport --virtual watch 0x378  |$commands
 lptport --virtual watch 0x378 drive 0x378  |$outputs
 lptport --virtual watch 0x378 5 in  |$registers
+# watch's --share, wherever among its words
+lptport --virtual watch --|--share
+lptport --virtual watch --share  |0x378
+lptport --virtual watch --share 0x378 5 in  |$registers
+lptport --virtual watch 0x378 --share  |$commands
+lptport --virtual in 0x378 --|
 lptport --virtual selftest 0x378  |$(echo $commands standard | xargs -n1 | sort | xargs)
 lptport --virtual selftest 0x378 standard pin 0x378  |$pins
 lptport --virtual selftest 0x378 pin 0x378  |$pins

@@ -4,6 +4,7 @@
 #include "MessageOf.h"
 #include "PortError.h"
 #include "RegisterPortIo.h"
+#include "Sampler.h"
 
 #include <gtest/gtest.h>
 
@@ -1464,3 +1465,79 @@ TEST_F(Records, AKeptDeviceWhoseClaimWasInterruptedIsClosed) {
     EXPECT_EQ(fake.opened.size(), opens + 1);
     EXPECT_EQ(FakeCalls::openOn(dev / "parport0"), 1);
 }
+
+// --- watch --share: a second program between bursts -----------------------------
+
+namespace {
+
+// Ticks at every look; a gap runs what another program does meanwhile.
+class GapClock final : public SampleClock {
+public:
+    std::function<void()> inGap;
+    std::int64_t now() override { return time_ += 1000; }
+    void sleepFor(std::int64_t nanoseconds) override {
+        time_ += nanoseconds;
+        if (inGap)
+            inGap();
+    }
+
+private:
+    std::int64_t time_ = 0;
+};
+
+class Controls final : public SampleSink {
+public:
+    std::vector<int> seen; // the control register at the start and at each change
+    int gaps = 0;
+    void begin(const Sample& s) override { seen.push_back(s.registers.control); }
+    void change(const Sample& s) override { seen.push_back(s.registers.control); }
+    void gap(std::int64_t, std::int64_t) override { ++gaps; }
+};
+
+bool NoStop() {
+    return false;
+}
+
+// lptport holds its ports; sharing, its watch lets go of the one it watches
+// between bursts without closing its device, a second lptport claims it in
+// the gap and writes, and the watch finds what it wrote.
+TEST_F(Records, ASharingWatchLetsASecondProgramInBetweenBursts) {
+    PpdevBackend watcher(options());
+    ASSERT_TRUE(watcher.claimed(0));
+    GapClock clock;
+    std::size_t released = 0; // the watcher's release, in fake.calls
+    std::size_t secondFrom = 0;
+    int openDuringGap = -1;
+    clock.inGap = [&] {
+        if (secondFrom != 0)
+            return;
+        released = fake.calls.size() - 1;
+        openDuringGap = FakeCalls::openOn(dev / "parport0");
+        secondFrom = fake.calls.size();
+        RegisterPortIo second = open();
+        second.PortOut(0x37A, 0x0E);
+    };
+    Controls sink;
+    Sampler sampler(watcher, 0, clock, {1, false, Sampler::Sharing{90'000, 10'000}});
+    sampler.run(sink, 150'000, NoStop);
+
+    ASSERT_NE(secondFrom, 0u) << "no gap";
+    EXPECT_EQ(fake.calls[released].request, static_cast<unsigned long>(PPRELEASE));
+    EXPECT_EQ(openDuringGap, 1) << "the watcher's device was closed in the gap";
+    EXPECT_EQ(fake.opened.size(), 2u) << "the watcher opened its device again";
+    // The second program's whole work, then the watcher's claim and the
+    // record put back.
+    const std::vector<FakeCalls::Call> expected = {{"parport0", PPCLAIM, -1},
+                                                   {"parport0", PPWCONTROL, 0x0E},
+                                                   {"parport0", PPRELEASE, -1},
+                                                   {"parport0", PPCLAIM, -1},
+                                                   {"parport0", PPWCONTROL, 0x0E}};
+    const std::vector<FakeCalls::Call> after = since(secondFrom);
+    ASSERT_GE(after.size(), expected.size());
+    EXPECT_EQ(std::vector<FakeCalls::Call>(after.begin(), after.begin() + 5), expected);
+    EXPECT_EQ(sink.gaps, 1);
+    EXPECT_EQ(sink.seen, (std::vector<int>{0x0C, 0x0E})); // no reset in between
+    EXPECT_TRUE(watcher.claimed(0)) << "the watch left the port let go";
+}
+
+} // namespace

@@ -1,8 +1,12 @@
 #include "Sampler.h"
 #include "ScriptedPort.h"
+#include "SharingPort.h"
 #include "TextSinks.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
 
 #include <optional>
 #include <ostream>
@@ -237,6 +241,188 @@ TEST(SamplerInterrupts, AreNotLookedForUnlessAsked) {
     EXPECT_EQ(port.interruptLooks, 0u);
     EXPECT_TRUE(sink.seen.empty());
     EXPECT_EQ(run.interrupts, 0u);
+}
+
+} // namespace
+
+// --- Sharing the port: bursts and gaps ----------------------------------------
+
+namespace {
+
+using lpt::test::SharingPort;
+
+// The sink's calls go into the port's log, between its claims and releases.
+class LogTo final : public lpt::SampleSink {
+public:
+    explicit LogTo(std::vector<std::string>& log) : log_(log) {}
+    void begin(const lpt::Sample& s) override { add("begin", s); }
+    void change(const lpt::Sample& s) override { add("change", s); }
+    void gap(std::int64_t from, std::int64_t to) override {
+        log_.push_back("gap " + std::to_string(from) + " " + std::to_string(to));
+    }
+
+private:
+    void add(const char* what, const lpt::Sample& s) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s %lld %02X %02X %02X", what,
+                      static_cast<long long>(s.time), s.registers.status, s.registers.data,
+                      s.registers.control);
+        log_.emplace_back(text);
+    }
+    std::vector<std::string>& log_;
+};
+
+bool stopInGap = false;
+bool StopAsked() {
+    return stopInGap;
+}
+
+struct ShareCase {
+    const char* name;
+    std::vector<std::pair<std::int64_t, std::uint8_t>> status;
+    std::function<void(SharingPort&)> whileLetGo;
+    int busyClaims;
+    bool claimedAtStart;
+    std::int64_t duration;
+    std::vector<std::string> log;
+};
+void PrintTo(const ShareCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SamplerSharing : public testing::TestWithParam<ShareCase> {};
+
+// Bursts of 90 µs and gaps of 10 µs, a reading every microsecond.
+TEST_P(SamplerSharing, LetsGoBetweenBurstsAndSaysWhatItMissed) {
+    const ShareCase& c = GetParam();
+    SharingPort port;
+    port.status = c.status;
+    port.whileLetGo = c.whileLetGo;
+    port.busyClaims = c.busyClaims;
+    port.held = c.claimedAtStart;
+    stopInGap = false;
+    LogTo sink(port.log);
+    lpt::Sampler sampler(port, 0, port, {1, false, lpt::Sampler::Sharing{90'000, 10'000}});
+    sampler.run(sink, c.duration, StopAsked);
+    EXPECT_EQ(port.log, c.log);
+    // As found, unless a stop ended a gap.
+    EXPECT_EQ(port.held, c.claimedAtStart && !stopInGap);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SamplerSharing,
+    testing::Values(ShareCase{"BurstsAndGaps",
+                              {{0, 0x7F}},
+                              nullptr,
+                              0,
+                              true,
+                              250'000,
+                              {"keep 0", "begin 0 7F 00 0C", "release 90000", "claim 100000",
+                               "gap 90000 101000", "release 191000", "claim 201000",
+                               "gap 191000 202000"}},
+                    ShareCase{"AChangeInAGapIsSeenAfterIt",
+                              {{0, 0x7F}, {95'000, 0x3F}},
+                              nullptr,
+                              0,
+                              true,
+                              150'000,
+                              {"keep 0", "begin 0 7F 00 0C", "release 90000", "claim 100000",
+                               "gap 90000 101000", "change 101000 3F 00 0C"}},
+                    ShareCase{"AChangeInABurstAsWithoutSharing",
+                              {{0, 0x7F}, {40'500, 0x3F}},
+                              nullptr,
+                              0,
+                              true,
+                              60'000,
+                              {"keep 0", "begin 0 7F 00 0C", "change 41000 3F 00 0C"}},
+                    ShareCase{"APulseWithinAGapIsMissed",
+                              {{0, 0x7F}, {93'000, 0x3F}, {97'000, 0x7F}},
+                              nullptr,
+                              0,
+                              true,
+                              150'000,
+                              {"keep 0", "begin 0 7F 00 0C", "release 90000", "claim 100000",
+                               "gap 90000 101000"}},
+                    ShareCase{"OutputsAnotherProgramWrote",
+                              {{0, 0x7F}},
+                              [](SharingPort& p) {
+                                  p.data = 0x55;
+                                  p.control = 0x0E;
+                              },
+                              0,
+                              true,
+                              150'000,
+                              {"keep 0", "begin 0 7F 00 0C", "release 90000", "claim 100000",
+                               "gap 90000 101000", "change 101000 7F 55 0E"}},
+                    // The data lines turned to inputs: followed from then on.
+                    ShareCase{"DataLinesTurnedInputsInAGap",
+                              {{0, 0x7F}},
+                              [](SharingPort& p) {
+                                  p.control = 0x2C;
+                                  p.whileLetGo = [](SharingPort& q) { q.data = 0xA0; };
+                              },
+                              0,
+                              true,
+                              250'000,
+                              {"keep 0", "begin 0 7F 00 0C", "release 90000", "claim 100000",
+                               "gap 90000 101000", "change 101000 7F 00 2C", "release 191000",
+                               "claim 201000", "gap 191000 202000", "change 202000 7F A0 2C"}},
+                    ShareCase{"APortHeldIsWaitedFor",
+                              {{0, 0x7F}},
+                              nullptr,
+                              2,
+                              true,
+                              150'000,
+                              {"keep 0", "begin 0 7F 00 0C", "release 90000", "busy", "busy",
+                               "claim 2100000", "gap 90000 2101000"}},
+                    ShareCase{"EndsInAGap",
+                              {{0, 0x7F}},
+                              nullptr,
+                              0,
+                              true,
+                              95'000,
+                              {"keep 0", "begin 0 7F 00 0C", "release 90000", "claim 95000",
+                               "gap 90000 96000"}},
+                    ShareCase{"NotClaimedAtStartNotClaimedAtTheEnd",
+                              {{0, 0x7F}},
+                              nullptr,
+                              0,
+                              false,
+                              50'000,
+                              {"keep 0", "claim 0", "begin 0 7F 00 0C", "release 50000"}},
+                    ShareCase{"AStopInAGapLeavesThePortLetGo",
+                              {{0, 0x7F}},
+                              [](SharingPort&) { stopInGap = true; },
+                              0,
+                              true,
+                              500'000,
+                              {"keep 0", "begin 0 7F 00 0C", "release 90000", "gap 90000 100000"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class CollectBoth final : public lpt::SampleSink {
+public:
+    std::vector<std::string> seen;
+    void begin(const lpt::Sample&) override {}
+    void change(const lpt::Sample&) override {}
+    void interrupts(std::int64_t time, std::uint32_t count) override {
+        seen.push_back(std::to_string(time) + " IRQ " + std::to_string(count));
+    }
+    void gap(std::int64_t from, std::int64_t to) override {
+        seen.push_back(std::to_string(from) + " GAP " + std::to_string(to));
+    }
+};
+
+// Each claim brings interrupts of its own, as QEMU's port does; only the
+// one that arrives in a burst is the run's.
+TEST(SamplerSharingInterrupts, OnlyThoseOfTheBurstsAreTheRuns) {
+    SharingPort port;
+    port.claimInterrupts = 3;
+    port.interruptsFrom = 120'000;
+    CollectBoth sink;
+    lpt::Sampler sampler(port, 0, port, {1, true, lpt::Sampler::Sharing{90'000, 10'000}});
+    const lpt::SampleRun run = sampler.run(sink, 150'000, Never);
+    EXPECT_EQ(sink.seen, (std::vector<std::string>{"90000 GAP 101000", "120000 IRQ 1"}));
+    EXPECT_EQ(run.interrupts, 1u);
 }
 
 } // namespace
