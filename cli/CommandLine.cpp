@@ -1,5 +1,6 @@
 #include "CommandTable.h"
 #include "DoctorCommand.h"
+#include "Monitor.h"
 
 #include <algorithm>
 #include <optional>
@@ -38,7 +39,8 @@ constexpr std::pair<std::string_view, std::string_view> kOtherToolsWords[] = {
 
 std::span<const CommandGroup> CommandGroups() {
     static const CommandGroup groups[] = {PortCommands(),   DoctorCommands(),   PinCommands(),
-                                          SignalCommands(), SelftestCommands(), TimedCommands()};
+                                          SignalCommands(), SelftestCommands(), TimedCommands(),
+                                          MonitorCommands()};
     return groups;
 }
 
@@ -241,6 +243,10 @@ CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
                 throw UsageError{std::move(why)};
         line.steps.push_back(std::move(step));
     }
+    // It runs until quit: nothing could follow it, and nothing before it
+    // should hold the port it shares.
+    if (line.steps.size() > 1 && RunsMonitor(line))
+        throw UsageError{"'monitor' runs until you quit it, so it goes alone on its line"};
     return line;
 }
 

@@ -1,5 +1,6 @@
 #include "Script.h"
 
+#include "Monitor.h"
 #include "RunLine.h"
 #include "StopSignal.h"
 
@@ -81,6 +82,8 @@ Script ParseScript(std::string_view name, std::string_view text, const CommandLi
             line.line.timescale = options.timescale;
             if (parsed.help)
                 throw UsageError{"'--help' goes on lptport's command line, not in a script"};
+            if (RunsMonitor(parsed))
+                throw UsageError{"'monitor' is for a terminal, not a script"};
             for (const Step& step : parsed.steps)
                 line.line.steps.push_back(Step{step.command, step.arguments, nullptr});
         } catch (const UsageError& e) {

@@ -3,6 +3,7 @@
 #include "CommandTable.h"
 #include "DoctorCommand.h"
 #include "ErrorMessage.h"
+#include "Monitor.h"
 #include "OutputFile.h"
 #include "Prompt.h"
 #include "RegisterPortIo.h"
@@ -143,9 +144,11 @@ int main(int argc, char** argv) {
     CheckedOutput out(std::cout, STDOUT_FILENO, "standard output");
     CheckedOutput err(std::cerr, STDERR_FILENO, "standard error");
     CommandLine line;
+    const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
     try {
-        line = lpt::cli::Parse(Arguments(argv + 1, argv + argc),
-                               isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1);
+        line = lpt::cli::Parse(Arguments(argv + 1, argv + argc), terminal);
+        if (std::string why = lpt::cli::MonitorRefusal(line, terminal); !why.empty())
+            throw UsageError{std::move(why)};
     } catch (const UsageError& e) {
         std::cerr << "lptport: " << e.message << '\n' << lpt::cli::UsageText() << '\n';
         return finish(kWrongCommandLine, out, err);
@@ -252,7 +255,8 @@ int main(int argc, char** argv) {
     }
     const auto open = [&]() -> lpt::RegisterPortIo& {
         if (!io) {
-            io = lpt::cli::OpenPort(line, false, &printer);
+            // The monitor claims the port for each reading only.
+            io = lpt::cli::OpenPort(line, lpt::cli::RunsMonitor(line), &printer);
             if (recorded) {
                 std::vector<const lpt::cli::Step*> steps;
                 for (const lpt::cli::Step& step : line.steps)

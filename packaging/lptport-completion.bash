@@ -45,13 +45,15 @@ _lptport()
     local options="--virtual --virtual=loopback --virtual=printer --timescale --realtime --help -h --version -v"
     options+=" -f --file -i --interactive"
     options+=" --record --watch"
+    commands+=" monitor"
 
     # Walk the words before the cursor: options first, then commands, each
     # with its arguments. An optional last argument is taken as such unless
     # it names a command.
-    local i=1 virtual="" command="" argument=0
+    local i=1 virtual="" command="" argument=0 recorded=""
     while ((i < cword)) && [[ ${words[i]} == -* ]]; do
         [[ ${words[i]} == --virtual* ]] && virtual=1
+        [[ ${words[i]} == --record* || ${words[i]} == --watch ]] && recorded=1
         [[ ${words[i]} == --timescale ]] && ((i++)) # its UNIT
         [[ ${words[i]} == --record ]] && ((i++))    # its FILE
         ((i++))
@@ -66,6 +68,7 @@ _lptport()
             in | shr | shl | pins | info | doctor) count=1 ;;
             out | set | clr | not | get | pin | watch | selftest) count=2 ;;
             drive | record) count=3 ;;
+            monitor) count=1 ;;
             sleep) count=1 ;;
             wait | toggle) count=4 ;;
             expect) count=3 ;;
@@ -132,6 +135,8 @@ _lptport()
         record:2) next=file ;;
         watch:1) next=commands ;;
         doctor:0) next=bases ;;
+        monitor:0) next=bases ;;
+        monitor:1) next=none ;; # it runs alone, until quit
         doctor:1) next=none ;; # it runs alone
         wait:0 | pulse:0 | toggle:0 | expect:0) next=bases ;;
         wait:1) next=inputs ;;
@@ -144,6 +149,10 @@ _lptport()
         pulse:3) next=countsorcommands ;;
         selftest:1) next=wiring ;;
     esac
+
+    # monitor goes alone on its line, unrecorded: offered only as the first
+    # command, and not after --record or --watch.
+    [[ -n $command || -n $recorded ]] && commands=${commands/ monitor/}
 
     case $next in
         commands) COMPREPLY=($(compgen -W "$commands" -- "$cur")) ;;

@@ -16,39 +16,7 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("lpt::ui::ConnectorModel", text);
 }
 
-PinState StateOf(const Pin& pin, const std::optional<connector::Registers>& registers) {
-    if (!registers || pin.ground())
-        return {};
-    return {true, connector::DirectionOf(pin, registers->control),
-            connector::IsHigh(pin, *registers)};
-}
-
-PinSet Differences(const std::optional<connector::Registers>& a,
-                   const std::optional<connector::Registers>& b) {
-    PinSet changed;
-    for (const Pin& pin : connector::Pins())
-        if (StateOf(pin, a) != StateOf(pin, b))
-            changed.insert(pin.number);
-    return changed;
-}
-
 } // namespace
-
-PinSet ConnectorModel::update(const connector::Registers& registers) {
-    const PinSet changed = Differences(registers_, registers);
-    registers_ = registers;
-    return changed;
-}
-
-PinSet ConnectorModel::forget() {
-    const PinSet changed = Differences(registers_, std::nullopt);
-    registers_.reset();
-    return changed;
-}
-
-PinState ConnectorModel::state(const Pin& pin) const {
-    return StateOf(pin, registers_);
-}
 
 QString SignalName(const Pin& pin) {
     return QString::fromLatin1(pin.signal.data(), qsizetype(pin.signal.size()));

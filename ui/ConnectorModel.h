@@ -1,42 +1,20 @@
 #pragma once
 
-// The connector window's picture of the port: each pin's direction and level
-// as the last reading gave them, and which pins a new reading changed, so
-// that only those are drawn again.
+// The connector window's words for the pins: names, directions, levels and
+// explanations, in the window's language.
 
 #include "Connector.h"
+#include "LiveReader.h"
 #include "PinSet.h"
 
 #include <QString>
 
-#include <optional>
-
 namespace lpt::ui {
 
-struct PinState {
-    bool known = false; // false until the first reading
-    connector::Direction direction = connector::Direction::In;
-    bool high = false;
-
-    bool output() const { return known && direction == connector::Direction::Out; }
-    bool operator==(const PinState&) const = default;
-};
-
+// The pins' picture lives with the live reading, which both views share.
+using PinState = lpt::PinState;
+using ConnectorModel = lpt::PinModel;
 using connector::PinSet;
-
-class ConnectorModel {
-public:
-    // The pins whose direction or level differs from the last reading.
-    PinSet update(const connector::Registers& registers);
-    // Back to unknown, as for another port; the pins that were known.
-    PinSet forget();
-
-    PinState state(const connector::Pin& pin) const;
-    const std::optional<connector::Registers>& registers() const { return registers_; }
-
-private:
-    std::optional<connector::Registers> registers_;
-};
 
 // "nStrobe", "D0", "GND"
 QString SignalName(const connector::Pin& pin);

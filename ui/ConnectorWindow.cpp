@@ -132,7 +132,7 @@ protected:
 
 ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_t> base,
                                  QWidget* parent)
-    : QWidget(parent, Qt::Window), session_(session) {
+    : QWidget(parent, Qt::Window), session_(session), reader_(session.liveReader()) {
     setObjectName(QStringLiteral("ConnectorWindow"));
     // Closing the main window ends the program, this one open or not.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -262,10 +262,8 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     choosePort(base);
 }
 
-ConnectorWindow::~ConnectorWindow() {
-    if (timer_.isActive())
-        session_.keepOpen(false);
-}
+// The reader lets go of the device it kept open.
+ConnectorWindow::~ConnectorWindow() = default;
 
 PinWidget* ConnectorWindow::pin(int number) const {
     return socket_->pin(number);
@@ -435,7 +433,7 @@ void ConnectorWindow::choosePort(std::optional<std::int32_t> base) {
     // The results are another port's.
     clearSelfTest();
     selfTestButton_->setEnabled(base_.has_value());
-    display(model_.forget());
+    display(reader_->choose(base_));
     trace_.clear();
     traceView_->refresh();
     for (int row = 0; row < connector::kSignalPins; ++row) {
@@ -448,10 +446,6 @@ void ConnectorWindow::choosePort(std::optional<std::int32_t> base) {
     if (portList_ != nullptr && base_)
         portList_->setCurrentIndex(portList_->findData(*base_));
     retitle();
-    irq_ = base_ ? session_.irq(*base_) : Channel{};
-    interruptsAtStart_ = base_ && irq_.state == Channel::State::Number
-                             ? session_.interruptTotal(*base_)
-                             : std::nullopt;
     showInterrupts();
     if (!base_) {
         status_->setText(tr("Geen poort om te lezen.") + QLatin1Char(' ') +
@@ -476,9 +470,9 @@ void ConnectorWindow::refresh() {
 }
 
 void ConnectorWindow::follow() {
-    if (!base_ || !model_.registers())
+    if (!base_ || !reader_->pins().registers())
         return;
-    connector::Registers registers = *model_.registers();
+    connector::Registers registers = *reader_->pins().registers();
     for (const PortSession::Access& access : session_.touched()) {
         const auto reg = connector::RegisterOf(static_cast<std::uint32_t>(*base_),
                                                static_cast<std::uint32_t>(access.address));
@@ -499,47 +493,15 @@ void ConnectorWindow::follow() {
             break;
         }
     }
-    display(model_.update(registers));
+    display(reader_->take(registers));
 }
 
 bool ConnectorWindow::read() {
     if (!base_)
         return false;
+    LiveReader::Reading reading;
     try {
-        const pins::Snapshot snapshot = session_.read(*base_);
-        if (busyShown_) {
-            busyShown_ = false;
-            status_->clear();
-        }
-        display(model_.update(snapshot.registers));
-        if (live_->isChecked())
-            showInterrupts();
-        if (live_->isChecked() && isVisible()) {
-            trace_.add(clock_.elapsed(), snapshot.registers);
-            const QSize before = traceView_->sizeHint();
-            // Still all in view: the window grows with the trace's rows.
-            const bool whole = !scroll_->horizontalScrollBar()->isVisible() &&
-                               !scroll_->verticalScrollBar()->isVisible();
-            traceView_->refresh();
-            if (whole && traceView_->sizeHint() != before && !isMaximized() && !isFullScreen())
-                resize(size().expandedTo(openingSize()));
-        }
-        return true;
-    } catch (const PortBusy& busy) {
-        // Skipped, not failed: the next reading shows what the other
-        // program left.
-        busyShown_ = true;
-        // The kernel counts them whoever holds the port.
-        if (live_->isChecked())
-            showInterrupts();
-        status_->setText(
-            busy.holder().empty()
-                ? tr("De poort is in gebruik door een ander programma; lezen wacht tot hij vrij "
-                     "is.")
-                : tr("De poort is in gebruik door een ander programma (%1); lezen wacht tot hij "
-                     "vrij is.")
-                      .arg(QString::fromStdString(busy.holder())));
-        return true;
+        reading = reader_->read();
     } catch (...) {
         // Stopped before the error is shown: one error, never one a tick.
         live_->setChecked(false);
@@ -547,12 +509,45 @@ bool ConnectorWindow::read() {
         ShowCurrentException();
         return false;
     }
+    if (reading.outcome == LiveReader::Reading::Outcome::Held) {
+        busyShown_ = true;
+        // The kernel counts them whoever holds the port.
+        if (live_->isChecked())
+            showInterrupts();
+        status_->setText(
+            reading.holder.empty()
+                ? tr("De poort is in gebruik door een ander programma; lezen wacht tot hij vrij "
+                     "is.")
+                : tr("De poort is in gebruik door een ander programma (%1); lezen wacht tot hij "
+                     "vrij is.")
+                      .arg(QString::fromStdString(reading.holder)));
+        return true;
+    }
+    if (busyShown_) {
+        busyShown_ = false;
+        status_->clear();
+    }
+    display(reading.changed);
+    if (live_->isChecked())
+        showInterrupts();
+    if (live_->isChecked() && isVisible()) {
+        trace_.add(clock_.elapsed(), *reader_->pins().registers());
+        const QSize before = traceView_->sizeHint();
+        // Still all in view: the window grows with the trace's rows.
+        const bool whole = !scroll_->horizontalScrollBar()->isVisible() &&
+                           !scroll_->verticalScrollBar()->isVisible();
+        traceView_->refresh();
+        if (whole && traceView_->sizeHint() != before && !isMaximized() && !isFullScreen())
+            resize(size().expandedTo(openingSize()));
+    }
+    return true;
 }
 
 void ConnectorWindow::showInterrupts() {
     QString text;
     QString tip;
-    switch (irq_.state) {
+    const Channel& irq = reader_->irq();
+    switch (irq.state) {
     case Channel::State::Unknown:
         text = base_ ? tr("IRQ onbekend") : QString();
         break;
@@ -562,13 +557,12 @@ void ConnectorWindow::showInterrupts() {
                  "of met de optie irq= van parport_pc.");
         break;
     case Channel::State::Number: {
-        const std::optional<std::uint64_t> total =
-            interruptsAtStart_ ? session_.interruptTotal(*base_) : std::nullopt;
-        if (!total || *total < *interruptsAtStart_) {
-            text = tr("IRQ %1").arg(irq_.number);
+        const std::optional<std::uint64_t> since = reader_->interruptsSinceStart();
+        if (!since) {
+            text = tr("IRQ %1").arg(irq.number);
             break;
         }
-        text = InterruptsText(irq_.number, *total - *interruptsAtStart_);
+        text = InterruptsText(irq.number, *since);
         tip = tr("Onderbrekingen op deze IRQ-lijn sinds dit venster de poort toont, zoals de "
                  "kernel ze telt; ze lopen op zolang Live aan is.");
         break;
@@ -587,7 +581,7 @@ void ConnectorWindow::display(PinSet changed) {
     for (const Pin& pin : connector::Pins()) {
         if (!changed.contains(pin.number))
             continue;
-        const PinState state = model_.state(pin);
+        const PinState state = reader_->pins().state(pin);
         socket_->pin(pin.number)->setState(state);
         if (pin.ground())
             continue;
@@ -615,13 +609,13 @@ void ConnectorWindow::setLive(bool on) {
 }
 
 void ConnectorWindow::startReading() {
-    session_.keepOpen(true);
+    reader_->setLive(true);
     timer_.start();
 }
 
 void ConnectorWindow::stopReading() {
     timer_.stop();
-    session_.keepOpen(false);
+    reader_->setLive(false);
 }
 
 void ConnectorWindow::tick() {

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class QBoxLayout;
@@ -67,7 +68,7 @@ public:
     QLabel* interrupts() const { return interrupts_; }
     QTableWidget* table() const { return table_; }
     const TraceModel& trace() const { return trace_; }
-    const ConnectorModel& model() const { return model_; }
+    const ConnectorModel& model() const { return reader_->pins(); }
     // Room for more buttons under the table.
     QBoxLayout* actions() const { return actions_; }
     QPushButton* selfTestButton() const { return selfTestButton_; }
@@ -120,7 +121,9 @@ private:
 
     PortSession& session_;
     std::optional<std::int32_t> base_;
-    ConnectorModel model_;
+    // The readings, the pins they changed and the interrupts since the
+    // port was chosen.
+    std::unique_ptr<LiveReader> reader_;
     TraceModel trace_;
     QElapsedTimer clock_;
     QTimer timer_;
@@ -128,9 +131,6 @@ private:
     QComboBox* portList_ = nullptr;
     QCheckBox* live_ = nullptr;
     QLabel* interrupts_ = nullptr;
-    Channel irq_;
-    // The kernel's count when the port was chosen: the window counts from it.
-    std::optional<std::uint64_t> interruptsAtStart_;
     SocketView* socket_ = nullptr;
     QTableWidget* table_ = nullptr;
     QBoxLayout* actions_ = nullptr;

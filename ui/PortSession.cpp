@@ -2,7 +2,6 @@
 
 #include "Address.h"
 #include "Commands.h"
-#include "PortError.h"
 #include "PortIo.h"
 #include "RegisterBackend.h"
 #include "RegisterPortIo.h"
@@ -57,21 +56,8 @@ void PortSession::waiting() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-pins::Snapshot PortSession::read(std::int32_t base) {
-    // A timer's reading while a command waits for the port: the port is
-    // another program's for now.
-    if (running_)
-        throw PortBusy("The port is held by another program; a command waits for it.", {});
-    if (keeping_)
-        io_.KeepOpenOnly(base);
-    const PortWork work(io_, false);
-    return pins::ReadPort(io_, base);
-}
-
-void PortSession::keepOpen(bool keep) {
-    keeping_ = keep;
-    if (!keep)
-        io_.KeepOpenOnly(std::nullopt);
+std::unique_ptr<LiveReader> PortSession::liveReader() {
+    return std::make_unique<LiveReader>(io_, [this] { return running_; });
 }
 
 std::string PortSession::warnings() {
@@ -99,20 +85,6 @@ std::string PortSession::driverStatus() {
 
 std::string PortSession::driverDetail() {
     return io_.DriverDetail();
-}
-
-Channel PortSession::irq(std::int32_t base) const {
-    const auto index = PortAt(io_.Ports(), static_cast<std::uint32_t>(base));
-    if (registers_ == nullptr || !index)
-        return {};
-    return registers_->backend().facts(*index).irq;
-}
-
-std::optional<std::uint64_t> PortSession::interruptTotal(std::int32_t base) const {
-    const auto index = PortAt(io_.Ports(), static_cast<std::uint32_t>(base));
-    if (registers_ == nullptr || !index)
-        return std::nullopt;
-    return registers_->backend().interruptTotal(*index);
 }
 
 QString VirtualPortSuffix() {

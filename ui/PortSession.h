@@ -5,6 +5,7 @@
 // Windows run their commands through here and never reach past it to the
 // driver.
 
+#include "LiveReader.h"
 #include "PinCommands.h"
 #include "PortFacts.h"
 #include "PortIo.h"
@@ -15,6 +16,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -81,14 +83,9 @@ public:
     };
     const std::vector<Access>& touched() const { return touched_; }
 
-    // One reading of the port's three registers. It is no command: it says
-    // nothing. It never waits: a port another program holds, or a command
-    // waits for, is a PortBusy.
-    pins::Snapshot read(std::int32_t base);
-    // While a window reads live: the device of the port it reads stays open
-    // between readings, so that each claim finds the lines as they were;
-    // no other port's does.
-    void keepOpen(bool keep);
+    // A live reading of the port for a window: its readings are skipped
+    // while a command runs through here, waiting for the port perhaps.
+    std::unique_ptr<LiveReader> liveReader();
     // Whether a command is running, waiting for the port perhaps.
     bool running() const { return running_; }
     // Warnings of the port layer so far, one a line.
@@ -104,12 +101,6 @@ public:
     // "Driver Running", or why not; then the one or two sentences behind it.
     std::string driverStatus();
     std::string driverDetail();
-    // The IRQ of the port at `base`, and every interrupt on its line so far
-    // as the kernel counts them for all programs. They read no register and
-    // claim nothing; unknown for a port the layer has no facts about.
-    Channel irq(std::int32_t base) const;
-    std::optional<std::uint64_t> interruptTotal(std::int32_t base) const;
-
     const std::vector<PortChoice>& ports() const { return ports_; }
     bool virtualPort() const { return virtual_; }
 
@@ -154,7 +145,6 @@ private:
     std::vector<Access> touched_;
     bool running_ = false;
     bool busyCursor_ = false;
-    bool keeping_ = false;
     PortIo& io_;
     // The layer that knows the kernel's facts, when the port has one.
     RegisterPortIo* registers_;

@@ -318,6 +318,62 @@ window_quit window-virtual-quit
 trap - PIPE
 rm -f /run/lpttest/* && cp -a /tmp/records/. /run/lpttest/
 
+# --- monitor beside lptport drive ------------------------------------------------
+# lptport monitor on a pseudo-terminal (pty_screen, TERM=vt100 from the
+# terminfo brought in); another lptport drives D0 while it runs, and the
+# screen shows each drive at a following reading. Then its CPU over 5 s,
+# from the kernel's count of its user and system time.
+monitor_screen() { # extended pattern: waits for a screen row to match it
+    for _ in $(seq 600); do
+        grep -Eq "$1" /tmp/monitor.screen 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+monitor_sees() { # case name, pattern
+    status=1
+    monitor_screen "$2" && status=0
+    cp /tmp/monitor.screen /tmp/stdout
+    : >/tmp/stderr
+    report "$1" $status >"$out"
+}
+trap '' PIPE
+mkdir -p /dev/pts
+grep -q ' /dev/pts ' /proc/mounts || mount -t devpts devpts /dev/pts
+/usr/bin/lptport clr '$37A' 5 >/dev/null 2>&1
+rm -f /tmp/monitor.keys /tmp/monitor.screen /tmp/monitor.pid
+mkfifo /tmp/monitor.keys
+pty_screen --pid /tmp/monitor.pid /tmp/monitor.screen /usr/bin/lptport monitor '$378' \
+    </tmp/monitor.keys >/dev/null 2>/tmp/monitor.err &
+monitor=$!
+exec 5>/tmp/monitor.keys
+monitor_sees monitor-start '^Live: '
+state monitor-drive-low root drive '$378' 2 low
+monitor_sees monitor-sees-low '^ .   2 D0 .* out +low$'
+state monitor-drive-high root drive '$378' 2 high
+monitor_sees monitor-sees-high '^ .   2 D0 .* out +high$'
+# watch holds the port for 2 s: the monitor skips its readings and names it.
+/usr/bin/lptport watch '$378' 2 >/dev/null 2>&1 &
+holder=$!
+monitor_sees monitor-held '^Held by another program \(.+\); readings skipped'
+wait "$holder"
+monitor_sees monitor-after-held '^Live: '
+pid=$(cat /tmp/monitor.pid)
+a=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+sleep 5
+b=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+echo "ticks $((b - a)) hz $(getconf CLK_TCK 2>/dev/null || echo 100) seconds 5" >/tmp/stdout
+: >/tmp/stderr
+report monitor-cpu 0 >"$out"
+printf q >&5
+exec 5>&-
+wait "$monitor"
+status=$?
+cp /tmp/monitor.screen /tmp/stdout
+cp /tmp/monitor.err /tmp/stderr
+report monitor-quit $status >"$out"
+trap - PIPE
+
 # The port without an IRQ: parport_pc's irq option counts only beside io.
 rmmod ppdev parport_pc parport >/tmp/log 2>&1 || fatal "rmmod ppdev parport_pc parport failed"
 load_port io=0x378 irq=none

@@ -14,7 +14,7 @@
 #
 #   run-e2e.sh --lptport FILE --bench FILE --strobe FILE --window FILE
 #              --qt-platform FILE --work DIR [--cases FILE]
-#              [--max-ratio R] [--timeout SECONDS]
+#              [--max-ratio R] [--timeout SECONDS] [--pty-screen FILE]
 #
 # --qt-platform is Qt's offscreen platform plugin (libqoffscreen.so); the
 # guest gets it, the libraries it and window_session need, and DejaVu fonts
@@ -29,12 +29,13 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-lptport='' bench='' strobe='' window='' qt_platform='' work='' cases=$here/cases.txt noirq_cases=$here/cases-noirq.txt doctor_cases=$here/cases-doctor.txt max_ratio=0 boot_timeout=300
+lptport='' bench='' strobe='' pty_screen='' window='' qt_platform='' work='' cases=$here/cases.txt noirq_cases=$here/cases-noirq.txt doctor_cases=$here/cases-doctor.txt max_ratio=0 boot_timeout=300
 while [ $# -gt 0 ]; do
     case "$1" in
     --lptport) lptport=$2 ;;
     --bench) bench=$2 ;;
     --strobe) strobe=$2 ;;
+    --pty-screen) pty_screen=$2 ;;
     --window) window=$2 ;;
     --qt-platform) qt_platform=$2 ;;
     --work) work=$2 ;;
@@ -204,6 +205,18 @@ add_program() { # file, name or path in the guest
 add_program "$lptport" lptport
 add_program "$bench" ppdev_bench
 add_program "$strobe" strobe_bytes
+# lptport monitor on a pseudo-terminal, with the VT100's terminfo that
+# ncurses looks for at the host's path.
+if [ -n "$pty_screen" ]; then
+    add_program "$pty_screen" pty_screen
+    for dir in /etc/terminfo /lib/terminfo /usr/share/terminfo; do
+        if [ -f "$dir/v/vt100" ]; then
+            mkdir -p "$root$dir/v"
+            cp "$dir/v/vt100" "$root$dir/v/"
+            break
+        fi
+    done
+fi
 # The windows: Qt's offscreen platform under QT_PLUGIN_PATH=/qt/plugins, and
 # the fonts the windows ask for, found by fontconfig through a small
 # configuration.
@@ -679,6 +692,34 @@ done
 [ "$(block window-virtual-start stdout)" = ready ] || problem+=" the virtual port's window did not start;"
 check "the windows end cleanly, on the port and on the virtual port" "$problem"
 block window-quit stderr | sort | uniq -c | sed 's/^ */      window: /'
+
+# --- monitor beside lptport drive --------------------------------------------------
+problem=''
+[ "$(exitof monitor-start)" = 0 ] || problem+=" monitor did not start: $(block monitor-start stdout | head -n 3 | xargs);"
+for name in monitor-drive-low monitor-drive-high; do
+    [ "$(exitof "$name")" = 0 ] || problem+=" $name exit status $(exitof "$name"): $(block "$name" stderr | xargs);"
+done
+for name in monitor-sees-low monitor-sees-high; do
+    [ "$(exitof "$name")" = 0 ] ||
+        problem+=" $name: pin 2 is shown as '$(block "$name" stdout | grep -E '^ .   2 D0' | xargs)';"
+done
+check "lptport drive from another process succeeds while monitor runs, and monitor shows its effect" "$problem"
+problem=''
+[ "$(exitof monitor-held)" = 0 ] ||
+    problem+=" while watch held the port it said '$(block monitor-held stdout | sed -n 20p | xargs)';"
+[ "$(exitof monitor-after-held)" = 0 ] ||
+    problem+=" once free it said '$(block monitor-after-held stdout | sed -n 20p | xargs)';"
+check "while another program holds the port monitor names it, then reads again" "$problem"
+problem=''
+[ "$(exitof monitor-quit)" = 0 ] || problem=" exit status $(exitof monitor-quit): $(block monitor-quit stderr | xargs);"
+check "monitor quits on q" "$problem"
+echo "--- monitor's CPU in the guest (one emulated core, claim per reading)"
+block monitor-cpu stdout | awk '{ v[$1] = $2; v[$3] = $4; v[$5] = $6 }
+    END {
+        if (v["hz"] + 0 == 0 || v["seconds"] + 0 == 0) { print "monitor: no figure"; exit }
+        printf "monitor open, live on the ppdev port: %.2f %% of the core over %d s\n",
+            100 * v["ticks"] / v["hz"] / v["seconds"], v["seconds"]
+    }' | tee "$work/monitor-cpu.txt"
 
 # --- Timed runs: a pulse train, wait for the printer, a recorded run -----------
 

@@ -32,6 +32,8 @@ check() {
 
 commands=$(printf '%s\n' status ports info out in set clr not get shr shl pins pin drive watch record \
     selftest doctor sleep wait pulse toggle expect | sort | xargs)
+# The first command may also be monitor, which goes alone on its line.
+commands_first=$(printf '%s\n' $commands monitor | sort | xargs)
 durations=$(printf '%s\n' 10us 100us 500us 1ms 2ms 10ms 100ms 250ms 500ms 1s 5s | sort | xargs)
 bits="0 1 2 3 4 5 6 7"
 pins=$(printf '%s\n' {1..17} | sort | xargs)
@@ -47,7 +49,7 @@ while IFS='|' read -r line expected; do
     [[ -z $line || $line == \#* ]] && continue
     check "${line% }" "$(eval echo "$expected")"
 done <<'TABLE'
-lptport  |$commands
+lptport  |$commands_first
 lptport sta|status
 lptport --|--file --help --interactive --realtime --record --timescale --version --virtual --virtual=loopback --virtual=printer --watch
 lptport --virtual -f  |- a.vcd b.txt
@@ -55,12 +57,16 @@ lptport --virtual help dr|drive
 lptport help pins  |
 lptport --timescale  |100ms 100ns 100us 10ms 10ns 10us 1ms 1ns 1s 1us
 lptport --timescale=10|100ms 100ns 100us 10ms 10ns 10us
-lptport --timescale 10us --virtual  |$commands
+lptport --timescale 10us --virtual  |$commands_first
 lptport --timescale 10us --virtual in  |$registers
 lptport --virtual=lo|loopback
 lptport --virtual=pr|printer
 lptport --virtual=|loopback printer
-lptport --virtual  |$commands
+lptport --virtual  |$commands_first
+# monitor takes a base, then nothing: it goes alone on its line
+lptport --virtual mon|monitor
+lptport --virtual monitor  |0x378
+lptport --virtual monitor 0x378  |
 lptport --virtual in  |$registers
 lptport --virtual pins  |0x378
 lptport --virtual info  |0x378

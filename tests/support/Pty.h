@@ -82,6 +82,20 @@ public:
         return true;
     }
 
+    // Reads until `done()` holds, asked again after each piece of output;
+    // false when the program ends or time is up first.
+    template <class Done>
+    bool waitUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !pump(static_cast<int>(left.count())))
+                return false;
+        }
+        return true;
+    }
+
     const std::string& output() const { return output_; }
 
     void resize(int rows, int columns) {
