@@ -188,16 +188,7 @@ bool modesFound = false;
 void endAtPrompt(int signal) {
     if (modesFound)
         tcsetattr(STDIN_FILENO, TCSANOW, &foundModes);
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    sigaction(signal, &standard, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
-    _exit(128 + signal);
+    EndAsSignalWould(signal);
 }
 constexpr int kEndingAtPrompt[] = {SIGTERM, SIGHUP, SIGQUIT};
 

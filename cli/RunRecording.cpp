@@ -70,19 +70,7 @@ void RunRecorder::note(std::int64_t time, const connector::Registers& registers)
     if (outputs_.watch == nullptr)
         return;
     text_.clear();
-    const std::string when = FormatSeconds(last_);
-    for (const connector::Pin& pin : connector::Pins()) {
-        if (pin.ground() || !changed.contains(pin.number))
-            continue;
-        text_ += when;
-        text_ += '\t';
-        text_ += std::to_string(pin.number);
-        text_ += '\t';
-        text_ += pin.signal;
-        text_ += '\t';
-        text_ += pins::LevelWord(levels.contains(pin.number));
-        text_ += '\n';
-    }
+    pins::AppendChangeLines(text_, last_, changed, levels);
     outputs_.watch->write(text_);
 }
 

@@ -45,19 +45,7 @@ public:
             return;
         levels_ = levels;
         text_.clear();
-        const std::string time = FormatSeconds(sample.time);
-        for (const connector::Pin& pin : connector::Pins()) {
-            if (pin.ground() || !changed.contains(pin.number))
-                continue;
-            text_ += time;
-            text_ += '\t';
-            text_ += std::to_string(pin.number);
-            text_ += '\t';
-            text_ += pin.signal;
-            text_ += '\t';
-            text_ += pins::LevelWord(levels.contains(pin.number));
-            text_ += '\n';
-        }
+        pins::AppendChangeLines(text_, sample.time, changed, levels);
         out_.write(text_);
     }
 

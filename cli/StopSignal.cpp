@@ -35,16 +35,7 @@ void removeFiles() {
 // Ends the program as the signal would have, once our files are gone.
 void endBy(int signal) {
     removeFiles();
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    sigaction(signal, &standard, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
-    _exit(128 + signal);
+    EndAsSignalWould(signal);
 }
 
 void requestStop(int signal) {
@@ -176,6 +167,19 @@ int StopSignal::pollUnlessStopped(pollfd* fds, nfds_t count, int timeoutMs) noex
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     errno = error;
     return result;
+}
+
+void EndAsSignalWould(int signal) noexcept {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);
 }
 
 } // namespace lpt::cli

@@ -13,6 +13,10 @@
 
 namespace lpt::cli {
 
+// Ends the program as `signal` would have with its default action; safe in a
+// signal handler.
+[[noreturn]] void EndAsSignalWould(int signal) noexcept;
+
 class StopSignal {
 public:
     // Catches SIGINT and SIGTERM, and removes the registered files on the

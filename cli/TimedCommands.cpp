@@ -203,8 +203,11 @@ void RunWait(RegisterPortIo& io, const Arguments& a) {
     }
     EndIfReaderGone();
     if (result.met) {
-        std::cout << FormatSeconds(result.time) << '\t' << p.pin.number << '\t' << p.pin.signal
-                  << '\t' << pins::LevelWord(result.high) << std::endl;
+        std::string line;
+        pins::AppendChangeLines(line, result.time, connector::PinSet{p.pin.number},
+                                result.high ? connector::PinSet{p.pin.number}
+                                            : connector::PinSet{});
+        std::cout << line << std::flush;
         return;
     }
     if (StopSignal::requested())

@@ -2,6 +2,7 @@
 
 #include "Address.h"
 #include "Conversions.h"
+#include "Seconds.h"
 
 namespace lpt::pins {
 
@@ -99,6 +100,23 @@ std::string PinLines(const Snapshot& port) {
         if (!pin.ground())
             lines += PinLine(pin, port) + '\n';
     return lines;
+}
+
+void AppendChangeLines(std::string& text, std::int64_t time, const connector::PinSet& changed,
+                       const connector::PinSet& levels) {
+    const std::string when = FormatSeconds(time);
+    for (const Pin& pin : connector::Pins()) {
+        if (pin.ground() || !changed.contains(pin.number))
+            continue;
+        text += when;
+        text += '\t';
+        text += std::to_string(pin.number);
+        text += '\t';
+        text += pin.signal;
+        text += '\t';
+        text += LevelWord(levels.contains(pin.number));
+        text += '\n';
+    }
 }
 
 bool PinLevel(PortIo& io, std::string_view addressText, std::string_view pinText) {

@@ -5,8 +5,10 @@
 // window reads its fields; every refusal comes before the first write.
 
 #include "Connector.h"
+#include "PinSet.h"
 #include "PortIo.h"
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,6 +47,11 @@ Snapshot ReadPort(PortIo& io, std::int32_t address);
 std::string PinLine(const connector::Pin& pin, const Snapshot& port);
 // PinLine of every signal pin, 1 to 17, each ending in a newline.
 std::string PinLines(const Snapshot& port);
+// Appends "12.003456\t2\tD0\thigh\n" for each signal pin in `changed`, in
+// pin order, with its level in `levels`: changes as watch prints them,
+// `time` nanoseconds after the start.
+void AppendChangeLines(std::string& text, std::int64_t time, const connector::PinSet& changed,
+                       const connector::PinSet& levels);
 
 // The level at the connector; reads only the pin's own register.
 bool PinLevel(PortIo& io, std::string_view addressText, std::string_view pinText);

@@ -5,6 +5,7 @@
 // only. Recordings are read back with sigrok-cli.
 
 #include "RunRecording.h"
+#include "DrivenClock.h"
 #include "RunLptport.h"
 #include "Sigrok.h"
 #include "TextSinks.h"
@@ -38,19 +39,10 @@ using lpt::test::Result;
 using lpt::test::runLptport;
 using lpt::test::StringSink;
 
+using lpt::test::DrivenClock;
+
 constexpr std::int64_t kUs = 1'000;
 constexpr std::int64_t kMs = 1'000'000;
-
-// Each look costs a microsecond; a sleep lands where asked.
-class DrivenClock final : public lpt::VirtualClock, public lpt::edges::Clock {
-public:
-    std::int64_t time = 5'000'000'000;
-    std::int64_t now() override { return time += kUs; }
-    void sleepFor(std::int64_t nanoseconds) override {
-        time += std::max<std::int64_t>(nanoseconds, 0);
-    }
-    void sleepUntil(std::int64_t until) override { time = std::max(time, until); }
-};
 
 const lpt::connector::Pin& PinNumber(int n) {
     return *lpt::connector::FindPin(n);
@@ -142,6 +134,7 @@ class AnswerSeen : public Folder, public testing::WithParamInterface<Meanwhile> 
 TEST_P(AnswerSeen, StrobeAndAnswerOnOneAxisWithTheInterrupt) {
     const auto shared = std::make_shared<DrivenClock>();
     DrivenClock& clock = *shared;
+    const std::int64_t start = clock.time;
     StringSink vcd;
     StringSink lines;
     lpt::cli::RunRecorder recorder(
@@ -168,7 +161,7 @@ TEST_P(AnswerSeen, StrobeAndAnswerOnOneAxisWithTheInterrupt) {
     // looks at the clock a write takes), its width as asked, the answer
     // when the printer gave it.
     const std::int64_t strobeAt = c.at("pin1_nStrobe 0");
-    EXPECT_NEAR(strobeAt * kUs, due - (5'000'000'000 + kUs), 10 * kUs);
+    EXPECT_NEAR(strobeAt * kUs, due - (start + kUs), 10 * kUs);
     EXPECT_NEAR(c.at("pin1_nStrobe 1") - strobeAt, 5, 3);
     EXPECT_NEAR(c.at("pin10_nAck 0") - c.at("pin1_nStrobe 1"), lpt::VirtualPrinter::kAckDelay / kUs,
                 5);

@@ -3,6 +3,7 @@
 // edge schedule read it, so nothing depends on the machine's speed.
 
 #include "TimedCommands.h"
+#include "DrivenClock.h"
 #include "Seconds.h"
 #include "TextSinks.h"
 #include "VirtualBackend.h"
@@ -22,19 +23,10 @@ using lpt::VirtualBackend;
 using lpt::VirtualPrinter;
 using lpt::cli::Condition;
 
+using lpt::test::DrivenClock;
+
 constexpr std::int64_t kUs = 1'000;
 constexpr std::int64_t kMs = 1'000'000;
-
-// Each look costs a microsecond; a sleep lands where asked.
-class DrivenClock final : public lpt::VirtualClock, public lpt::edges::Clock {
-public:
-    std::int64_t time = 3'000'000'000;
-    std::int64_t now() override { return time += kUs; }
-    void sleepFor(std::int64_t nanoseconds) override {
-        time += std::max<std::int64_t>(nanoseconds, 0);
-    }
-    void sleepUntil(std::int64_t until) override { time = std::max(time, until); }
-};
 
 const lpt::connector::Pin& PinNumber(int n) {
     return *lpt::connector::FindPin(n);
