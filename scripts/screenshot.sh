@@ -23,7 +23,6 @@ xvfb-run --auto-servernum --server-args="-screen 0 ${screen}x24 -dpi 96" \
         set -euo pipefail
         openbox >/dev/null 2>&1 &
         sleep 1
-        suffix=" - virtual port, no hardware"
         wait_for() {
             for _ in $(seq 100); do
                 xwininfo -name "$1" >/dev/null 2>&1 && return 0
@@ -47,8 +46,10 @@ xvfb-run --auto-servernum --server-args="-screen 0 ${screen}x24 -dpi 96" \
             import -window root -crop "${w}x${h}+${x}+${y}" +repage "$2"
         }
         # LANGUAGE, the title of the main window, of the connector window, the
-        # suffix of the pictures; "_" for a space.
-        while read -r language main pins name; do
+        # title suffix of the virtual port, the suffix of the pictures; "_" for a
+        # space.
+        while read -r language main pins suffix name; do
+            suffix="${suffix//_/ }"
             main="${main//_/ }$suffix"
             pins="${pins//_/ } \$0378$suffix"
             LANGUAGE=$language "$1" --virtual &
@@ -70,8 +71,8 @@ xvfb-run --auto-servernum --server-args="-screen 0 ${screen}x24 -dpi 96" \
             kill $pid
             wait $pid 2>/dev/null || true
         done <<END
-nl LPT_Poort_Test_Programma_(Met_IO.DLL_Driver) Pinnen_van_de_poort
-en LPT_Port_Test_Program_(With_IO.DLL_Driver) Port_pins -en
+nl LPT_Poort_Test_Programma_(Met_IO.DLL_Driver) Pinnen_van_de_poort _-_virtuele_poort,_geen_hardware
+en LPT_Port_Test_Program_(With_IO.DLL_Driver) Port_pins _-_virtual_port,_no_hardware -en
 END
     ' screenshot "$program" "$docs"
 echo "Saved $docs/window.png, connector.png, window-en.png and connector-en.png"

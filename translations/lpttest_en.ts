@@ -451,7 +451,7 @@ Note: on some hardware, reading the status register clears a latched acknowledge
 <context>
     <name>lpt::ui::PortSession</name>
     <message>
-        <source> - virtual port, no hardware</source>
+        <source> - virtuele poort, geen hardware</source>
         <translation> - virtual port, no hardware</translation>
     </message>
 </context>

@@ -88,7 +88,7 @@ std::string PortSession::driverDetail() {
 }
 
 QString VirtualPortSuffix() {
-    return PortSession::tr(" - virtual port, no hardware");
+    return PortSession::tr(" - virtuele poort, geen hardware");
 }
 
 } // namespace lpt::ui

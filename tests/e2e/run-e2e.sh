@@ -29,7 +29,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-lptport='' bench='' strobe='' pty_screen='' window='' qt_platform='' work='' cases=$here/cases.txt noirq_cases=$here/cases-noirq.txt doctor_cases=$here/cases-doctor.txt max_ratio=0 boot_timeout=300
+# The guest runs about two minutes on an idle machine and took over five while
+# a compiler held both cores; the limit only ends a hang, below ctest's 900 s.
+lptport='' bench='' strobe='' pty_screen='' window='' qt_platform='' work='' cases=$here/cases.txt noirq_cases=$here/cases-noirq.txt doctor_cases=$here/cases-doctor.txt max_ratio=0 boot_timeout=780
 while [ $# -gt 0 ]; do
     case "$1" in
     --lptport) lptport=$2 ;;

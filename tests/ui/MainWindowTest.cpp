@@ -156,7 +156,7 @@ private slots:
     void virtualPortSaysSo() {
         TForm1 form(port_, TForm1::Options{.virtualPort = true});
         QVERIFY(form.windowTitle().startsWith(form_->windowTitle()));
-        QVERIFY(form.windowTitle().contains("virtual port"));
+        QVERIFY(form.windowTitle().contains("virtuele poort"));
     }
 
     void fontAtDesignDensity() {
