@@ -161,10 +161,14 @@ private:
     sched_param param_{};
 };
 
+} // namespace
+
 std::string DurationRule() {
     return "a duration above 0 such as 500us, 2ms, 0.25 or 1s (a bare number is seconds; units "
            "s, ms, us, ns)";
 }
+
+namespace {
 
 std::string CheckDuration(std::string_view command, std::string_view what, std::string_view text) {
     if (ParseDuration(text))

@@ -23,6 +23,10 @@ enum class Condition { High, Low, Rising, Falling, Change };
 // while a run is recorded; none, the monotonic clock.
 void SetRunClock(edges::Clock* clock);
 
+// How every command reads a duration, for its messages and help: "a
+// duration above 0 such as ...".
+std::string DurationRule();
+
 // "high", "low", "rising", "falling", "change", in any case.
 std::optional<Condition> ParseCondition(std::string_view word);
 
