@@ -199,12 +199,14 @@ TEST(TimedRun, PulseAndToggleLeaveThePinAsItWasAndSayWhatTheyAchieved) {
                     "200us", "toggle", "$378", "3", "1ms,2ms", "10ms", "pin", "$378", "3"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "high\n");
+    // A loaded machine makes edges late, which moves the toggle's later
+    // edges past its 10 ms: how many it wrote is not fixed.
+    const std::string measured = "[0-9]+\\.[0-9]{3} (ns|\u00b5s|ms|s)";
     const std::regex summary(
-        "lptport: 20 pulses, period 200 \u00b5s \\(measured [0-9]+\\.[0-9]{3} \u00b5s\\), latest "
-        "edge [0-9.]+ (ns|\u00b5s|ms|s) late( \\([0-9]+ later than 50 \u00b5s\\))?\n"
-        "lptport: 6 edges, periods 1 ms, 2 ms \\(measured [0-9]+\\.[0-9]{3} ms, [0-9]+\\.[0-9]{3} "
-        "ms\\), latest edge [0-9.]+ (ns|\u00b5s|ms|s) late( \\([0-9]+ later than 50 "
-        "\u00b5s\\))?\n");
+        "lptport: 20 pulses of 50 \u00b5s every 200 \u00b5s; narrowest pulse " + measured +
+        ", gap " + measured + ", mean period " + measured + "; latest edge [^;\n]* late[^\n]*\n" +
+        "lptport: [0-9]+ edges?, periods 1 ms, 2 ms( \\(narrowest [^)]*\\))?(; latest edge [^;\n]* "
+        "late[^\n]*)?\n");
     EXPECT_TRUE(std::regex_match(r.err, summary)) << r.err;
 }
 

@@ -247,9 +247,11 @@ status=0
 # ttyS0 is the console, ttyS1 carries the results, the parallel port's
 # output goes to $lpt. QEMU's option syntax needs commas in paths doubled.
 # The windows' libraries, unpacked from the initramfs, take about 80 MB.
+# no_timer_check: on a loaded host the emulated timer can miss the kernel's
+# boot check, which then panics ("IO-APIC + timer doesn't work").
 timeout --kill-after=10 "$boot_timeout" qemu-system-x86_64 -nographic -no-reboot -m 512M \
     -kernel "$kdir/vmlinuz" -initrd "$work/initramfs.gz" \
-    -append "console=ttyS0 quiet panic=-1" \
+    -append "console=ttyS0 quiet panic=-1 no_timer_check" \
     -serial mon:stdio \
     -chardev "file,id=results,path=${results//,/,,}" -serial chardev:results \
     -chardev "file,id=lpt,path=${lpt//,/,,}" -parallel chardev:lpt \
