@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +133,18 @@ public:
         const std::string line(text, n);
         const std::size_t end = line.rfind(')'); // the name may hold blanks
         return end != std::string::npos && line.compare(end, 4, ") S ") == 0;
+    }
+
+    // Whether the child's main thread is in write(2), as it stays when what
+    // it writes into is full.
+    bool writing() const {
+        std::FILE* file = std::fopen(("/proc/" + std::to_string(pid_) + "/syscall").c_str(), "r");
+        if (file == nullptr)
+            return false;
+        long number = -1;
+        const bool read = std::fscanf(file, "%ld", &number) == 1;
+        std::fclose(file);
+        return read && number == SYS_write;
     }
 
     // Reads to the end and waits; a child still running after `timeout` is
