@@ -135,16 +135,20 @@ public:
         return end != std::string::npos && line.compare(end, 4, ") S ") == 0;
     }
 
-    // Whether the child's main thread is in write(2), as it stays when what
-    // it writes into is full.
-    bool writing() const {
+    // Whether the child's main thread waits to write: in write(2), or in
+    // poll(2) for room, as lptport waits on its output.
+    bool waitingToWrite() const {
         std::FILE* file = std::fopen(("/proc/" + std::to_string(pid_) + "/syscall").c_str(), "r");
         if (file == nullptr)
             return false;
         long number = -1;
         const bool read = std::fscanf(file, "%ld", &number) == 1;
         std::fclose(file);
-        return read && number == SYS_write;
+#ifdef SYS_poll
+        if (read && number == SYS_poll)
+            return true;
+#endif
+        return read && (number == SYS_write || number == SYS_ppoll);
     }
 
     // Reads to the end and waits; a child still running after `timeout` is

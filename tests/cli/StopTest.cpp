@@ -137,7 +137,8 @@ TEST_P(BlockedOutput, GivesUpWhenStopped) {
         args.insert(args.end(), {"watch", "$378"});
     }
     Running child(args, c.fifo ? Into::Pipe : Into::Stalled);
-    ASSERT_TRUE(Eventually([&] { return child.writing(); })) << "never blocked writing";
+    // Stopped once it waits to write: a stop before that finds nothing held.
+    ASSERT_TRUE(Eventually([&] { return child.waitingToWrite(); })) << "never waited to write";
     child.signal(c.signal);
     const Result r = child.finish(5s);
     if (reader >= 0)
