@@ -41,6 +41,10 @@ void checkScript(std::string_view text) {
         for (const lpt::cli::ScriptLine& line : script.lines) {
             if (line.number <= last || line.line.steps.empty())
                 fail("script lines are numbered in order and each has a command", text);
+            // Both would fail only once earlier lines had run.
+            for (const lpt::cli::Step& step : line.line.steps)
+                if (step.command->name == "doctor" || step.command->name == "monitor")
+                    fail("a script that passes its check runs neither doctor nor monitor", text);
             last = line.number;
         }
     } catch (const lpt::cli::UsageError& e) {
