@@ -144,10 +144,7 @@ public:
         long number = -1;
         const bool read = std::fscanf(file, "%ld", &number) == 1;
         std::fclose(file);
-#ifdef SYS_poll
-        if (read && number == SYS_poll)
-            return true;
-#endif
+        // glibc's poll() is the ppoll system call.
         return read && (number == SYS_write || number == SYS_ppoll);
     }
 
