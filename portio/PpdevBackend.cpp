@@ -48,6 +48,10 @@ int PpdevCalls::createTimer(clockid_t clock, sigevent* event, timer_t* timer) {
     return ::timer_create(clock, event, timer);
 }
 
+int PpdevCalls::setTimer(timer_t timer, const itimerspec* when) {
+    return ::timer_settime(timer, 0, when, nullptr);
+}
+
 int PpdevCalls::poll(pollfd* fds, nfds_t count, int timeoutMs) {
     return ::poll(fds, count, timeoutMs);
 }
@@ -209,7 +213,7 @@ public:
         when.it_value.tv_nsec = static_cast<long>(first.count() % 1000) * 1'000'000;
         when.it_interval.tv_nsec = 10'000'000;
         start_ = std::chrono::steady_clock::now(); // the timer's clock, read before it runs
-        armed_ = timer_settime(timer_, 0, &when, nullptr) == 0;
+        armed_ = calls_.setTimer(timer_, &when) == 0;
     }
 
     ~InterruptAfter() {

@@ -32,9 +32,11 @@ public:
     // All return -1 with errno set on failure, like the system calls.
     virtual int open(const char* path, int flags);
     virtual int ioctl(int fd, unsigned long request, void* arg);
-    // sigaction and timer_create, for the timer that ends a claim.
+    // sigaction, timer_create and timer_settime, for the timer that ends a
+    // claim.
     virtual int setAction(int signal, const struct sigaction* action, struct sigaction* previous);
     virtual int createTimer(clockid_t clock, sigevent* event, timer_t* timer);
+    virtual int setTimer(timer_t timer, const itimerspec* when);
     // For the wait for an interrupt.
     virtual int poll(pollfd* fds, nfds_t count, int timeoutMs);
     // openat and fstat, for the records of the port's state.

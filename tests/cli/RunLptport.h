@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +133,19 @@ public:
         const std::string line(text, n);
         const std::size_t end = line.rfind(')'); // the name may hold blanks
         return end != std::string::npos && line.compare(end, 4, ") S ") == 0;
+    }
+
+    // Whether the child's main thread waits to write: in write(2), or in
+    // poll(2) for room, as lptport waits on its output.
+    bool waitingToWrite() const {
+        std::FILE* file = std::fopen(("/proc/" + std::to_string(pid_) + "/syscall").c_str(), "r");
+        if (file == nullptr)
+            return false;
+        long number = -1;
+        const bool read = std::fscanf(file, "%ld", &number) == 1;
+        std::fclose(file);
+        // glibc's poll() is the ppoll system call.
+        return read && (number == SYS_write || number == SYS_ppoll);
     }
 
     // Reads to the end and waits; a child still running after `timeout` is

@@ -399,6 +399,7 @@ struct StopCase {
     const char* name;
     const char* last; // the run's last command, which the signal stops
     std::vector<std::string> arguments;
+    const char* started; // what --watch shows, after D0 high, once it runs
     int signal;
     int exitCode; // as the run without --record would end
 };
@@ -417,12 +418,15 @@ TEST_P(RecordedRunStopped, KeepsTheRecordingWhole) {
                                   "00000001",  c.last};
     args.insert(args.end(), c.arguments.begin(), c.arguments.end());
     lpt::test::Running child(args);
-    // Once D0 was seen high by --watch, the last command runs or is about to.
+    // Once D0 was seen high by --watch, the last command runs or is about to;
+    // once --watch shows what it does, it runs.
     ASSERT_TRUE(child.readUntil(
-        [](const std::string& out) { return out.find("\t2\tD0\thigh\n") != std::string::npos; },
+        [&](const std::string& out) {
+            const std::size_t high = out.find("\t2\tD0\thigh\n");
+            return high != std::string::npos && out.find(c.started, high + 1) != std::string::npos;
+        },
         std::chrono::seconds(30)))
         << child.out();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     child.signal(c.signal);
     const Result r = child.finish(std::chrono::seconds(30));
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
@@ -445,12 +449,22 @@ TEST_P(RecordedRunStopped, KeepsTheRecordingWhole) {
     EXPECT_TRUE(read.events.back().ends_with(" end")) << read.events.back();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, RecordedRunStopped,
-    testing::Values(
-        StopCase{"ToggleAsTheLastCommandSigterm", "toggle", {"$378", "2", "1ms"}, SIGTERM, 0},
-        StopCase{"ToggleAsTheLastCommandSigint", "toggle", {"$378", "2", "1ms"}, SIGINT, 0},
-        StopCase{"SleepSigterm", "sleep", {"100"}, SIGTERM, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, RecordedRunStopped,
+                         testing::Values(StopCase{"ToggleAsTheLastCommandSigterm",
+                                                  "toggle",
+                                                  {"$378", "2", "1ms"},
+                                                  "\t2\tD0\tlow\n",
+                                                  SIGTERM,
+                                                  0},
+                                         StopCase{"ToggleAsTheLastCommandSigint",
+                                                  "toggle",
+                                                  {"$378", "2", "1ms"},
+                                                  "\t2\tD0\tlow\n",
+                                                  SIGINT,
+                                                  0},
+                                         // Stopped before or in the sleep, the run ends as stopped.
+                                         StopCase{
+                                             "SleepSigterm", "sleep", {"100"}, "", SIGTERM, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -51,7 +51,7 @@ protected:
 
 struct RunCase {
     const char* name;
-    std::vector<std::string> args; // after --virtual; the first is a watch of $378
+    std::vector<std::string> args; // after --virtual; the first is an hour's watch of $378
     int signal;
     int exitCode;
     std::string err; // exactly
@@ -67,9 +67,9 @@ TEST_P(StopEndsTheRun, NoLaterCommandRuns) {
     std::vector<std::string> args{"--virtual"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     Running child(args);
+    // The watch's levels shown: the watch runs, for longer than any test.
     ASSERT_TRUE(child.readUntil(
         [](const std::string& out) { return out.size() >= kFreshPins.size(); }, 30s));
-    std::this_thread::sleep_for(100ms);
     child.signal(c.signal);
     const Result r = child.finish(30s);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
@@ -82,23 +82,23 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, StopEndsTheRun,
     testing::Values(
         RunCase{"WatchThenWatch",
-                {"watch", "$378", "3", "watch", "$378", "3"},
+                {"watch", "$378", "3600", "watch", "$378", "3"},
                 SIGINT,
                 1,
                 "lptport: stopped by SIGINT; 'watch' did not run\n"},
         RunCase{"WatchThenSelftest",
-                {"watch", "$378", "3", "selftest", "$378"},
+                {"watch", "$378", "3600", "selftest", "$378"},
                 SIGINT,
                 1,
                 "lptport: stopped by SIGINT; 'selftest' did not run\n"},
         RunCase{"WatchThenOutThenIn",
-                {"watch", "$378", "3", "out", "$378", "1", "in", "$378"},
+                {"watch", "$378", "3600", "out", "$378", "1", "in", "$378"},
                 SIGTERM,
                 1,
                 "lptport: stopped by SIGTERM; 'out' did not run, nor did the commands after "
                 "it\n"},
         // Nothing was left undone.
-        RunCase{"WatchLast", {"watch", "$378", "3"}, SIGTERM, 0, ""}),
+        RunCase{"WatchLast", {"watch", "$378", "3600"}, SIGTERM, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Output nobody reads -----------------------------------------------------
@@ -111,6 +111,8 @@ struct Blocked {
 void PrintTo(const Blocked& c, std::ostream* os) {
     *os << c.name;
 }
+
+bool Eventually(const std::function<bool()>& holds);
 
 class BlockedOutput : public Folder, public testing::WithParamInterface<Blocked> {};
 
@@ -135,7 +137,8 @@ TEST_P(BlockedOutput, GivesUpWhenStopped) {
         args.insert(args.end(), {"watch", "$378"});
     }
     Running child(args, c.fifo ? Into::Pipe : Into::Stalled);
-    std::this_thread::sleep_for(500ms);
+    // Stopped once it waits to write: a stop before that finds nothing held.
+    ASSERT_TRUE(Eventually([&] { return child.waitingToWrite(); })) << "never waited to write";
     child.signal(c.signal);
     const Result r = child.finish(5s);
     if (reader >= 0)

@@ -37,6 +37,29 @@ as_user() { # user, program, arguments
     su -s /bin/sh -c 'exec "$0" "$@"' -- "$user" "$@"
 }
 
+# Waits until a program holds the port, as the kernel says. The limit only
+# ends a hang: under a loaded host a program here can take seconds to start.
+port_held() {
+    for _ in $(seq 1200); do
+        [ "$(cat /proc/sys/dev/parport/parport0/devices/active)" != none ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# Ends a program started in the background that runs until stopped, with
+# Ctrl-C's signal, and gives its exit status; one that does not end within
+# 60 s is killed (status 137).
+stop() { # pid
+    kill -INT "$1" 2>/dev/null
+    for _ in $(seq 600); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$1" 2>/dev/null
+    wait "$1"
+}
+
 report() { # name, exit status, [a file the case wrote]
     echo "=== case $1"
     echo "=== exit $2"
@@ -152,23 +175,22 @@ wait
 report irq-record $status /tmp/irq.vcd >"$out"
 
 # info on a port another lptport holds names the holder; it waits a second
-# for the port before it says so, well inside the watch.
-/usr/bin/lptport watch '$378' 4 >/dev/null 2>&1 &
-sleep 1
+# for the port before it says so. The watch holds it until stopped.
+/usr/bin/lptport watch '$378' >/dev/null 2>&1 &
+holder=$!
+port_held
 /usr/bin/lptport info '$378' >/tmp/stdout 2>/tmp/stderr
 report info-held $? >"$out"
-wait
+stop "$holder"
 
 # --- watch --share: another lptport drives while one watches ------------------
 # Each drive of D0 (pin 2, which the data register reads back) is a process
 # of its own that must get the port in one of the watch's gaps; the watch
 # must show each change after a gap. D0 ends low, as the strobes left it.
-/usr/bin/lptport watch --share '$378' 6 >/tmp/share.out 2>/tmp/share.err &
+# The watch runs until stopped, after the drives, however long they take.
+/usr/bin/lptport watch --share '$378' >/tmp/share.out 2>/tmp/share.err &
 watcher=$!
-for _ in $(seq 100); do
-    [ "$(cat /proc/sys/dev/parport/parport0/devices/active)" != none ] && break
-    sleep 0.05
-done
+port_held
 n=0
 for level in high low high low; do
     n=$((n + 1))
@@ -178,7 +200,7 @@ done
 if kill -0 "$watcher" 2>/dev/null; then echo running; else echo ended; fi >/tmp/stdout
 : >/tmp/stderr
 report share-overlap 0 >"$out"
-wait "$watcher"
+stop "$watcher"
 status=$?
 cp /tmp/share.out /tmp/stdout
 cp /tmp/share.err /tmp/stderr
@@ -294,17 +316,15 @@ ask window-sees-out show
 state window-inputs root set '$37A' 5
 ask window-sees-inputs show
 state window-outputs root clr '$37A' 5
-# Another program takes the port, changes it, and holds it for 2 s.
-/usr/bin/lptport out '$378' 01100110 drive '$378' 14 high watch '$378' 2 >/dev/null 2>/tmp/held.err &
+# Another program takes the port, changes it, and holds it until stopped,
+# once the window has shown it held.
+/usr/bin/lptport out '$378' 01100110 drive '$378' 14 high watch '$378' >/dev/null 2>/tmp/held.err &
 held=$!
-for _ in $(seq 100); do
-    [ "$(cat /proc/sys/dev/parport/parport0/devices/active)" != none ] && break
-    sleep 0.05
-done
+port_held
 cat /proc/sys/dev/parport/parport0/devices/active >/tmp/stdout 2>/tmp/stderr
 report window-holder $? >"$out"
 ask window-held show
-wait "$held"
+stop "$held"
 status=$?
 : >/tmp/stdout
 cp /tmp/held.err /tmp/stderr
@@ -362,11 +382,12 @@ state monitor-drive-low root drive '$378' 2 low
 monitor_sees monitor-sees-low '^ .   2 D0 .* out +low$'
 state monitor-drive-high root drive '$378' 2 high
 monitor_sees monitor-sees-high '^ .   2 D0 .* out +high$'
-# watch holds the port for 2 s: the monitor skips its readings and names it.
-/usr/bin/lptport watch '$378' 2 >/dev/null 2>&1 &
+# watch holds the port until stopped: the monitor skips its readings and
+# names it.
+/usr/bin/lptport watch '$378' >/dev/null 2>&1 &
 holder=$!
 monitor_sees monitor-held '^Held by another program \(.+\); readings skipped'
-wait "$holder"
+stop "$holder"
 monitor_sees monitor-after-held '^Live: '
 pid=$(cat /tmp/monitor.pid)
 a=$(awk '{print $14 + $15}' "/proc/$pid/stat")

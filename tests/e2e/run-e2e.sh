@@ -247,8 +247,9 @@ status=0
 # ttyS0 is the console, ttyS1 carries the results, the parallel port's
 # output goes to $lpt. QEMU's option syntax needs commas in paths doubled.
 # The windows' libraries, unpacked from the initramfs, take about 80 MB.
-# no_timer_check: on a loaded host the emulated timer can miss the kernel's
-# boot check, which then panics ("IO-APIC + timer doesn't work").
+# no_timer_check: the kernel's boot-time check that the timer interrupt
+# comes through counts it against a busy loop; an emulated CPU the host
+# starves fails it and the kernel panics ("IO-APIC + timer doesn't work").
 timeout --kill-after=10 "$boot_timeout" qemu-system-x86_64 -nographic -no-reboot -m 512M \
     -kernel "$kdir/vmlinuz" -initrd "$work/initramfs.gz" \
     -append "console=ttyS0 quiet panic=-1 no_timer_check" \
@@ -582,9 +583,11 @@ if ! awk -F'\t' '$1 ~ /\./ { if ($1 + 0 < last) bad = 1; last = ($2 == "GAP" ? $
     problem+=" times out of order;"
 fi
 check "watch --share: 4 lptport drives from other processes get the port, the watch shows each after a gap" "$problem"
-awk -F'\t' '$2 == "GAP" { n++; unseen += $3 - $1; if ($3 - $1 > longest) longest = $3 - $1 }
+# The watch ran until stopped: its time is that of the last line.
+awk -F'\t' '$2 == "GAP" { n++; unseen += $3 - $1; if ($3 - $1 > longest) longest = $3 - $1; last = $3 }
     $2 == "IRQ" { irqs += $3 }
-    END { if (n) printf "      %d gaps, %.1f %% of the 6 s watch unseen, longest %.1f ms; %d interrupts\n", n, 100 * unseen / 6, 1000 * longest, irqs }' \
+    $1 ~ /\./ && $2 != "GAP" { last = $1 }
+    END { if (n) printf "      %d gaps, %.1f %% of the %.1f s watched unseen, longest %.1f ms; %d interrupts\n", n, 100 * unseen / last, last, 1000 * longest, irqs }' \
     <<<"$shared" | tee "$work/share.txt"
 
 # --- The window beside lptport ------------------------------------------------

@@ -270,7 +270,11 @@ TEST_F(FakeMachine, AHolderThatLetsGoWithinTheWaitIsWaitedFor) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         write(proc / "parport0" / "devices" / "active", "none\n");
     });
-    RegisterPortIo io = open();
+    // A wait far longer than the holder's moment, however late this
+    // thread runs: only a wait that does not look again reaches its end.
+    auto o = options();
+    o.claimTimeout = std::chrono::seconds(60);
+    RegisterPortIo io(std::make_unique<PpdevBackend>(o));
     window.join();
     const PortInfo& p = io.backend().ports().at(0);
     EXPECT_TRUE(p.accessible) << p.problem;
@@ -1367,10 +1371,13 @@ TEST_F(Records, SharingClaimsOncePerPieceOfWorkAndNeverWaitsForAHolder) {
     write(proc / "parport0" / "devices" / "active", "ppdev1.0\n");
     fake.held = true;
     before = fake.calls.size();
-    const auto started = std::chrono::steady_clock::now();
+    // A wait for the holder would look again and again, telling the
+    // program each time through this hook.
+    int waits = 0;
+    io.WhileWaiting([&] { ++waits; });
     const PortWork work(io, false);
     const std::string message = MessageOf<PortError>([&] { io.PortIn(0x379); });
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));
+    EXPECT_EQ(waits, 0) << "waited for the holder";
     EXPECT_NE(message.find("held by another program (ppdev1.0)"), std::string::npos) << message;
     EXPECT_EQ(CodeOf([&] { io.PortIn(0x379); }), std::errc::device_or_resource_busy);
     EXPECT_EQ(since(before).size(), 0u) << "the port was touched";

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -50,6 +51,8 @@ public:
     bool stuck = false; // a claim slept that long
     bool refuseHandler = false;
     bool refuseTimer = false;
+    // When each claim's timer was set to end it, from the claim.
+    std::vector<std::chrono::milliseconds> claimTimers;
     std::vector<std::string> opened;
     std::vector<int> openFlags;
     std::vector<Call> calls;
@@ -152,6 +155,13 @@ public:
         if (refuseTimer)
             return errno = ENOMEM, -1;
         return PpdevCalls::createTimer(clock, event, timer);
+    }
+
+    int setTimer(timer_t timer, const itimerspec* when) override {
+        claimTimers.push_back(std::chrono::seconds(when->it_value.tv_sec) +
+                              std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::nanoseconds(when->it_value.tv_nsec)));
+        return PpdevCalls::setTimer(timer, when);
     }
 
     // The records' files are real, in a test's directory; their owners are

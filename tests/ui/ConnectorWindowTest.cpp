@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <chrono>
 #include <fstream>
 
 #include <memory>
@@ -95,6 +97,8 @@ QString Cell(const ConnectorWindow& window, int pin, int column) {
 }
 constexpr int kDirectionColumn = 4;
 constexpr int kLevelColumn = 5;
+// What the window's port may wait for a claim: long, so that a wait would show.
+constexpr std::chrono::milliseconds kClaimTimeout{3000};
 
 } // namespace
 
@@ -185,7 +189,7 @@ class ConnectorWindowTest : public QObject {
         o.devRoot = (root / "dev").string();
         o.calls = &fake;
         o.share = true;
-        o.claimTimeout = std::chrono::milliseconds(3000); // a wait would show
+        o.claimTimeout = kClaimTimeout;
         o.records = {(root / "run").string(), {}, lpt::test::FakeCalls::kLp};
         io_ = std::make_unique<lpt::RegisterPortIo>(std::make_unique<lpt::PpdevBackend>(o));
         session_ = std::make_unique<lpt::ui::PortSession>(*io_, false);
@@ -221,30 +225,41 @@ private slots:
         QVERIFY(!claimed);
         QVERIFY2(readings >= 3, qPrintable(QString::number(readings)));
 
-        // Another program holds it; a claim now would sleep for seconds.
+        // Another program holds it; a claim now would sleep for seconds. A
+        // wait for the holder would look again and again, telling the
+        // session each time through this hook (it stands in for the
+        // session's own, which only keeps the window drawn).
         std::ofstream(root / "proc" / "parport0" / "devices" / "active") << "ppdev3.0\n";
         fake.held = true;
         fake.calls.clear();
-        QElapsedTimer held;
-        held.start();
-        QTest::qWait(6 * ConnectorWindow::kLiveIntervalMs);
-        QVERIFY(held.elapsed() < 2000);
+        int waits = 0;
+        io_->WhileWaiting([&] {
+            ++waits;
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+        auto* status = window.findChild<QLabel*>(QStringLiteral("Status"));
+        QTRY_VERIFY(status->text().contains(QStringLiteral("(ppdev3.0)")));
+        QTest::qWait(6 *
+                     ConnectorWindow::kLiveIntervalMs); // the readings after it, as many as come
+        QCOMPARE(waits, 0);
         QVERIFY(!fake.stuck);
         QVERIFY(fake.calls.empty());
-        auto* status = window.findChild<QLabel*>(QStringLiteral("Status"));
         QVERIFY(status->text().contains(QStringLiteral("in gebruik door een ander programma")));
         QVERIFY(status->text().contains(QStringLiteral("(ppdev3.0)")));
         QVERIFY(window.live()->isChecked());
         QVERIFY(shown_.isEmpty());
 
-        // Taken between the look and the claim: the claim gives up at once.
+        // Taken between the look and the claim: the claim gives up at once,
+        // its timer set well short of the wait a command may have.
         std::ofstream(root / "proc" / "parport0" / "devices" / "active") << "none\n";
         status->clear();
-        held.restart();
-        QTest::qWait(4 * ConnectorWindow::kLiveIntervalMs);
-        QVERIFY2(held.elapsed() < 1500, qPrintable(QString::number(held.elapsed())));
+        fake.claimTimers.clear();
+        QTRY_VERIFY(status->text().contains(QStringLiteral("in gebruik door een ander programma")));
+        QCOMPARE(waits, 0);
         QVERIFY(!fake.stuck);
-        QVERIFY(status->text().contains(QStringLiteral("in gebruik door een ander programma")));
+        QVERIFY(!fake.claimTimers.empty());
+        for (const std::chrono::milliseconds timer : fake.claimTimers)
+            QVERIFY2(timer < kClaimTimeout / 10, qPrintable(QString::number(timer.count())));
         QVERIFY(shown_.isEmpty());
 
         // It let go, having driven nAutoFd (pin 14) low and recorded it.
