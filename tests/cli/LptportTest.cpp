@@ -787,8 +787,9 @@ TEST_P(DoctorAddress, IsTakenOrRefused) {
     const Result r = runLptport({"doctor", c.address});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     EXPECT_EQ(r.out.empty(), c.out.empty()) << r.out;
-    if (!c.out.empty())
+    if (!c.out.empty()) {
         EXPECT_NE(r.out.find("\n" + c.out + "\n"), std::string::npos) << r.out;
+    }
     EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
 }
 
