@@ -219,9 +219,20 @@ CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
         Step step{shape, {}, nullptr};
         // Its options first, wherever they were among its words.
         Arguments options;
+        // Only a command that has options reads "--" words as options, and
+        // "--" ends them: to the others "--888" is an argument, which their
+        // conversion refuses as the window's does.
+        bool optionsEnded = shape->options.empty();
         const auto takeOptions = [&] {
             // --help after a command asks for the help, as before it.
-            for (; i < words.size() && words[i].starts_with("--") && words[i] != "--help"; ++i) {
+            for (; !optionsEnded && i < words.size() && words[i].starts_with("--") &&
+                   words[i] != "--help";
+                 ++i) {
+                if (words[i] == "--") {
+                    optionsEnded = true;
+                    ++i;
+                    break;
+                }
                 if (!IsOptionOf(*shape, words[i]))
                     throw UsageError{"'" + std::string(word) + "' has no option '" +
                                      std::string(words[i]) + "'" +
@@ -245,6 +256,11 @@ CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
             step.arguments.push_back(words[i++]);
         }
         takeOptions();
+        // Its runner tells options from arguments by their spelling.
+        for (const std::string_view argument : step.arguments)
+            if (IsOptionOf(*shape, argument))
+                throw UsageError{"'" + std::string(argument) + "' comes after '--', which ends '" +
+                                 std::string(word) + "''s options, and is none of its arguments"};
         step.arguments.insert(step.arguments.begin(), options.begin(), options.end());
         if (shape->check != nullptr)
             if (std::string why = shape->check(step.arguments); !why.empty())

@@ -46,6 +46,10 @@ struct CommandShape {
     // arguments in the usage. Taken anywhere among its words, and passed
     // first in its Arguments, as often as given.
     std::string_view options = {};
+    // What is worth saying about the arguments though they are taken (BITS
+    // that read as a decimal number too): said on standard error when the
+    // step runs, empty when nothing.
+    std::string (*note)(const Arguments& a) = nullptr;
 };
 
 // Whether `word` is one of the command's options.

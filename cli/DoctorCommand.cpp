@@ -44,10 +44,11 @@ std::optional<int> RunDoctor(const CommandLine& line) {
         throw UsageError{"doctor looks at the machine's real ports; it takes no --virtual"};
     doctor::Options options;
     if (!doctor->arguments.empty()) {
+        // Any base the kernel lists, above $FFFF too, as the records keep them.
         const std::int32_t address = StrToInt(doctor->arguments[0]); // throws EConvertError
-        if (address < 0 || address > 0xFFFF)
+        if (address < 0)
             throw UsageError{"ADDR " + std::string(doctor->arguments[0]) +
-                             " is no I/O address (0 to $FFFF)"};
+                             " is no I/O address (0 or more)"};
         options.address = static_cast<std::uint32_t>(address);
     }
     const doctor::Report report = doctor::Examine(doctor::RealSystem(), options);

@@ -1,6 +1,7 @@
 #include "OutputFile.h"
 
 #include "StopSignal.h"
+#include "Vcd.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -390,7 +391,21 @@ bool HasSaveFile(std::string_view file) {
     if (file == "-" || file.starts_with("/dev/") || file.starts_with("/proc/"))
         return false;
     struct stat info {};
-    return stat(std::string(file).c_str(), &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode);
+    const bool save =
+        stat(std::string(file).c_str(), &info) != 0 ? errno == ENOENT : S_ISREG(info.st_mode);
+    if (save) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+        if (const std::string why =
+                vcd::DumpfileRefusal(error ? file : std::string_view(absolute.native()));
+            !why.empty()) {
+            std::string shown;
+            for (const char c : file)
+                shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+            Refuse(shown, why);
+        }
+    }
+    return save;
 }
 
 std::string LocalTime() {

@@ -83,6 +83,8 @@ private:
 
 // A recording into a regular file gets a GTKWave save file beside it; one
 // into standard output ("-"), a pipe or a device has nowhere beside it to go.
+// Refuses (throws, before anything is written) a file that the save file
+// could not name.
 bool HasSaveFile(std::string_view file);
 
 // Now, as a recording's header gives its date: "2026-12-16 15:40:44 +0000".

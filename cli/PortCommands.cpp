@@ -7,7 +7,10 @@
 #include "PortFacts.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iostream>
+#include <limits>
+#include <optional>
 
 namespace lpt::cli {
 
@@ -15,26 +18,91 @@ namespace {
 
 namespace command = lpt::command;
 
+constexpr unsigned kRegisterBits = 8;
+constexpr unsigned kRegisterMax = (1u << kRegisterBits) - 1;
+
+bool IsBinary(std::string_view bits) {
+    return !bits.empty() &&
+           std::all_of(bits.begin(), bits.end(), [](char c) { return c == '0' || c == '1'; });
+}
+
+// "0x5A": hexadecimal with that prefix only, as a script can pass a number
+// safely (a shell takes an unquoted $). Nothing when the text is not one.
+std::optional<unsigned> HexBits(std::string_view bits) {
+    if (!bits.starts_with("0x") && !bits.starts_with("0X"))
+        return std::nullopt;
+    bits.remove_prefix(2);
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(bits.data(), bits.data() + bits.size(), value, 16);
+    if (bits.empty() || error == std::errc::invalid_argument || end != bits.data() + bits.size())
+        return std::nullopt;
+    return error == std::errc{} ? value : std::numeric_limits<unsigned>::max();
+}
+
+std::string TwoHexDigits(unsigned value) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    return std::string("0x") + kDigits[(value >> 4) & 0xF] + kDigits[value & 0xF];
+}
+
 // The window reads any character but "1" as a zero digit; in a shell that
-// turns "0x5A" into 0 without a word, so only binary digits are taken.
+// turns "$5A" into 0 without a word, so only binary digits, or hexadecimal
+// written 0x5A, are taken.
 std::string CheckBits(const Arguments& a) {
     const std::string_view bits = a[1];
-    if (!bits.empty() &&
-        std::all_of(bits.begin(), bits.end(), [](char c) { return c == '0' || c == '1'; }))
+    if (IsBinary(bits))
         return {};
-    std::string why =
-        "'" + std::string(bits) + "' is not binary: BITS are the digits 0 and 1, bit 0 last";
+    if (const std::optional<unsigned> hex = HexBits(bits)) {
+        if (*hex <= kRegisterMax)
+            return {};
+        return "'" + std::string(bits) + "' does not fit the 8-bit register: give 0x00 to 0x" +
+               TwoHexDigits(kRegisterMax).substr(2) + ", or eight binary digits";
+    }
+    std::string why = "'" + std::string(bits) +
+                      "' is not binary: BITS are the digits 0 and 1, bit 0 last, or hexadecimal "
+                      "written 0x5A";
     try {
         const std::int32_t value = StrToInt(bits);
-        if (value >= 0 && value <= 255)
-            why +=
-                "; " + std::string(bits) + " is " + IntToBinStr(static_cast<std::uint16_t>(value));
+        if (value >= 0 && value <= static_cast<std::int32_t>(kRegisterMax))
+            why += "; " + std::string(bits) + " is " +
+                   IntToBinStr(static_cast<std::uint16_t>(value)) + " or " +
+                   TwoHexDigits(static_cast<unsigned>(value));
         else
             why += "; " + std::string(bits) + " does not fit the 8-bit register";
     } catch (const EConvertError&) {
         // Not a number either: nothing to show in binary.
     }
     return why;
+}
+
+// Two to seven binary digits read as a decimal number too ("10" is 2, not
+// ten): said, with how to write the decimal number's value. Not said when
+// both readings agree ("01").
+std::string NoteBits(const Arguments& a) {
+    const std::string_view bits = a[1];
+    if (!IsBinary(bits) || bits.size() < 2 || bits.size() >= kRegisterBits)
+        return {};
+    const std::uint16_t binary = BinStrToInt(bits);
+    unsigned decimal = 0;
+    std::from_chars(bits.data(), bits.data() + bits.size(), decimal);
+    if (decimal == binary)
+        return {};
+    std::string note = "BITS '" + std::string(bits) +
+                       "' is read as binary: " + IntToBinStr(binary) + ", the value " +
+                       std::to_string(binary) + "; ";
+    if (decimal <= kRegisterMax)
+        note += "for the decimal number " + std::to_string(decimal) + ", give " +
+                IntToBinStr(static_cast<std::uint16_t>(decimal)) + " or " + TwoHexDigits(decimal);
+    else
+        note += "as a decimal number it would not fit the register";
+    return note;
+}
+
+// What `out` hands the port: the binary digits as given, or those of a
+// hexadecimal value.
+std::string BinaryBits(std::string_view bits) {
+    if (const std::optional<unsigned> hex = HexBits(bits))
+        return IntToBinStr(static_cast<std::uint16_t>(*hex));
+    return std::string(bits);
 }
 
 void listPorts(RegisterBackend& backend) {
@@ -129,9 +197,18 @@ constexpr CommandShape kCommands[] = {
      "\"held by\" (another program holding the port, or \"none\"); the manufacturer, model, class "
      "and description an IEEE 1284 device at the port reported (\"none reported\")",
      [](RegisterPortIo& io, const Arguments& a) { PrintInfo(io, a[0]); }},
-    {"out", "ADDR BITS", 2, 0, "write the value BITS to the register ADDR",
-     [](RegisterPortIo& io, const Arguments& a) { command::DataNaarPoort(io, a[0], a[1]); },
-     CheckBits},
+    {"out",
+     "ADDR BITS",
+     2,
+     0,
+     "write the value BITS to the register ADDR",
+     [](RegisterPortIo& io, const Arguments& a) {
+         command::DataNaarPoort(io, a[0], BinaryBits(a[1]));
+     },
+     CheckBits,
+     nullptr,
+     {},
+     NoteBits},
     {"in", "ADDR", 1, 0,
      "read ADDR once; prints it in decimal and as eight binary digits, for example \"90 01011010\"",
      [](RegisterPortIo& io, const Arguments& a) {
@@ -160,9 +237,12 @@ CommandGroup PortCommands() {
     return {"Commands:", kCommands,
             R"(ADDR and BIT are whole numbers in decimal or hexadecimal ("888", "$378",
 "0x378", "x378"); BIT is 0 to 7. Digits alone are decimal: "378" is $17A.
-BITS is the digits 0 and 1 with bit 0 last, such as 01011010; its value must
-fit the register (0 to 255). Anything else, such as "0x5A" or "90", is
-refused before anything runs.
+BITS is the digits 0 and 1 with bit 0 last, such as 01011010, or for out a
+hexadecimal number written with 0x, such as 0x5A; its value must fit the
+register (0 to 255). Two to seven binary digits also read as a decimal
+number ("10" is 2, not ten): out writes them as binary and says so on
+standard error. Anything else, such as "90" or "$5A", is refused before
+anything runs.
 
 ADDR names one register of a port at base address B:
   B     data      bits 0-7 are the data lines D0-D7

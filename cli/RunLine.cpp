@@ -1,11 +1,15 @@
 #include "RunLine.h"
 
+#include "Address.h"
 #include "ErrorMessage.h"
 #include "PortChoice.h"
+#include "PortError.h"
 #include "StopSignal.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
+#include <string_view>
 #include <vector>
 
 namespace lpt::cli {
@@ -26,6 +30,39 @@ int stopped(const std::vector<Step>& steps, std::size_t first, bool begun,
                             : ", nor did the commands after it");
     std::cerr << '\n';
     return kFailed;
+}
+
+bool Decimal(std::string_view text) {
+    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+    return !text.empty() && text.size() <= 9 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// After a refused address written in decimal, which the window's message
+// does not say: that it was read so, and on a shell's command line, that
+// an unquoted $ never reached us.
+std::string AddressHint(const std::exception& error, const Step* step, bool shell) {
+    const std::string shellHint = shell ? " A shell takes an unquoted $ and the digit after it "
+                                          "($378 arrives as 78): quote the address, as '$378', "
+                                          "or write 0x378."
+                                        : "";
+    if (dynamic_cast<const AddressError*>(&error) != nullptr)
+        return shellHint;
+    const auto* none = dynamic_cast<const NoRegisterError*>(&error);
+    if (none == nullptr || step == nullptr)
+        return {};
+    // A command's ADDR is its first argument after its options.
+    const std::string_view usage = step->command->arguments;
+    if (!usage.starts_with("ADDR") && !usage.starts_with("[ADDR"))
+        return {};
+    const auto address =
+        std::find_if(step->arguments.begin(), step->arguments.end(),
+                     [&](std::string_view a) { return !IsOptionOf(*step->command, a); });
+    if (address == step->arguments.end() || !Decimal(*address) ||
+        std::stoul(std::string(*address)) != none->address())
+        return {};
+    const std::string_view digits = address->substr(address->find_first_not_of(' '));
+    return " " + std::string(digits) + " is read as a decimal number." + shellHint;
 }
 
 } // namespace
@@ -58,6 +95,11 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
             if (StopSignal::requested())
                 return stopped(line.steps, next, false, context.where);
             inProgress = true;
+            if (const Step& step = line.steps[next]; step.command->note != nullptr)
+                if (const std::string note = step.command->note(step.arguments); !note.empty()) {
+                    std::cout.flush();
+                    std::cerr << "lptport: " << context.where << "note: " << note << '\n';
+                }
             try {
                 Run(io, line.steps[next]);
             } catch (...) {
@@ -85,7 +127,10 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
         return kFailed;
     } catch (const std::exception& e) {
         std::cout.flush();
-        std::cerr << "lptport: " << context.where << DisplayMessage(e) << '\n';
+        std::cerr << "lptport: " << context.where << DisplayMessage(e)
+                  << AddressHint(e, next < line.steps.size() ? &line.steps[next] : nullptr,
+                                 context.shellWords)
+                  << '\n';
         if (StopSignal::requested())
             stopped(line.steps, next, inProgress, context.where);
         return kFailed;

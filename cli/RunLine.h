@@ -28,6 +28,9 @@ struct RunContext {
     // Said after "lptport: " in every message of the run, such as the
     // script's "FILE:12: ".
     std::string where;
+    // The words came from a shell's command line, which takes an unquoted
+    // $ and the digit after it: "$378" arrives as "78".
+    bool shellWords = false;
     // Warnings of the port already said, so that each is said once for the
     // port's whole life, however many lines use it.
     std::size_t warned = 0;

@@ -272,5 +272,6 @@ int main(int argc, char** argv) {
     };
     if (script)
         return done(lpt::cli::RunScript(*script, open, context));
+    context.shellWords = true;
     return done(lpt::cli::RunLine(line, open, context));
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 #include <algorithm>
 #include <charconv>
@@ -125,7 +126,16 @@ std::uint64_t Writer::changesOf(int pin) const {
     return changes_.at(static_cast<std::size_t>(pin - 1));
 }
 
+std::string DumpfileRefusal(std::string_view dumpfile) {
+    if (dumpfile.find_first_of(std::string_view("\n\r\0", 3)) == std::string_view::npos)
+        return {};
+    return "its path holds a line break, which GTKWave's save file cannot name (a line of it ends "
+           "there); choose a name without one";
+}
+
 std::string GtkwaveSave(std::string_view dumpfile, std::int64_t duration, Timescale timescale) {
+    if (const std::string why = DumpfileRefusal(dumpfile); !why.empty())
+        throw std::invalid_argument(why);
     // GTKWave's view spans 2^-zoom times what it spans at zoom 0, which in
     // its 1400-pixel window is about 5.72 units of the timescale, whatever
     // the timescale (measured with GTKWave 3.3). A twentieth more leaves the

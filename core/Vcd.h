@@ -78,7 +78,14 @@ private:
 // A GTKWave save file for a recording: every wire shown, in pin order, and
 // the view zoomed to the whole of its `duration` (nanoseconds), since GTKWave
 // opens a bare VCD with no signal shown and a view of a few units.
-// `dumpfile` is the recording's name as the save file should give it.
+// `dumpfile` is the recording's name as the save file should give it;
+// throws std::invalid_argument for one DumpfileRefusal refuses.
 std::string GtkwaveSave(std::string_view dumpfile, std::int64_t duration, Timescale timescale);
+
+// Why a save file cannot name `dumpfile`, empty when it can. GTKWave takes
+// the [dumpfile] name between the line's first and last '"', with no escape,
+// so a '"' inside is read back as written; but a line ends at a line feed or
+// carriage return, and at a NUL.
+std::string DumpfileRefusal(std::string_view dumpfile);
 
 } // namespace lpt::vcd

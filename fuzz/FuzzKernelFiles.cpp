@@ -140,6 +140,15 @@ void checkDoctorFiles(std::string_view text) {
     if (!sysfs::Builtin(std::string(text) + "\nkernel/drivers/parport/parport_pc.ko\n",
                         "parport-pc"))
         fail("a built-in module's line is found", text);
+
+    // modules.dep: a module's own line is found, compressed or not; one that
+    // is found is named in the text.
+    if (!sysfs::InModulesDep(std::string(text) +
+                                 "\nkernel/drivers/char/ppdev.ko.zst: kernel/parport.ko\n",
+                             "ppdev"))
+        fail("a module's line in modules.dep is found", text);
+    if (sysfs::InModulesDep(text, "ppdev") && text.find("ppdev.ko") == std::string_view::npos)
+        fail("a module found in modules.dep is named there", text);
 }
 
 } // namespace

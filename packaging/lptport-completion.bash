@@ -131,7 +131,7 @@ _lptport()
         pin:1) next=pins ;;
         drive:1) next=outputs ;;
         drive:2) next=levels ;;
-        out:1 | record:1) next=none ;;
+        out:1 | record:1) next=none ;; # BITS (binary, or hexadecimal written 0x) and SECONDS are typed
         record:2) next=file ;;
         watch:1) next=commands ;;
         doctor:0) next=bases ;;

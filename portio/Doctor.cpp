@@ -175,6 +175,21 @@ bool Builtin(std::string_view text, std::string_view name) {
     return false;
 }
 
+bool InModulesDep(std::string_view text, std::string_view name) {
+    const std::string wanted = SameSeparators(name) + ".ko";
+    while (!text.empty()) {
+        std::string_view file = Trim(NextLine(text));
+        file = file.substr(0, file.find(':'));
+        file = file.substr(file.rfind('/') + 1);
+        for (const std::string_view packed : {".xz", ".zst", ".gz"})
+            if (file.ends_with(packed))
+                file.remove_suffix(packed.size());
+        if (SameSeparators(file) == wanted)
+            return true;
+    }
+    return false;
+}
+
 } // namespace sysfs
 
 namespace doctor {
@@ -322,7 +337,18 @@ struct Modules {
     bool lp = false;
     bool builtinPc = false;
     bool builtinPpdev = false;
+    // The kernel can load modules (/proc/modules), and has files for them
+    // (modules.dep, which modprobe reads).
+    bool support = false;
+    bool files = false;
+    // Each of parport, parport_pc, ppdev: a module file modprobe can load.
+    bool loadable[3] = {};
 };
+
+// What helps when the kernel cannot drive a port at all.
+constexpr std::string_view kOtherKernel =
+    "boot a kernel with parallel-port support (parport, parport_pc, ppdev), or use the virtual "
+    "port: lptport --virtual";
 
 struct Card {
     std::string slot;      // "0000:03:00.0"
@@ -337,12 +363,12 @@ struct Card {
 struct Machine {
     const System& system;
     uid_t uid = 0;
+    std::string release;
     Modules modules;
     std::vector<procfs::ListedPort> ports;
     std::vector<Card> cards;
 
-    explicit Machine(const System& s) : system(s), uid(s.uid()) {
-        const std::string release = s.release();
+    explicit Machine(const System& s) : system(s), uid(s.uid()), release(s.release()) {
         const std::string moduleDir = "/lib/modules/" + release + "/";
         const std::string builtin = s.read(moduleDir + "modules.builtin");
         const auto loaded = [&](const std::string& name) {
@@ -360,6 +386,11 @@ struct Machine {
         m.ppdev = loaded("ppdev") || m.builtinPpdev || s.exists("/sys/class/ppdev") ||
                   std::find(chars.begin(), chars.end(), "ppdev") != chars.end();
         m.lp = loaded("lp") || s.exists("/sys/class/printer");
+        m.support = s.exists("/proc/modules");
+        m.files = s.exists(moduleDir + "modules.dep");
+        const std::string dep = m.support && m.files ? s.read(moduleDir + "modules.dep") : "";
+        for (int i = 0; const char* name : {"parport", "parport_pc", "ppdev"})
+            m.loadable[i++] = sysfs::InModulesDep(dep, name);
         ports = procfs::ListPorts(s.root() + "/proc/sys/dev/parport");
 
         std::vector<sysfs::Alias> aliases;
@@ -512,6 +543,11 @@ std::string English(const Reason& r) {
         return "No parallel port is listed: the drivers are loaded, but neither the firmware nor "
                "a PCI card shows one." +
                std::string(kMore);
+    case Cause::NoKernelSupport:
+        return "This kernel (" + arg(0) + ") cannot drive a parallel port: " + arg(1) +
+               " is neither built in nor a module it can load. A kernel with parallel-port "
+               "support is needed, or the virtual port (--virtual)." +
+               std::string(kMore);
     case Cause::NoDevice:
         return arg(0) + " has no /dev file: load the ppdev module (" + r.mend + ")." +
                std::string(kMore);
@@ -537,7 +573,10 @@ Report Examine(const System& s, const Options& options) {
     std::vector<Finding>& f = report.findings;
     std::vector<Reason> noPort; // the reasons when there is no port, most telling first
 
-    // The modules.
+    // The modules, and whether the kernel can have the missing ones.
+    const bool pcLoadable = m.modules.parportPc || m.modules.loadable[1];
+    const bool ppdevLoadable = m.modules.ppdev || m.modules.loadable[2];
+    std::optional<Reason> kernel; // the kernel cannot drive a port: the most telling reason
     {
         std::string have;
         for (const auto& [name, yes, builtin] :
@@ -549,28 +588,66 @@ Report Examine(const System& s, const Options& options) {
                     std::string(have.empty() ? "" : ", ") + name + (builtin ? " (built in)" : "");
         if (!have.empty())
             Add(f, Level::Ok, "loaded: " + have);
-        if (!m.modules.parportPc) {
-            const std::string mend = "sudo modprobe -a parport_pc ppdev";
-            if (m.ports.empty()) {
-                Add(f, Level::Problem,
-                    "parport_pc is not loaded: it finds the ports on the motherboard and on most "
-                    "PCI cards",
-                    mend);
-            } else {
+        if (!m.modules.parport || !m.modules.parportPc || !m.modules.ppdev) {
+            if (!m.modules.support)
                 Add(f, Level::Note,
-                    "parport_pc is not loaded; the ports below come from another driver");
+                    "the kernel " + m.release +
+                        " has no module support (there is no /proc/modules): it has only what is "
+                        "built into it");
+            else if (!m.modules.files)
+                Add(f, Level::Note,
+                    "there are no modules for the running kernel " + m.release +
+                        " (no /lib/modules/" + m.release +
+                        "/modules.dep), so modprobe can load none");
+        }
+        const std::string cannot =
+            "neither built into the kernel " + m.release + " nor a module it can load";
+        if (!m.modules.parport && !m.modules.loadable[0]) {
+            // Nothing else can help: parport_pc and ppdev need it.
+            Add(f, Level::Problem, "this kernel has no parallel-port support: parport is " + cannot,
+                std::string(kOtherKernel));
+            kernel = Reason{Cause::NoKernelSupport, {m.release, "parport"}, {}};
+        } else {
+            if (!m.modules.parportPc) {
+                const std::string mend = "sudo modprobe -a parport_pc ppdev";
+                if (!m.ports.empty()) {
+                    Add(f, Level::Note,
+                        "parport_pc is not loaded; the ports below come from another driver");
+                } else if (pcLoadable) {
+                    Add(f, Level::Problem,
+                        "parport_pc is not loaded: it finds the ports on the motherboard and on "
+                        "most PCI cards",
+                        mend);
+                } else {
+                    Add(f, Level::Problem,
+                        "parport_pc, which finds the ports on the motherboard and on most PCI "
+                        "cards, is " +
+                            cannot,
+                        std::string(kOtherKernel));
+                    kernel = Reason{Cause::NoKernelSupport, {m.release, "parport_pc"}, {}};
+                }
+            }
+            if (!m.modules.ppdev && ppdevLoadable) {
+                Add(f, Level::Problem,
+                    "ppdev is not loaded: it makes /dev/parportN, through which this tool "
+                    "reaches a port",
+                    "sudo modprobe ppdev");
+            } else if (!m.modules.ppdev) {
+                Add(f, Level::Problem,
+                    "ppdev, which makes /dev/parportN, through which this tool reaches a port, "
+                    "is " +
+                        cannot,
+                    std::string(kOtherKernel));
+                if (!kernel)
+                    kernel = Reason{Cause::NoKernelSupport, {m.release, "ppdev"}, {}};
             }
         }
-        if (!m.modules.ppdev)
-            Add(f, Level::Problem,
-                "ppdev is not loaded: it makes /dev/parportN, through which this tool reaches a "
-                "port",
-                "sudo modprobe ppdev");
-        if (!m.modules.parportPc && m.ports.empty())
+        if (!m.modules.parportPc && m.ports.empty() && pcLoadable)
             noPort.push_back({Cause::NoDrivers, {}, "sudo modprobe -a parport_pc ppdev"});
     }
 
     // Ports the firmware lists.
+    bool firmwarePort = false;
     for (const std::string& name : s.list("/sys/bus/pnp/devices")) {
         const std::string dir = "/sys/bus/pnp/devices/" + name + "/";
         const std::vector<std::string> ids = sysfs::ParseLines(s.read(dir + "id"));
@@ -579,6 +656,7 @@ Report Examine(const System& s, const Options& options) {
         });
         if (id == ids.end())
             continue;
+        firmwarePort = true;
         const std::vector<sysfs::Resource> io = sysfs::ParsePnpIo(s.read(dir + "resources"));
         const std::string where = io.empty() ? std::string("no I/O range") : Range(io.front());
         const std::string what =
@@ -588,6 +666,9 @@ Report Examine(const System& s, const Options& options) {
             Add(f, Level::Ok, what + ": " + users.front() + " uses it");
         } else if (io.empty()) {
             Add(f, Level::Note, what + ": it is switched off; switch it on in the BIOS setup");
+        } else if (!pcLoadable) {
+            Add(f, Level::Problem, what + ", but no parport uses it: this kernel has no parport_pc",
+                std::string(kOtherKernel));
         } else {
             const std::string mend =
                 m.modules.parportPc
@@ -635,7 +716,9 @@ Report Examine(const System& s, const Options& options) {
         // card the driver knows which one it is.
         const std::uint64_t likely = assigned.front().start;
         std::string mend;
-        if (c.module == "parport_serial" && c.driver.empty())
+        if (kernel)
+            mend = kOtherKernel;
+        else if (c.module == "parport_serial" && c.driver.empty())
             mend = "sudo modprobe -a parport_serial ppdev";
         else if (c.module == "parport_pc" && c.driver.empty() && !m.modules.parportPc)
             mend = "sudo modprobe -a parport_pc ppdev";
@@ -647,9 +730,11 @@ Report Examine(const System& s, const Options& options) {
     }
 
     // USB printer adapters: a printer's interface, no port.
+    bool usbPrinter = false;
     for (const std::string& name : s.list("/sys/class/usbmisc")) {
         if (!name.starts_with("lp"))
             continue;
+        usbPrinter = true;
         const std::string iface = s.resolve("/sys/class/usbmisc/" + name + "/device");
         const std::string driver = iface.empty() ? std::string{} : s.linkName(iface + "/driver");
         const std::string device = fs::path(iface).parent_path().string();
@@ -671,6 +756,22 @@ Report Examine(const System& s, const Options& options) {
                     ", driver uss720) shows as a parport: it works, but slowly, each register "
                     "access being a USB transfer of about a millisecond");
 
+    // What was looked at and found nothing, when no port is listed.
+    if (m.ports.empty()) {
+        std::vector<std::string> none;
+        if (!firmwarePort)
+            none.push_back("the firmware lists no parallel port");
+        if (m.cards.empty())
+            none.push_back("no PCI card has a parallel port");
+        if (!usbPrinter)
+            none.push_back("no USB printer adapter is plugged in");
+        std::string text;
+        for (std::size_t i = 0; i < none.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == none.size() ? ", and " : ", ") + none[i];
+        if (!text.empty())
+            Add(f, Level::Note, text);
+    }
+
     // Each port.
     std::vector<Reason> portReasons;
     bool asked = false;
@@ -683,8 +784,17 @@ Report Examine(const System& s, const Options& options) {
         const std::string device = "/dev/" + p.name;
         struct stat st {};
         if (!s.status(device, st)) {
-            Add(f, Level::Problem, port + ": " + device + " does not exist", "sudo modprobe ppdev");
-            portReasons.push_back({Cause::NoDevice, {port}, "sudo modprobe ppdev"});
+            if (ppdevLoadable) {
+                Add(f, Level::Problem, port + ": " + device + " does not exist",
+                    "sudo modprobe ppdev");
+                portReasons.push_back({Cause::NoDevice, {port}, "sudo modprobe ppdev"});
+            } else {
+                Add(f, Level::Problem,
+                    port + ": " + device +
+                        " does not exist, and without ppdev "
+                        "it cannot");
+                portReasons.push_back(*kernel);
+            }
             continue;
         }
         const std::string owner =
@@ -767,8 +877,9 @@ Report Examine(const System& s, const Options& options) {
             portReasons.push_back({Cause::NoPortAt, {Address(*options.address)}, {}});
     }
 
-    // Where the port's state is kept between programs.
-    {
+    // Where the port's state is kept between programs: of no use without a
+    // port.
+    if (!m.ports.empty()) {
         const std::string& shared = options.sharedRecords;
         const std::string make = "sudo install -d -o root -g lp -m 2770 " + shared;
         struct stat st {};
@@ -801,8 +912,13 @@ Report Examine(const System& s, const Options& options) {
 
     if (report.usable)
         return report;
+    Add(f, Level::Note,
+        "no port can be used now; lptport --virtual runs the commands on a virtual port, to try "
+        "them without one");
     if (!portReasons.empty())
         report.reason = portReasons.front();
+    else if (kernel)
+        report.reason = *kernel;
     else if (!noPort.empty())
         report.reason = noPort.front();
     else if (options.address)

@@ -62,6 +62,10 @@ bool AliasMatches(const std::string& pattern, const std::string& modalias);
 // modules.builtin: whether module `name` is built into the kernel. Names
 // compare with - and _ alike, as modprobe does.
 bool Builtin(std::string_view text, std::string_view name);
+// modules.dep: whether it lists a file for module `name` ("kernel/drivers/
+// parport/ppdev.ko.xz: ..."), compressed or not, - and _ alike: a module
+// that modprobe can load for this kernel.
+bool InModulesDep(std::string_view text, std::string_view name);
 
 } // namespace sysfs
 
@@ -128,6 +132,7 @@ enum class Cause {
     CardUnassigned,    // {vendor:device}
     UsbAdapterOnly,    // {vendor:product, device node}
     NoPort,            // drivers loaded, nothing found
+    NoKernelSupport,   // the kernel has a module neither built in nor loadable: {release, module}
     NoDevice,          // ports but no /dev/parportN: ppdev {port}
     NotAccessible,     // {device}
     NotInLogin,        // {device}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -32,6 +33,17 @@ public:
 
 private:
     std::string holder_;
+};
+
+// An address that is no register of any port found; `address` as read.
+class NoRegisterError : public PortError {
+public:
+    NoRegisterError(const std::string& message, std::uint32_t address)
+        : PortError(message), address_(address) {}
+    std::uint32_t address() const noexcept { return address_; }
+
+private:
+    std::uint32_t address_;
 };
 
 // errno as a PortError carries it.

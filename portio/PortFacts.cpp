@@ -2,6 +2,7 @@
 #include "UniqueFd.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,17 +51,23 @@ std::string Printable(std::string_view text) {
 
 std::string ReadFile(const std::filesystem::path& path) {
     // Plain system calls: the window reads some of these at every reading.
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // A tree laid out by someone else may put a FIFO or a device where the
+    // kernel has a file: neither may block or fill the memory.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     std::string text;
-    if (!fd)
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return text;
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n > 0)
+        if (n > 0) {
             text.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
+            if (text.size() > kMaxFileSize)
+                return {};
+        } else if (n == 0 || errno != EINTR) {
             return text;
+        }
     }
 }
 

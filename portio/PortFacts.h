@@ -87,7 +87,11 @@ struct ListedPort {
 // Every port with a readable base, in number order.
 std::vector<ListedPort> ListPorts(const std::string& root);
 
-// The whole of a small file such as the kernel's; empty when it cannot be read.
+// The whole of a small file such as the kernel's; empty when it cannot be
+// read, is no regular file (a FIFO would block, a device never end), or is
+// larger than kMaxFileSize (the largest the doctor reads, modules.alias, is
+// about 1.5 MB).
+inline constexpr std::size_t kMaxFileSize = std::size_t{16} << 20;
 std::string ReadFile(const std::filesystem::path& path);
 
 // Reads them all for `port` ("parport0") under `root`; what cannot be read

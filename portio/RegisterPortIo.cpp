@@ -89,8 +89,9 @@ void RegisterPortIo::refuse(std::int32_t address) const {
     if (ports_.empty())
         throw PortError("There is no parallel port register at " + HexAddress(where) +
                         ": no parallel port was found. " + backend_->unavailableReason());
-    throw PortError("There is no parallel port register at " + HexAddress(where) +
-                    ". Known ports:" + knownPorts(ports_) + ".");
+    throw NoRegisterError("There is no parallel port register at " + HexAddress(where) +
+                              ". Known ports:" + knownPorts(ports_) + ".",
+                          where);
 }
 
 // Says what the user did, not which operation of ours refused it.

@@ -4,6 +4,10 @@
 <context>
     <name>NoPortText</name>
     <message>
+        <source>Deze kernel (%1) kan geen parallelle poort aansturen: %2 is niet ingebouwd en ook geen module die hij kan laden. Er is een kernel met ondersteuning voor de parallelle poort nodig, of de virtuele poort (--virtual). `lptport doctor` zegt meer.</source>
+        <translation>This kernel (%1) cannot drive a parallel port: %2 is neither built in nor a module it can load. A kernel with parallel-port support is needed, or the virtual port (--virtual). `lptport doctor` says more.</translation>
+    </message>
+    <message>
         <source>Er is geen parallelle poort: de module parport_pc is niet geladen (%1). `lptport doctor` zegt meer.</source>
         <translation>No parallel port is listed: the parport_pc module is not loaded (%1). `lptport doctor` says more.</translation>
     </message>

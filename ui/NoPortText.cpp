@@ -35,6 +35,12 @@ QString NoPortText::of(const doctor::Reason& reason) {
     case Cause::NoPort:
         return tr("Er is geen parallelle poort: de stuurprogramma's zijn geladen, maar firmware "
                   "noch PCI-kaart toont er een. `lptport doctor` zegt meer.");
+    case Cause::NoKernelSupport:
+        return tr("Deze kernel (%1) kan geen parallelle poort aansturen: %2 is niet ingebouwd en "
+                  "ook geen module die hij kan laden. Er is een kernel met ondersteuning voor de "
+                  "parallelle poort nodig, of de virtuele poort (--virtual). `lptport doctor` "
+                  "zegt meer.")
+            .arg(arg(0), arg(1));
     case Cause::NoDevice:
         return tr("%1 heeft geen bestand in /dev: laad de module ppdev (%2). `lptport doctor` "
                   "zegt meer.")

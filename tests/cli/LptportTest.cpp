@@ -51,6 +51,10 @@ TEST_P(Lptport, PrintsAndExitsAsDocumented) {
 }
 
 const std::string kIdle = "0 00000000\n";
+const std::string kBitsAre = "BITS are the digits 0 and 1, bit 0 last, or hexadecimal written 0x5A";
+const std::string kShellHint =
+    " A shell takes an unquoted $ and the digit after it ($378 arrives as 78): quote the "
+    "address, as '$378', or write 0x378.";
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, Lptport,
@@ -141,19 +145,37 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "lptport: There is no parallel port register at $017A. Known ports: virtual port at "
              "$0378 (data $0378, status $0379, control $037A). 378 is read as decimal; did you "
-             "mean $378?\n"},
+             "mean $378?" +
+                 kShellHint + "\n"},
         Case{"DecimalAddressOfPins",
              {"pins", "379"},
              1,
              "",
              "lptport: There is no parallel port register at $017B. Known ports: virtual port at "
              "$0378 (data $0378, status $0379, control $037A). 379 is read as decimal; did you "
-             "mean $379?\n"},
+             "mean $379?" +
+                 kShellHint + "\n"},
         Case{"DecimalAddressOfNoPortEitherWay",
              {"in", "400"},
              1,
              "",
              "lptport: There is no parallel port register at $0190. Known ports: virtual port at "
+             "$0378 (data $0378, status $0379, control $037A). 400 is read as a decimal number." +
+                 kShellHint + "\n"},
+        // bash turns an unquoted $378 into 78.
+        Case{"DollarTakenByTheShell",
+             {"set", "78", "1"},
+             1,
+             "",
+             "lptport: There is no parallel port register at $004E. Known ports: virtual port at "
+             "$0378 (data $0378, status $0379, control $037A). 78 is read as a decimal number." +
+                 kShellHint + "\n"},
+        // SECONDS that happen to have the address's value are no address.
+        Case{"DecimalSecondsAreNoAddress",
+             {"watch", "$4E", "78"},
+             1,
+             "",
+             "lptport: There is no parallel port register at $004E. Known ports: virtual port at "
              "$0378 (data $0378, status $0379, control $037A).\n"},
         Case{"UnknownAddress",
              {"in", "$400"},
@@ -199,41 +221,86 @@ INSTANTIATE_TEST_SUITE_P(
              2,
              "",
              "lptport: unknown command 'STATUS'; did you mean 'status'?\n"},
-        // BITS are binary digits; a number in another base gets its binary
-        // form, and nothing runs.
-        Case{"BitsInHexadecimal",
-             {"in", "$378", "out", "$378", "0x5A"},
+        // BITS are binary digits, or hexadecimal written 0x; a number in
+        // another form gets both, and nothing runs.
+        Case{"BitsInHexadecimal", {"out", "$378", "0x5A", "in", "$378"}, 0, "90 01011010\n", ""},
+        Case{"BitsInHexadecimalCapitals",
+             {"out", "$378", "0XfF", "in", "$378"},
+             0,
+             "255 11111111\n",
+             ""},
+        Case{"BitsInHexadecimalTooBig",
+             {"in", "$378", "out", "$378", "0x100"},
              2,
              "",
-             "lptport: '0x5A' is not binary: BITS are the digits 0 and 1, bit 0 last; 0x5A is "
-             "01011010\n"},
+             "lptport: '0x100' does not fit the 8-bit register: give 0x00 to 0xFF, or eight "
+             "binary digits\n"},
+        Case{"BitsInHexadecimalWithoutDigits",
+             {"out", "$378", "0x"},
+             2,
+             "",
+             "lptport: '0x' is not binary: " + kBitsAre + "\n"},
+        Case{"BitsInHexadecimalOfTheShell",
+             {"in", "$378", "out", "$378", "$5A"},
+             2,
+             "",
+             "lptport: '$5A' is not binary: " + kBitsAre + "; $5A is 01011010 or 0x5A\n"},
         Case{"BitsInDecimal",
              {"out", "$378", "90"},
              2,
              "",
-             "lptport: '90' is not binary: BITS are the digits 0 and 1, bit 0 last; 90 is "
-             "01011010\n"},
+             "lptport: '90' is not binary: " + kBitsAre + "; 90 is 01011010 or 0x5A\n"},
         Case{"BitsOfNoNumber",
              {"out", "$378", "abc"},
              2,
              "",
-             "lptport: 'abc' is not binary: BITS are the digits 0 and 1, bit 0 last\n"},
+             "lptport: 'abc' is not binary: " + kBitsAre + "\n"},
         Case{"BitsWithAStrayLetter",
              {"out", "$378", "1a1"},
              2,
              "",
-             "lptport: '1a1' is not binary: BITS are the digits 0 and 1, bit 0 last\n"},
+             "lptport: '1a1' is not binary: " + kBitsAre + "\n"},
         Case{"BitsEmpty",
              {"out", "$378", ""},
              2,
              "",
-             "lptport: '' is not binary: BITS are the digits 0 and 1, bit 0 last\n"},
+             "lptport: '' is not binary: " + kBitsAre + "\n"},
         Case{"BitsTooBigInDecimal",
              {"out", "$378", "300"},
              2,
              "",
-             "lptport: '300' is not binary: BITS are the digits 0 and 1, bit 0 last; 300 does "
-             "not fit the 8-bit register\n"},
+             "lptport: '300' is not binary: " + kBitsAre +
+                 "; 300 does not fit the 8-bit register\n"},
+        // Binary digits that read as a decimal number too are written as
+        // binary, and said so.
+        Case{"BitsThatReadAsDecimal",
+             {"out", "$378", "10", "in", "$378"},
+             0,
+             "2 00000010\n",
+             "lptport: note: BITS '10' is read as binary: 00000010, the value 2; for the decimal "
+             "number 10, give 00001010 or 0x0A\n"},
+        Case{"BitsThatReadAsDecimalWithZeros",
+             {"out", "$378", "0110", "in", "$378"},
+             0,
+             "6 00000110\n",
+             "lptport: note: BITS '0110' is read as binary: 00000110, the value 6; for the decimal "
+             "number 110, give 01101110 or 0x6E\n"},
+        Case{"BitsThatReadAsTooBigADecimal",
+             {"out", "$378", "1111111", "in", "$378"},
+             0,
+             "127 01111111\n",
+             "lptport: note: BITS '1111111' is read as binary: 01111111, the value 127; as a "
+             "decimal number it would not fit the register\n"},
+        Case{"BitsOfEightDigitsNeedNoNote",
+             {"out", "$378", "00000010", "in", "$378"},
+             0,
+             "2 00000010\n",
+             ""},
+        Case{"BitsThatReadTheSameEitherWay",
+             {"out", "$378", "01", "in", "$378"},
+             0,
+             "1 00000001\n",
+             ""},
         Case{"MissingArgument",
              {"in", "$378", "set", "$378"},
              2,
@@ -330,11 +397,39 @@ INSTANTIATE_TEST_SUITE_P(
                          2,
                          "",
                          "lptport: 'watch' has no option '--shared'; it takes --share\n"},
+                    // A command without options reads none: the word is its
+                    // argument, refused as the window refuses it.
                     Case{"NotAnotherCommandsOption",
-                         {"in", "--share", "$378"},
+                         {"in", "--share"},
+                         1,
+                         "",
+                         "lptport: '--share' is not a valid integer value.\n"},
+                    Case{"DashesAreAnAddress",
+                         {"in", "--888"},
+                         1,
+                         "",
+                         "lptport: '--888' is not a valid integer value.\n"},
+                    Case{"DoubleDashIsAnAddress",
+                         {"in", "--"},
+                         1,
+                         "",
+                         "lptport: '--' is not a valid integer value.\n"},
+                    Case{"DoubleDashEndsTheOptions",
+                         {"watch", "--share", "--", "$378", "1ms", "in", "$378"},
+                         0,
+                         kFreshPins + "0 00000000\n",
+                         ""},
+                    Case{"AfterDoubleDashAnArgument",
+                         {"watch", "--", "--shared"},
+                         1,
+                         "",
+                         "lptport: '--shared' is not a valid integer value.\n"},
+                    Case{"OptionAfterDoubleDash",
+                         {"watch", "--", "--share", "$378"},
                          2,
                          "",
-                         "lptport: 'in' has no option '--share'\n"}),
+                         "lptport: '--share' comes after '--', which ends 'watch''s options, and "
+                         "is none of its arguments\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Output that never arrived is a failure a script must see.
@@ -627,6 +722,15 @@ INSTANTIATE_TEST_SUITE_P(
                          "lptport: Cannot write the recording to "
                          "'/no-such-folder-for-lptport/x.vcd': the folder "
                          "'/no-such-folder-for-lptport' does not exist.\n"},
+                    // GTKWave's save file could not name it: refused before
+                    // anything runs, and nothing is left behind.
+                    Case{"RecordIntoANameWithALineBreak",
+                         {"in", "$378", "record", "$378", "1", "/tmp/lptport-test\nx.vcd"},
+                         1,
+                         "",
+                         "lptport: Cannot write the recording to '/tmp/lptport-test\\nx.vcd': its "
+                         "path holds a line break, which GTKWave's save file cannot name (a line "
+                         "of it ends there); choose a name without one.\n"},
                     Case{"RecordIntoAFolder",
                          {"record", "$378", "1", "/"},
                          1,
@@ -662,6 +766,42 @@ TEST(WithoutAPort, StatusAndPortsExitOne) {
     EXPECT_GT(ports.err.size(), 20u) << ports.err; // the reason, not only the prefix
     EXPECT_EQ(std::count(ports.err.begin(), ports.err.end(), '\n'), 1) << ports.err;
 }
+
+// The doctor takes any address a port may have, also above $FFFF, as the
+// records of the port's state keep them.
+struct DoctorAddressCase {
+    const char* name;
+    std::string address;
+    int exitCode;
+    std::string out; // a line of it
+    std::string err; // the start of it
+};
+void PrintTo(const DoctorAddressCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DoctorAddress : public testing::TestWithParam<DoctorAddressCase> {};
+
+TEST_P(DoctorAddress, IsTakenOrRefused) {
+    const DoctorAddressCase& c = GetParam();
+    const Result r = runLptport({"doctor", c.address});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_EQ(r.out.empty(), c.out.empty()) << r.out;
+    if (!c.out.empty()) {
+        EXPECT_NE(r.out.find("\n" + c.out + "\n"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DoctorAddress,
+    testing::Values(DoctorAddressCase{"AboveFFFF", "$1D010", 1,
+                                      "problem: there is no parallel port at $1D010", ""},
+                    DoctorAddressCase{"Negative", "-1", 2, "",
+                                      "lptport: ADDR -1 is no I/O address (0 or more)\n"},
+                    DoctorAddressCase{"NoNumber", "x", 1, "",
+                                      "lptport: 'x' is not a valid integer value.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
     for (const std::vector<std::string>& args :

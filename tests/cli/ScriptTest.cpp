@@ -123,9 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"AnOptionInAScript", "--virtual in $378\n", 2, "",
                 "lptport: NAME:1: '--virtual': options go on lptport's command line, not in a "
                 "script\n"},
-        RunCase{"AnErrorWhileRunningNamesItsLineAndStops",
-                "out $378 11\nin $378\nset $378 9\nin $378\n", 1, "3 00000011\n",
-                "lptport: NAME:3: Bit number 9 does not exist; a port register has bits 0 to 7.\n"},
+        RunCase{
+            "AnErrorWhileRunningNamesItsLineAndStops",
+            "out $378 11\nin $378\nset $378 9\nin $378\n", 1, "3 00000011\n",
+            "lptport: NAME:1: note: BITS '11' is read as binary: 00000011, the value 3; for the "
+            "decimal number 11, give 00001011 or 0x0B\n"
+            "lptport: NAME:3: Bit number 9 does not exist; a port register has bits 0 to 7.\n"},
+        // Hexadecimal as the command line takes it; an address the shell
+        // would have cut is only said to be decimal: a script has no shell.
+        RunCase{"HexadecimalBitsAndADecimalAddress", "out $378 0x0B\nin $378\nin 78\n", 1,
+                "11 00001011\n",
+                "lptport: NAME:3: There is no parallel port register at $004E. Known ports: "
+                "virtual port at $0378 (data $0378, status $0379, control $037A). 78 is read as a "
+                "decimal number.\n"},
         // Refused in the check: run after earlier lines, it would find the
         // script's own claim on the port.
         RunCase{"DoctorIsRefusedBeforeAnythingRuns",
@@ -144,7 +154,10 @@ TEST(Script, FromStandardInput) {
                          .finish();
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "5 00000101\n");
-    EXPECT_EQ(r.err.rfind("lptport: (standard input):3: ", 0), 0u) << r.err;
+    // Three binary digits read as a decimal number too: said on its line.
+    EXPECT_EQ(r.err.rfind("lptport: (standard input):1: note: BITS '101' is read as binary", 0), 0u)
+        << r.err;
+    EXPECT_NE(r.err.find("\nlptport: (standard input):3: "), std::string::npos) << r.err;
 }
 
 TEST(Script, UnreadableFileIsAWrongCommandLine) {

@@ -40,4 +40,22 @@ check "record, microseconds" --virtual record '$378' 0.002 r.vcd
 check "record, nanoseconds" --virtual --timescale=ns record '$378' 0.3 r.vcd
 check "a recorded run" --virtual=printer --record=r.vcd out '$378' 01000001 \
     pulse '$378' 1 5us wait '$378' 10 rising 0.1
+
+# GTKWave finds the recording by the save file alone, its name holding a '"':
+# it takes [dumpfile]'s name between the line's first and last '"'.
+rm -f 'q"r.vcd' 'q"r.vcd.gtkw'
+if "$lptport" --virtual record '$378' 0.002 'q"r.vcd' >/dev/null 2>&1; then
+    view=$(xvfb-run -a -s "-screen 0 1920x1080x24" timeout 60 gtkwave -S view.tcl 'q"r.vcd.gtkw' 2>/dev/null |
+        grep '^VIEW' || true)
+    read -r _ _ _ signals <<<"$view"
+    if [ "${signals:-0}" != 17 ]; then
+        echo "FAIL a name with a '\"': GTKWave shows '${view:-nothing}' from the save file alone"
+        failed=1
+    else
+        echo "ok   a name with a '\"': GTKWave opens it from the save file, $signals signals"
+    fi
+else
+    echo "FAIL a name with a '\"': lptport record failed"
+    failed=1
+fi
 exit $failed

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -231,5 +232,39 @@ TEST(GtkwaveSave, ListsEveryWireInPinOrder) {
             wires += "lpt." + lpt::vcd::WireName(pin) + "\n";
     EXPECT_TRUE(save.ends_with("@28\n" + wires)) << save;
 }
+
+// GTKWave takes the name between the line's first and last '"', with no
+// escape: a '"' inside is read back as written, while a line break or
+// carriage return would end the line, so such a name is refused.
+struct DumpfileCase {
+    const char* name;
+    std::string dumpfile;
+    std::string line; // empty: refused
+};
+
+class Dumpfile : public testing::TestWithParam<DumpfileCase> {};
+
+TEST_P(Dumpfile, IsWrittenAsGtkwaveReadsItOrRefused) {
+    const DumpfileCase& c = GetParam();
+    EXPECT_EQ(lpt::vcd::DumpfileRefusal(c.dumpfile).empty(), !c.line.empty());
+    if (c.line.empty()) {
+        EXPECT_THROW(lpt::vcd::GtkwaveSave(c.dumpfile, 1000, lpt::vcd::kDefaultTimescale),
+                     std::invalid_argument);
+        return;
+    }
+    const std::string save = lpt::vcd::GtkwaveSave(c.dumpfile, 1000, lpt::vcd::kDefaultTimescale);
+    EXPECT_NE(save.find("\n" + c.line + "\n"), std::string::npos) << save;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Dumpfile,
+    testing::Values(DumpfileCase{"Plain", "/tmp/r.vcd", "[dumpfile] \"/tmp/r.vcd\""},
+                    DumpfileCase{"Quote", "/tmp/a\"b.vcd", "[dumpfile] \"/tmp/a\"b.vcd\""},
+                    DumpfileCase{"BlanksAndBackslash", "/tmp/a b\\c.vcd",
+                                 "[dumpfile] \"/tmp/a b\\c.vcd\""},
+                    DumpfileCase{"LineFeed", "/tmp/a\nb.vcd", ""},
+                    DumpfileCase{"CarriageReturn", "/tmp/a\rb.vcd", ""},
+                    DumpfileCase{"Nul", std::string("/tmp/a\0b.vcd", 12), ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

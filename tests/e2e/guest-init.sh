@@ -30,6 +30,22 @@ fatal() {
 mkdir -p /run/lpttest && chgrp lp /run/lpttest && chmod 2770 /run/lpttest ||
     fatal "cannot make /run/lpttest"
 
+# The port's modules installed for the running kernel as a distribution
+# installs them, so that the doctor sees what modprobe could load; a case
+# hides them to be a machine without them.
+release=$(uname -r)
+moddir=/lib/modules/$release
+mkdir -p "$moddir/kernel/drivers/parport" "$moddir/kernel/drivers/char" &&
+    ln -s /modules/parport.ko /modules/parport_pc.ko "$moddir/kernel/drivers/parport/" &&
+    ln -s /modules/ppdev.ko /modules/lp.ko "$moddir/kernel/drivers/char/" &&
+    printf '%s\n' 'kernel/drivers/parport/parport.ko:' \
+        'kernel/drivers/parport/parport_pc.ko: kernel/drivers/parport/parport.ko' \
+        'kernel/drivers/char/ppdev.ko: kernel/drivers/parport/parport.ko' \
+        'kernel/drivers/char/lp.ko: kernel/drivers/parport/parport.ko' >"$moddir/modules.dep" ||
+    fatal "cannot install the modules in $moddir"
+hide_modules() { mv /lib/modules /lib/modules.hidden; }
+show_modules() { mv /lib/modules.hidden /lib/modules; }
+
 # "--" keeps su from taking lptport's options for its own.
 as_user() { # user, program, arguments
     user=$1

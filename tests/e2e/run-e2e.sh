@@ -57,7 +57,7 @@ fi
 
 die() { echo "e2e: FAIL: $*" >&2; exit 1; }
 
-for tool in qemu-system-x86_64 cpio gzip dpkg-deb apt-get apt-cache ldd objcopy sigrok-cli fc-match; do
+for tool in qemu-system-x86_64 cpio gzip dpkg-deb apt-get apt-cache ldd objcopy strings sigrok-cli fc-match; do
     command -v "$tool" >/dev/null || die "$tool is missing (scripts/deps.sh test installs it)"
 done
 busybox=$(command -v busybox || true)
@@ -129,6 +129,10 @@ if [ ! -f "$kdir/complete" ] || [ ! -f "$kdir/lp.ko" ]; then
     rm -rf "$work/kernel/download" "$work/kernel/unpacked"
     touch "$kdir/complete"
 fi
+
+# The guest kernel's release, as uname -r gives it there: the doctor names it.
+release=$(strings "$kdir/ppdev.ko" | sed -n 's/^vermagic=\([^ ]*\).*/\1/p' | head -n 1)
+[ -n "$release" ] || die "cannot read the release of $kdir/ppdev.ko"
 
 # --- The table ---------------------------------------------------------------
 
@@ -300,6 +304,7 @@ failures=0
 for i in "${!names[@]}"; do
     name=${names[i]}
     want_out=${outs[i]-} want_err=${errs[i]-}
+    want_out=${want_out//@RELEASE@/$release}
     got_exit=$(exitof "$name")
     got_out=$(block "$name" stdout)
     got_err=$(block "$name" stderr)

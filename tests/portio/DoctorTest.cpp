@@ -33,6 +33,20 @@ const char* const kCardRanges = "0x000000000000d010 0x000000000000d017 0x0000000
                                 "0x000000000000d000 0x000000000000d007 0x0000000000040101\n"
                                 "0x0000000000000000 0x0000000000000000 0x0000000000000000\n";
 
+const std::string kModules = std::string("/lib/modules/") + FixtureSystem::kRelease;
+
+// modprobe's list of the modules installed for the running kernel.
+const char* const kModulesDep =
+    "kernel/drivers/parport/parport.ko.xz:\n"
+    "kernel/drivers/parport/parport_pc.ko.xz: kernel/drivers/parport/parport.ko.xz\n"
+    "kernel/drivers/char/ppdev.ko.xz: kernel/drivers/parport/parport.ko.xz\n"
+    "kernel/drivers/char/lp.ko.xz: kernel/drivers/parport/parport.ko.xz\n"
+    "kernel/drivers/net/ethernet/intel/e1000/e1000.ko.xz:\n";
+
+// What the kernel can do about a missing module.
+const std::string kOtherKernel = "\n    boot a kernel with parallel-port support (parport, "
+                                 "parport_pc, ppdev), or use the virtual port: lptport --virtual\n";
+
 struct Machine {
     FixtureTree& tree;
     FixtureSystem& system;
@@ -75,7 +89,9 @@ TEST_P(Doctor, FindsWhatIsThereAndSaysWhatToDo) {
     const DoctorCase& c = GetParam();
     FixtureTree tree;
     FixtureSystem system(tree.root());
-    tree.write(std::string("/lib/modules/") + FixtureSystem::kRelease + "/modules.alias", kAliases);
+    tree.write(kModules + "/modules.alias", kAliases);
+    tree.write(kModules + "/modules.dep", kModulesDep);
+    tree.write("/proc/modules", "");
     c.build(Machine{tree, system});
     doctor::Options options;
     options.address = c.address;
@@ -105,6 +121,8 @@ TEST_P(Doctor, FindsWhatIsThereAndSaysWhatToDo) {
     // The short reason is there exactly when no port can be used, and the
     // English one names what the report found.
     EXPECT_EQ(doctor::English(report.reason).empty(), c.usable);
+    // Without a usable port, the virtual one is named.
+    EXPECT_EQ(text.find("lptport --virtual") != std::string::npos, !c.usable) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,8 +139,108 @@ INSTANTIATE_TEST_SUITE_P(
                    .build = [](const Machine& m) { m.loaded(); },
                    .usable = false,
                    .cause = Cause::NoPort,
-                   .says = {"ok: loaded: parport, parport_pc, ppdev"},
-                   .saysNot = {"problem: ", "modprobe"}},
+                   .says = {"ok: loaded: parport, parport_pc, ppdev",
+                            "note: the firmware lists no parallel port, no PCI card has a parallel "
+                            "port, and no USB printer adapter is plugged in\n"},
+                   // The port's state is of no use without a port.
+                   .saysNot = {"problem: ", "modprobe", "/run/lpttest"}},
+        // The kernel cannot have the modules: what would help is another
+        // kernel, or the virtual port.
+        DoctorCase{.name = "KernelWithoutModuleSupportOrParport",
+                   .build =
+                       [](const Machine& m) {
+                           m.tree.remove("/proc/modules");
+                           m.tree.remove("/lib/modules");
+                       },
+                   .usable = false,
+                   .cause = Cause::NoKernelSupport,
+                   .says = {"note: the kernel 6.1.0-test has no module support (there is no "
+                            "/proc/modules): it has only what is built into it\n",
+                            "problem: this kernel has no parallel-port support: parport is "
+                            "neither built into the kernel 6.1.0-test nor a module it can load" +
+                                kOtherKernel,
+                            "note: the firmware lists no parallel port, no PCI card has a parallel "
+                            "port, and no USB printer adapter is plugged in\n"},
+                   .saysNot = {"modprobe", "/run/lpttest", "parport_pc is", "ppdev is"},
+                   .args = {"6.1.0-test", "parport"}},
+        DoctorCase{.name = "NoParportModuleForTheRunningKernel",
+                   .build =
+                       [](const Machine& m) {
+                           m.tree.write(kModules + "/modules.dep", "kernel/net/e1000.ko:\n");
+                       },
+                   .usable = false,
+                   .cause = Cause::NoKernelSupport,
+                   .says = {"parport is neither built into the kernel 6.1.0-test nor a module it "
+                            "can load" +
+                            kOtherKernel},
+                   .saysNot = {"modprobe", "module support"},
+                   .args = {"6.1.0-test", "parport"}},
+        DoctorCase{.name = "NoModulesInstalledForTheRunningKernel",
+                   .build =
+                       [](const Machine& m) {
+                           m.tree.modules({"parport"});
+                           m.tree.remove(kModules + "/modules.dep");
+                       },
+                   .usable = false,
+                   .cause = Cause::NoKernelSupport,
+                   .says = {"note: there are no modules for the running kernel 6.1.0-test (no "
+                            "/lib/modules/6.1.0-test/modules.dep), so modprobe can load none\n",
+                            "problem: parport_pc, which finds the ports on the motherboard and on "
+                            "most PCI cards, is neither built into the kernel 6.1.0-test nor a "
+                            "module it can load" +
+                                kOtherKernel,
+                            "problem: ppdev, which makes /dev/parportN"},
+                   .saysNot = {"sudo modprobe"},
+                   .args = {"6.1.0-test", "parport_pc"}},
+        DoctorCase{.name = "FirmwarePortButNoParportPcForTheRunningKernel",
+                   .build =
+                       [](const Machine& m) {
+                           m.tree.modules({"parport", "ppdev"});
+                           m.tree.write(kModules + "/modules.dep",
+                                        "kernel/drivers/parport/parport.ko:\n");
+                           m.tree.pnp("00:05", "PNP0400", "state = active\nio 0x378-0x37f\n");
+                       },
+                   .usable = false,
+                   .cause = Cause::NoKernelSupport,
+                   .says = {"problem: the firmware lists a parallel port (PNP0400, 00:05) at "
+                            "$0378-$037F, but no parport uses it: this kernel has no parport_pc" +
+                                kOtherKernel,
+                            "note: no PCI card has a parallel port, and no USB printer adapter is "
+                            "plugged in\n"},
+                   .saysNot = {"sudo modprobe"},
+                   .args = {"6.1.0-test", "parport_pc"}},
+        DoctorCase{.name = "PortButNoPpdevForTheRunningKernel",
+                   .build =
+                       [](const Machine& m) {
+                           m.tree.modules({"parport", "parport_pc"});
+                           m.tree.write(kModules + "/modules.dep",
+                                        "kernel/drivers/parport/parport_pc.ko.zst:\n");
+                           m.tree.port("parport0", 0x378, "7", "none", false);
+                       },
+                   .usable = false,
+                   .cause = Cause::NoKernelSupport,
+                   .says = {"problem: parport0 ($0378): /dev/parport0 does not exist, and without "
+                            "ppdev it cannot\n",
+                            "/run/lpttest is missing"},
+                   .saysNot = {"sudo modprobe", "firmware lists no"},
+                   .args = {"6.1.0-test", "ppdev"}},
+        // Only what is missing asks what the kernel can load.
+        DoctorCase{.name = "BuiltInWithoutModuleSupport",
+                   .build =
+                       [](const Machine& m) {
+                           m.tree.remove("/proc/modules");
+                           m.tree.remove(kModules + "/modules.dep");
+                           m.tree.write(kModules + "/modules.builtin",
+                                        "kernel/drivers/parport/parport.ko\n"
+                                        "kernel/drivers/parport/parport_pc.ko\n"
+                                        "kernel/drivers/char/ppdev.ko\n");
+                           m.port("parport0", 0x378);
+                           m.records();
+                       },
+                   .usable = true,
+                   .cause = Cause::None,
+                   .says = {"ok: loaded: parport, parport_pc (built in), ppdev (built in)"},
+                   .saysNot = {"module support", "problem: ", "note: "}},
         DoctorCase{.name = "BuiltInModulesWithoutSysModule",
                    .build =
                        [](const Machine& m) {
@@ -250,7 +368,9 @@ INSTANTIATE_TEST_SUITE_P(
                    .usable = false,
                    .cause = Cause::UsbAdapterOnly,
                    .says = {"note: USB printer adapter 067b:2305 (/dev/usb/lp0, driver usblp)",
-                            "no pins", "PCI/PCIe card"},
+                            "no pins", "PCI/PCIe card",
+                            "note: the firmware lists no parallel port, and no PCI card has a "
+                            "parallel port\n"},
                    .saysNot = {"modprobe"},
                    .args = {"067b:2305", "/dev/usb/lp0"}},
         DoctorCase{.name = "UsbAdapterThatIsAParport",
@@ -486,6 +606,19 @@ TEST(ModulesFiles, AliasesOfTheWantedModulesMatchAsModprobeDoes) {
                                      "pci:v00009710d00009835sv00001000sd00000020bc07sc00i02"));
     EXPECT_TRUE(sysfs::Builtin("kernel/drivers/parport/parport-pc.ko\n", "parport_pc"));
     EXPECT_FALSE(sysfs::Builtin("kernel/drivers/parport/parport_pc.ko\n", "parport"));
+}
+
+// A module file modprobe can load: the file before the colon, not its
+// dependencies, compressed or not.
+TEST(ModulesFiles, ModulesDepNamesTheFileNotItsDependencies) {
+    EXPECT_TRUE(sysfs::InModulesDep(kModulesDep, "parport_pc"));
+    EXPECT_TRUE(sysfs::InModulesDep("kernel/drivers/char/ppdev.ko:\n", "ppdev"));
+    EXPECT_TRUE(sysfs::InModulesDep("kernel/drivers/parport/parport-pc.ko.gz:\n", "parport_pc"));
+    EXPECT_FALSE(sysfs::InModulesDep("kernel/drivers/char/ppdev.ko.xz: "
+                                     "kernel/drivers/parport/parport.ko.xz\n",
+                                     "parport"));
+    EXPECT_FALSE(sysfs::InModulesDep("kernel/drivers/parport/parport_pc.ko.bak:\n", "parport_pc"));
+    EXPECT_FALSE(sysfs::InModulesDep("", "ppdev"));
 }
 
 TEST(HexFiles, WithOrWithoutPrefix) {

@@ -95,6 +95,7 @@ public:
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file) << text;
     }
+    void remove(const std::string& path) const { std::filesystem::remove_all(root_ + path); }
     void directory(const std::string& path) const {
         std::filesystem::create_directories(root_ + path);
     }

@@ -314,6 +314,8 @@ private slots:
         QTest::newRow("USB adapter only")
             << Reason{Cause::UsbAdapterOnly, {"067b:2305", "/dev/usb/lp0"}, {}};
         QTest::newRow("no port") << Reason{Cause::NoPort, {}, {}};
+        QTest::newRow("no kernel support")
+            << Reason{Cause::NoKernelSupport, {"6.1.0-test", "parport"}, {}};
         QTest::newRow("no device")
             << Reason{Cause::NoDevice, {"parport0 ($0378)"}, "sudo modprobe ppdev"};
         QTest::newRow("not accessible") << Reason{Cause::NotAccessible, {"/dev/parport0"}, {}};
