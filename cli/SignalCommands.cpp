@@ -126,8 +126,9 @@ Sampler::Options Sampling(const SignalSource& source) {
 class PreparedRecord final : public PreparedRun {
 public:
     PreparedRecord(std::string_view address, std::int64_t duration, std::string_view file,
-                   vcd::Timescale timescale)
-        : address_(address), duration_(duration), file_(file), timescale_(timescale), name_(file) {
+                   vcd::Timescale timescale, std::int64_t period)
+        : address_(address), duration_(duration), file_(file), timescale_(timescale),
+          period_(period), name_(file) {
         if (HasSaveFile(file))
             save_.emplace(std::string(file) + ".gtkw");
     }
@@ -142,8 +143,10 @@ public:
                                      HexAddress(static_cast<std::uint32_t>(port.base)) + " (" +
                                      port.info.device + ")",
                                  timescale_};
+        Sampler::Options sampling = kSampling;
+        sampling.period = period_;
         const Recording recording =
-            Record({io.backend(), port.index, clock, &StopSignal::requested, kSampling, port.irq},
+            Record({io.backend(), port.index, clock, &StopSignal::requested, sampling, port.irq},
                    duration_, header, file_.sink());
         file_.commit();
         if (save_) {
@@ -161,25 +164,28 @@ private:
     std::int64_t duration_;
     OutputFile file_;
     vcd::Timescale timescale_;
+    std::int64_t period_; // 0: as fast as the port answers
     std::string name_;
     std::optional<OutputFile> save_; // FILE.gtkw, beside a regular file
 };
 
-// watch's arguments without its options, and whether it shares the port.
+// watch's arguments without its options, and what they say.
 struct WatchArguments {
     bool share = false;
+    std::optional<std::string_view> every;
     Arguments rest;
 };
-WatchArguments SplitWatch(const Arguments& a) {
+WatchArguments SplitWatch(const CommandShape& watch, const Arguments& a) {
     WatchArguments w;
-    for (std::string_view word : a) {
-        if (word == "--share")
-            w.share = true;
-        else
-            w.rest.push_back(word);
-    }
+    const std::size_t options = OptionWords(watch, a);
+    for (std::size_t i = 0; i < options; ++i)
+        w.share = w.share || a[i] == "--share";
+    w.every = OptionValue(watch, a, "--every");
+    w.rest.assign(a.begin() + static_cast<std::ptrdiff_t>(options), a.end());
     return w;
 }
+
+const CommandShape& WatchShape();
 
 constexpr CommandShape kCommands[] = {
     {"watch", "ADDR [SECONDS]", 1, 1,
@@ -187,7 +193,14 @@ constexpr CommandShape kCommands[] = {
      "by tabs: seconds since the start (\"12.003456\"), pin, signal, \"high\" or \"low\"; for "
      "SECONDS, or without it until Ctrl-C; interrupts of the port as \"0.008445<TAB>IRQ<TAB>1\": "
      "the time, and how many arrived since the line before (a port without an IRQ gets a notice on "
-     "standard error instead). With --share the port is let go for 10 ms after every 90 ms of "
+     "standard error instead). It reads the port once every DURATION of --every (1 ms by "
+     "default; 0: as fast as the port answers, which keeps a processor core busy) and sleeps in "
+     "between, so a pulse longer than the gap between two readings is always seen and a shorter "
+     "one may not be; a port with an IRQ wakes it at once with its interrupt (nAck, pin 10), and "
+     "a pulse of nAck that came and went between two readings is still counted on an IRQ line. "
+     "A change's time is that of the reading that saw it. With a period it ends with a line on "
+     "standard error giving the longest gap between two readings. With --share the port is let "
+     "go for 10 ms after every 90 ms of "
      "watching, its device kept open, so that another program (lptport drive in a second "
      "terminal, the window's commands) gets it within 0.1 s; each gap is a line "
      "\"0.090012<TAB>GAP<TAB>0.100345\": changes from the one time to the other could not be "
@@ -197,7 +210,7 @@ constexpr CommandShape kCommands[] = {
      "lines are put back, undoing those a ppdev program that keeps no record set. A port held by "
      "another program is waited for; the gap lasts until it is let go.",
      [](RegisterPortIo& io, const Arguments& all) {
-         const WatchArguments a = SplitWatch(all);
+         const WatchArguments a = SplitWatch(WatchShape(), all);
          const Port port = FindPort(io, a.rest[0]);
          const std::optional<std::int64_t> duration =
              a.rest.size() > 1 ? ParseDuration(a.rest[1]) : std::nullopt;
@@ -210,27 +223,81 @@ constexpr CommandShape kCommands[] = {
          Sampler::Options sampling = kSampling;
          if (a.share)
              sampling.share = kSharing;
-         Watch({io.backend(), port.index, clock, &StopOrReaderGone, sampling, port.irq}, duration,
-               out);
+         sampling.period = PeriodOf(a.every);
+         const SampleRun run =
+             Watch({io.backend(), port.index, clock, &StopOrReaderGone, sampling, port.irq},
+                   duration, out);
          EndIfReaderGone();
+         if (sampling.period > 0)
+             std::cerr << "lptport: watched " << FormatDuration(run.duration)
+                       << GapText(run, sampling.period) << '\n'
+                       << std::flush;
      },
      [](const Arguments& all) {
-         const WatchArguments a = SplitWatch(all);
+         const WatchArguments a = SplitWatch(WatchShape(), all);
+         if (std::string why = CheckEvery("watch", a.every); !why.empty())
+             return why;
          return a.rest.size() > 1 ? CheckSeconds("watch", a.rest[1]) : std::string{};
      },
-     nullptr, "--share"},
+     nullptr, "--share --every=DURATION"},
     {"record", "ADDR SECONDS FILE", 3, 0,
      "record the 17 signal pins for SECONDS into FILE as a Value Change Dump (VCD, in microseconds "
-     "unless --timescale says otherwise) for GTKWave, PulseView or sigrok-cli, which open it "
-     "without options; \"-\" is standard output; then print the samples, duration, sample rate, "
-     "changes per pin and interrupts on standard error",
+     "unless --timescale or --rate says otherwise) for GTKWave, PulseView or sigrok-cli, which "
+     "open it without options; \"-\" is standard output; then print the samples, duration, "
+     "sample rate, changes per pin and interrupts on standard error. It reads as fast as the port "
+     "answers, as a logic analyser does, unless --rate (before the command) gives the readings a "
+     "second; then it sleeps in between, and the summary gives the longest gap between two "
+     "readings",
      nullptr, [](const Arguments& a) { return CheckSeconds("record", a[1]); },
      [](const Arguments& a, const CommandLine& line) -> std::unique_ptr<PreparedRun> {
-         return std::make_unique<PreparedRecord>(a[0], *ParseDuration(a[1]), a[2], line.timescale);
+         return std::make_unique<PreparedRecord>(a[0], *ParseDuration(a[1]), a[2], line.timescale,
+                                                 line.period);
      }},
 };
 
+const CommandShape& WatchShape() {
+    return kCommands[0];
+}
+
+std::optional<std::int64_t> gRunPeriod;
+
 } // namespace
+
+std::optional<std::int64_t> ParseEvery(std::string_view text) {
+    if (text == "0")
+        return 0;
+    return ParseDuration(text);
+}
+
+std::string CheckEvery(std::string_view command, std::optional<std::string_view> every) {
+    if (!every || ParseEvery(*every))
+        return {};
+    return "'" + std::string(command) +
+           "' takes --every DURATION as 0 (as fast as the port answers) or a duration above 0 "
+           "such as 500us, 2ms, 0.25 or 1s (a bare number is seconds; units s, ms, us, ns), not '" +
+           std::string(*every) + "'";
+}
+
+void SetRunPeriod(std::optional<std::int64_t> period) {
+    gRunPeriod = period;
+}
+
+std::optional<std::int64_t> RunPeriod() {
+    return gRunPeriod;
+}
+
+std::int64_t PeriodOf(std::optional<std::string_view> every) {
+    if (gRunPeriod)
+        return *gRunPeriod;
+    return every ? *ParseEvery(*every) : kDefaultPeriod;
+}
+
+std::string GapText(const SampleRun& run, std::int64_t period) {
+    if (period <= 0)
+        return {};
+    return ", a reading every " + FormatDuration(period) + ", longest gap between two readings " +
+           FormatDuration(run.longestGap);
+}
 
 SampleRun Watch(const SignalSource& source, std::optional<std::int64_t> duration, TextSink& out) {
     WatchPrinter printer(out, static_cast<std::int32_t>(source.backend.ports()[source.port].base));
@@ -270,6 +337,8 @@ std::string RecordSummary(const Recording& recording) {
         line += std::to_string(recording.changes[static_cast<std::size_t>(pin.number - 1)]);
         text += line + '\n';
     }
+    if (run.longestGap > 0)
+        text += "longest gap between two readings: " + FormatDuration(run.longestGap) + '\n';
     switch (recording.irq.state) {
     case Channel::State::Number:
         text += "interrupts (IRQ " + std::to_string(recording.irq.number) +
