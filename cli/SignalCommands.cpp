@@ -391,17 +391,21 @@ std::string NoIrqNotice(const PortInfo& port) {
 
 CommandGroup SignalCommands() {
     return {"Commands on the pins over time (ADDR is any register of the port):", kCommands,
-            R"(SECONDS is a decimal number above 0 such as 2 or 0.5. Both read the port as
-fast as it answers: the status lines, and the data lines while they are
-inputs; the control lines are outputs and keep their levels. That keeps one
-processor core busy for as long as they run: watch took 0.9 s of CPU time a
-second on the virtual port (3.2 million reads a second) and 0.98 s in a QEMU
-guest (about 0.3 to 0.5 million). Ctrl-C or SIGTERM ends either early and
-cleanly: every line out, the recording complete; output that nobody reads is
-given up instead. A regular FILE is written beside its name and renamed over
-it when complete; a FIFO, device (/dev/null) or pipe, and a file handed over
-open (/dev/stdout, /dev/fd/N), are written directly; a symbolic link stays a
-link. A FILE that cannot be written is refused before the port is opened.
+            R"(SECONDS is a duration as for the commands in time (2, 0.5, 500ms). Both read
+the status lines, and the data lines while they are inputs; the control lines
+are outputs and keep their levels. watch reads once a millisecond unless
+--every says otherwise: readings are due at fixed times from the first, so
+they do not drift, and a late one is read once and said as the longest gap.
+record reads as fast as the port answers unless --rate says otherwise, which
+keeps one processor core busy for as long as it runs (0.9 s of CPU time a
+second on the virtual port, 3.2 million reads a second; 0.98 s in a QEMU
+guest, about 0.3 to 0.5 million), as watch --every 0 does. Ctrl-C or SIGTERM
+ends either early and cleanly: every line out, the recording complete; output
+that nobody reads is given up instead. A regular FILE is written beside its
+name and renamed over it when complete; a FIFO, device (/dev/null) or pipe,
+and a file handed over open (/dev/stdout, /dev/fd/N), are written directly; a
+symbolic link stays a link. A FILE that cannot be written is refused before
+the port is opened.
 )"};
 }
 
