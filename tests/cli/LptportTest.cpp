@@ -42,7 +42,7 @@ TEST_P(Lptport, PrintsAndExitsAsDocumented) {
     if (GetParam().exitCode == 2) {
         EXPECT_EQ(r.err.substr(0, GetParam().err.size()), GetParam().err) << r.err;
         EXPECT_NE(r.err.find("\nusage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] "
-                             "[--realtime] COMMAND ARGS"),
+                             "[--rate=HZ] [--realtime] COMMAND ARGS"),
                   std::string::npos)
             << r.err;
     } else {
@@ -316,12 +316,12 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     CommandOptions, Lptport,
     testing::Values(Case{"WatchShareFirst",
-                         {"watch", "--share", "$378", "1ms", "in", "$378"},
+                         {"watch", "--share", "--every", "0", "$378", "1ms", "in", "$378"},
                          0,
                          kFreshPins + "0 00000000\n",
                          ""},
                     Case{"WatchShareLast",
-                         {"watch", "$378", "1ms", "--share", "in", "$378"},
+                         {"watch", "$378", "1ms", "--share", "--every=0", "in", "$378"},
                          0,
                          kFreshPins + "0 00000000\n",
                          ""},
@@ -329,7 +329,31 @@ INSTANTIATE_TEST_SUITE_P(
                          {"in", "$378", "watch", "--shared", "$378"},
                          2,
                          "",
-                         "lptport: 'watch' has no option '--shared'; it takes --share\n"},
+                         "lptport: 'watch' has no option '--shared'; it takes --share "
+                         "--every=DURATION\n"},
+                    Case{"EveryNeedsItsDuration",
+                         {"watch", "$378", "--every"},
+                         2,
+                         "",
+                         "lptport: '--every' of 'watch' needs DURATION\n"},
+                    Case{"EveryTakesZeroOrADuration",
+                         {"wait", "--every", "fast", "$379", "13", "low"},
+                         2,
+                         "",
+                         "lptport: 'wait' takes --every DURATION as 0 (as fast as the port "
+                         "answers) or a duration above 0"},
+                    Case{"ARunsOptionAfterACommand",
+                         {"in", "$378", "--rate", "1k"},
+                         2,
+                         "",
+                         "lptport: '--rate' is an option of the whole run: it goes before the "
+                         "first command\n"},
+                    Case{"ATimescaleCoarserThanTheRate",
+                         {"--rate", "1k", "--timescale", "10ms", "in", "$378"},
+                         2,
+                         "",
+                         "lptport: '--timescale' of 10 ms is coarser than the time between "
+                         "readings at '--rate' (1 ms); leave it out, or give 1 ms or finer\n"},
                     Case{"NotAnotherCommandsOption",
                          {"in", "--share", "$378"},
                          2,
@@ -670,7 +694,7 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind("usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] "
-                              "[--realtime] COMMAND ARGS",
+                              "[--rate=HZ] [--realtime] COMMAND ARGS",
                               0),
                   0u)
             << r.out;
@@ -687,11 +711,11 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
                                  "pins ADDR",
                                  "pin ADDR N",
                                  "drive ADDR N LEVEL",
-                                 "watch [--share] ADDR [SECONDS]",
+                                 "watch [--share] [--every=DURATION] ADDR [SECONDS]",
                                  "record ADDR SECONDS FILE",
                                  "selftest ADDR [WIRING]",
                                  "sleep SECONDS",
-                                 "wait ADDR PIN CONDITION [TIMEOUT]",
+                                 "wait [--every=DURATION] ADDR PIN CONDITION [TIMEOUT]",
                                  "pulse ADDR PIN WIDTH [COUNT [PERIOD]]",
                                  "toggle ADDR PIN PERIOD[,PERIOD]... [SECONDS]",
                                  "expect ADDR PIN LEVEL | ADDR BITS",
@@ -699,6 +723,7 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
                                  "--virtual=loopback",
                                  "--virtual=printer",
                                  "--timescale=UNIT",
+                                 "--rate=HZ",
                                  "-v",
                                  "--virtual",
                                  "--version",
@@ -706,6 +731,21 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
                                  "Exit status"})
             EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
+}
+
+// The help states SECONDS as watch reads it: the rule its refusal names,
+// the help's lines joined.
+TEST(LptportHelp, StatesSecondsAsTheyAreRead) {
+    const Result refused = runLptport({"--virtual", "watch", "$378", "2 s"});
+    const std::string lead = "'watch' takes SECONDS as ";
+    const std::size_t from = refused.err.find(lead);
+    ASSERT_NE(from, std::string::npos) << refused.err;
+    const std::size_t end = refused.err.find(", not '2 s'");
+    ASSERT_NE(end, std::string::npos) << refused.err;
+    const std::string rule = refused.err.substr(from + lead.size(), end - from - lead.size());
+    std::string help = runLptport({"--help"}).out;
+    std::replace(help.begin(), help.end(), '\n', ' ');
+    EXPECT_NE(help.find("SECONDS is " + rule + "."), std::string::npos) << rule << "\n" << help;
 }
 
 // Both programs report the project's version, the one CMake was given.
