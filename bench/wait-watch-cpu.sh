@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # What wait and watch cost on the virtual port: the CPU of a wait that is
-# never met for its whole TIMEOUT (it samples the port as watch does, so one
-# core is expected to be busy all along), of watch for SECONDS, and record's
-# samples per second (the same sampler), in one go. CPU is the process's own
-# (user + system), which other load disturbs far less than wall time.
+# never met for its whole TIMEOUT and of an idle watch for SECONDS, at the
+# default period (a reading a millisecond, sleeping in between: well under
+# 2 % of a core is the goal) and with --every 0 (as fast as the port
+# answers: one core busy), and record's samples per second at full speed and
+# at --rate 1k. CPU is the process's own (user + system), which other load
+# disturbs far less than wall time.
 #   bench/wait-watch-cpu.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,14 +21,21 @@ cpu_of() {
     times=$( { time "$lptport" "$@" >/dev/null 2>/dev/null; } 2>&1) || true
     awk '{ printf "%.2f %.2f\n", $1 + $2, $3 }' <<<"$times"
 }
-share() { awk -v c="$1" -v w="$2" 'BEGIN { printf "%.0f", (w > 0 ? 100 * c / w : 0) }'; }
+share() { awk -v c="$1" -v w="$2" 'BEGIN { printf "%.1f", (w > 0 ? 100 * c / w : 0) }'; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 # The virtual port's Select (pin 13) stays high with nothing attached.
-read -r cpu wall <<<"$(cpu_of --virtual wait '$379' 13 low "$seconds")"
-echo "wait never met, TIMEOUT $seconds s: $cpu s CPU in $wall s ($(share "$cpu" "$wall") % of one core)"
-read -r cpu wall <<<"$(cpu_of --virtual watch '$378' "$seconds")"
-echo "watch, $seconds s: $cpu s CPU in $wall s ($(share "$cpu" "$wall") % of one core)"
+for every in 1ms 0; do
+    label="--every $every"
+    [ "$every" = 1ms ] && label="default period (1 ms)"
+    read -r cpu wall <<<"$(cpu_of --virtual wait --every "$every" '$379' 13 low "$seconds")"
+    echo "wait never met, TIMEOUT $seconds s, $label: $cpu s CPU in $wall s ($(share "$cpu" "$wall") % of one core)"
+    read -r cpu wall <<<"$(cpu_of --virtual watch --every "$every" '$378' "$seconds")"
+    echo "watch, $seconds s, $label: $cpu s CPU in $wall s ($(share "$cpu" "$wall") % of one core)"
+done
+"$lptport" --virtual wait '$379' 13 low 2 2>&1 | sed 's/^/the wait'"'"'s message: /'
 "$lptport" --virtual record '$378' "$seconds" /dev/null 2>&1 >/dev/null | head -n 1 |
-    sed 's/^/record (the sampler of watch and wait): /'
+    sed 's/^/record at full speed: /'
+"$lptport" --virtual --rate 1k record '$378' "$seconds" /dev/null 2>&1 >/dev/null | head -n 1 |
+    sed 's/^/record --rate 1k: /'
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

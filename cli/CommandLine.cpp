@@ -1,6 +1,7 @@
 #include "CommandTable.h"
 #include "DoctorCommand.h"
 #include "Monitor.h"
+#include "Seconds.h"
 
 #include <algorithm>
 #include <optional>
@@ -89,14 +90,67 @@ std::string Suggestion(std::string_view word) {
     return text.empty() ? text : "did you mean " + text + "?";
 }
 
-bool IsOptionOf(const CommandShape& command, std::string_view word) {
+namespace {
+
+// The entry of the command's options that `word` gives ("--every=DURATION"
+// for "--every" and "--every=1ms"); empty for none.
+std::string_view OptionEntry(const CommandShape& command, std::string_view word) {
+    const std::string_view name = word.substr(0, word.find('='));
     for (std::string_view rest = command.options; !rest.empty();) {
         const std::size_t blank = rest.find(' ');
-        if (rest.substr(0, blank) == word)
-            return true;
+        const std::string_view entry = rest.substr(0, blank);
+        const std::size_t equals = entry.find('=');
+        if (entry.substr(0, equals) == name && (equals != std::string_view::npos || name == word))
+            return entry;
         rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
     }
-    return false;
+    return {};
+}
+
+// Options of the whole run, which go before the first command.
+bool IsRunOption(std::string_view name) {
+    constexpr std::string_view kRunOptions[] = {"--virtual",  "--timescale",  "--rate",
+                                                "--realtime", "--record",     "--watch",
+                                                "--file",     "--interactive"};
+    return std::find(std::begin(kRunOptions), std::end(kRunOptions), name) != std::end(kRunOptions);
+}
+
+UsageError RunOptionAfterACommand(std::string_view name) {
+    return UsageError{"'" + std::string(name) +
+                      "' is an option of the whole run: it goes before the first command"};
+}
+
+} // namespace
+
+bool IsOptionOf(const CommandShape& command, std::string_view word) {
+    return !OptionEntry(command, word).empty();
+}
+
+bool ValueFollows(const CommandShape& command, std::string_view word) {
+    return word.find('=') == std::string_view::npos &&
+           OptionEntry(command, word).find('=') != std::string_view::npos;
+}
+
+std::size_t OptionWords(const CommandShape& command, const Arguments& arguments) {
+    std::size_t n = 0;
+    while (n < arguments.size() && IsOptionOf(command, arguments[n]))
+        n += ValueFollows(command, arguments[n]) ? 2 : 1;
+    return std::min(n, arguments.size());
+}
+
+std::optional<std::string_view> OptionValue(const CommandShape& command, const Arguments& arguments,
+                                            std::string_view name) {
+    std::optional<std::string_view> value;
+    for (std::size_t n = 0; n < arguments.size() && IsOptionOf(command, arguments[n]); ++n) {
+        const std::string_view word = arguments[n];
+        const bool follows = ValueFollows(command, word);
+        if (word.substr(0, word.find('=')) == name)
+            value = follows ? (n + 1 < arguments.size() ? arguments[n + 1] : std::string_view{})
+                            : word.substr(std::min(word.size(), name.size() + 1));
+        if (follows)
+            ++n;
+    }
+    return value;
 }
 
 void Prepare(Step& step, const CommandLine& line) {
@@ -113,6 +167,8 @@ void Run(RegisterPortIo& io, Step& step) {
 
 CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
     CommandLine line;
+    bool rateGiven = false;
+    bool timescaleGiven = false;
     std::size_t i = 0;
     for (; i < words.size() && words[i].starts_with("-"); ++i) {
         if (words[i] == "--help" || words[i] == "-h")
@@ -149,6 +205,22 @@ CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
                                  "1us or 10ns, not '" +
                                  std::string(unit) + "'"};
             line.timescale = *timescale;
+            timescaleGiven = true;
+        } else if (words[i] == "--rate" || words[i].starts_with("--rate=")) {
+            std::string_view rate = words[i].substr(std::min<std::size_t>(words[i].size(), 7));
+            if (words[i] == "--rate") {
+                if (i + 1 == words.size())
+                    throw UsageError{"'--rate' needs HZ, readings a second, such as 1000 or 10k"};
+                rate = words[++i];
+            }
+            const std::optional<std::int64_t> hertz = ParseRate(rate);
+            if (!hertz)
+                throw UsageError{"'--rate' takes HZ, readings a second, as a whole number from 1 "
+                                 "to 1000000000 with an optional k or M (such as 1000, 10k, "
+                                 "1M), not '" +
+                                 std::string(rate) + "'"};
+            line.period = RatePeriod(*hertz);
+            rateGiven = true;
         } else if (words[i] == "--watch")
             line.watchRun = true;
         else if (words[i] == "--record" || words[i].starts_with("--record=")) {
@@ -169,6 +241,15 @@ CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
     }
     if (line.help || line.version)
         return line;
+    if (rateGiven && !timescaleGiven)
+        line.timescale = vcd::TimescaleFor(line.period);
+    // A unit longer than the time between readings would put several of them
+    // at one time; a finer one only keeps the readings' times closer.
+    if (rateGiven && timescaleGiven && line.timescale.nanoseconds > line.period)
+        throw UsageError{"'--timescale' of " + vcd::TimescaleText(line.timescale) +
+                         " is coarser than the time between readings at '--rate' (" +
+                         FormatDuration(line.period) + "); leave it out, or give " +
+                         vcd::TimescaleText(vcd::TimescaleFor(line.period)) + " or finer"};
     if (!line.script.empty() && line.interactive)
         throw UsageError{"'-f' and '-i' do not go together"};
     // A prompt's run has no end to close a recording at, and lets the port
@@ -211,6 +292,8 @@ CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
             return line;
         }
         const CommandShape* shape = FindCommand(word);
+        if (shape == nullptr && IsRunOption(word.substr(0, word.find('='))))
+            throw RunOptionAfterACommand(word.substr(0, word.find('=')));
         if (shape == nullptr) {
             const std::string nearest = Suggestion(word);
             throw UsageError{"unknown command '" + std::string(word) + "'" +
@@ -233,13 +316,25 @@ CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
                     ++i;
                     break;
                 }
-                if (!IsOptionOf(*shape, words[i]))
+                if (!IsOptionOf(*shape, words[i])) {
+                    const std::string_view name = words[i].substr(0, words[i].find('='));
+                    if (IsRunOption(name))
+                        throw RunOptionAfterACommand(name);
                     throw UsageError{"'" + std::string(word) + "' has no option '" +
                                      std::string(words[i]) + "'" +
                                      (shape->options.empty()
                                           ? std::string{}
                                           : "; it takes " + std::string(shape->options))};
+                }
                 options.push_back(words[i]);
+                if (ValueFollows(*shape, words[i])) {
+                    if (i + 1 == words.size())
+                        throw UsageError{
+                            "'" + std::string(words[i]) + "' of '" + std::string(word) +
+                            "' needs " +
+                            std::string(OptionEntry(*shape, words[i]).substr(words[i].size() + 1))};
+                    options.push_back(words[++i]);
+                }
             }
         };
         for (int n = 0; n < shape->count; ++n) {

@@ -7,7 +7,9 @@
 #include "RegisterPortIo.h"
 #include "Vcd.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,9 +44,11 @@ struct CommandShape {
     // refuse (by throwing) with the port untouched. When set, the run it
     // returns replaces `run`.
     std::unique_ptr<PreparedRun> (*prepare)(const Arguments& a, const CommandLine& line) = nullptr;
-    // Its own options ("--share"), blank-separated, shown before the
-    // arguments in the usage. Taken anywhere among its words, and passed
-    // first in its Arguments, as often as given.
+    // Its own options ("--share --every=DURATION"), blank-separated, shown
+    // before the arguments in the usage; "=WORD" marks one that takes a
+    // value, given as "--every=1ms" or "--every 1ms". Taken anywhere among
+    // its words, and passed first in its Arguments, as given (a value in a
+    // word of its own after its option), as often as given.
     std::string_view options = {};
     // What is worth saying about the arguments though they are taken (BITS
     // that read as a decimal number too): said on standard error when the
@@ -52,8 +56,16 @@ struct CommandShape {
     std::string (*note)(const Arguments& a) = nullptr;
 };
 
-// Whether `word` is one of the command's options.
+// Whether `word` is one of the command's options, with its value or not.
 bool IsOptionOf(const CommandShape& command, std::string_view word);
+// Whether `word` is an option of the command whose value is the next word.
+bool ValueFollows(const CommandShape& command, std::string_view word);
+// How many words at the front of `arguments` are options and their values.
+std::size_t OptionWords(const CommandShape& command, const Arguments& arguments);
+// The value the option `name` ("--every") was given last among the options
+// at the front of `arguments`; nothing when it was not given.
+std::optional<std::string_view> OptionValue(const CommandShape& command, const Arguments& arguments,
+                                            std::string_view name);
 
 // Commands that belong together, as the help shows them.
 struct CommandGroup {
@@ -97,6 +109,9 @@ struct CommandLine {
     bool version = false;
     PortChoice ports = PortChoice::System;             // --virtual and what is fitted to it
     vcd::Timescale timescale = vcd::kDefaultTimescale; // of record's files
+    // --rate: nanoseconds between record's readings and those of a recorded
+    // run; 0: as fast as the port answers.
+    std::int64_t period = 0;
     bool realtime = false;    // timed commands under SCHED_FIFO, memory locked
     std::string script;       // -f FILE: the script to run, "-" for standard input
     bool interactive = false; // -i, or no command at a terminal: the prompt

@@ -5,8 +5,8 @@ namespace lpt::cli {
 namespace {
 
 constexpr std::string_view kUsageLine =
-    "usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] [--realtime] COMMAND ARGS "
-    "[COMMAND ARGS]...";
+    "usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] [--rate=HZ] [--realtime] "
+    "COMMAND ARGS [COMMAND ARGS]...";
 
 constexpr std::string_view kIntro = R"(
 Tests a parallel (LPT) port by hand. The commands run in the order given, in
@@ -40,7 +40,17 @@ Options, before the first command:
                   the unit of record's times: 1, 10 or 100 of s, ms, us or
                   ns, such as 10ns; 1us by default, as fine as a sampler on
                   real hardware reads (sigrok and PulseView make one sample
-                  per unit, so a finer one makes a file slow to open)
+                  per unit, so a finer one makes a file slow to open); with
+                  --rate, a unit coarser than its period is refused
+  --rate=HZ, --rate HZ
+                  readings a second for record and for a run recorded or
+                  watched (--record, --watch): a whole number from 1 to
+                  1000000000 with an optional k or M (1000, 10k, 1M); the
+                  readings are due at fixed times and the process sleeps in
+                  between, instead of reading as fast as the port answers
+                  (the default, as a logic analyser does); without
+                  --timescale the unit of the times is the coarsest no
+                  longer than the period (10k: 100us)
   --realtime      run wait, pulse and toggle at real-time priority
                   (SCHED_FIFO) with memory locked, so that other programs
                   delay their edges less; needs RLIMIT_RTPRIO above 0 or
@@ -53,11 +63,13 @@ Options, before the first command:
                   status lines (and the data lines while they are inputs) as
                   the port answers; then record's summary, interrupts of the
                   run counted, on standard error. The inputs are read at every
-                  read a command makes (wait, watch and record read as fast as
-                  the port answers), and sleep, pulse and toggle read them
-                  where they would sleep, keeping a processor core busy (on
-                  a loaded machine a process that never sleeps is set aside
-                  more often, and more edges come late). No read is added
+                  read a command makes, and sleep, pulse and toggle read them
+                  where they would sleep: as fast as the port answers unless
+                  --rate, wait and watch too whatever their --every says, so
+                  that the recording is not thinned, keeping a processor core
+                  busy (on a loaded machine a process that never sleeps is
+                  set aside more often, and more edges come late). No read is
+                  added
                   after a write, between commands or in the last 0.2 ms
                   before an edge, so that the read adds no lateness, and a
                   device that answers reads (QEMU's printer port) sees the

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <utility>
 
 namespace lpt::cli {
 
@@ -108,9 +109,14 @@ Place KindAt(const std::vector<std::string>& words) {
         return {"COMMAND"};
     const CommandShape* shape = nullptr;
     std::size_t taken = 0;
+    bool value = false; // the word is an option's value
     for (const std::string& word : words) {
-        if (shape != nullptr && IsOptionOf(*shape, word))
+        if (std::exchange(value, false))
             continue;
+        if (shape != nullptr && IsOptionOf(*shape, word)) {
+            value = ValueFollows(*shape, word);
+            continue;
+        }
         if (shape != nullptr && taken < static_cast<std::size_t>(shape->count)) {
             ++taken;
             continue;
@@ -190,8 +196,8 @@ LineClaims::LineClaims(RegisterPortIo& io, const CommandLine& line) : io_(io) {
         for (const Step& step : line.steps) {
             // The options come first.
             const auto address =
-                std::find_if(step.arguments.begin(), step.arguments.end(),
-                             [&](std::string_view a) { return !IsOptionOf(*step.command, a); });
+                step.arguments.begin() +
+                static_cast<std::ptrdiff_t>(OptionWords(*step.command, step.arguments));
             if (!step.command->arguments.starts_with("ADDR") || address == step.arguments.end())
                 continue;
             std::size_t port = 0;
@@ -383,6 +389,7 @@ Typed RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& conte
     line.ports = options.ports;
     line.realtime = options.realtime;
     line.timescale = options.timescale;
+    line.period = options.period;
     // The doctor changes nothing and claims no port, so it runs here as it
     // does from the command line, and is refused there with the same words:
     // beside other commands, or on the virtual port.

@@ -33,9 +33,10 @@ bool SameRegisters(const connector::Registers& a, const connector::Registers& b)
 } // namespace
 
 RunRecorder::RunRecorder(std::unique_ptr<RegisterBackend> inner, std::size_t port,
-                         SampleClock& clock, Outputs outputs)
+                         SampleClock& clock, Outputs outputs, std::int64_t period)
     : inner_(std::move(inner)), port_(port), clock_(clock), outputs_(std::move(outputs)),
-      irq_(inner_->facts(port).irq), interrupts_(irq_.state != Channel::State::None) {
+      period_(period), irq_(inner_->facts(port).irq),
+      interrupts_(irq_.state != Channel::State::None) {
     registers_.control = inner_->readControl(port_);
     registers_.data = inner_->readData(port_);
     // Those that came before the run are not its own.
@@ -97,7 +98,8 @@ std::int64_t RunRecorder::sample() {
     const std::int64_t time = clock_.now();
     ++run_.samples;
     note(time, now);
-    if (++sinceLook_ >= kLookEvery)
+    // Each reading of a paced run is worth the look.
+    if (++sinceLook_ >= (period_ > 0 ? 1 : kLookEvery))
         lookForInterrupts(time);
     return time;
 }
@@ -170,6 +172,14 @@ std::uint32_t RunRecorder::awaitInterrupts(std::size_t port, std::chrono::millis
     return count;
 }
 
+std::optional<std::uint32_t> RunRecorder::sleepOnInterrupts(std::size_t port,
+                                                            std::int64_t nanoseconds) {
+    const std::optional<std::uint32_t> count = inner_->sleepOnInterrupts(port, nanoseconds);
+    if (count && port == port_)
+        countInterrupts(clock_.now(), *count);
+    return count;
+}
+
 std::int64_t RunRecorder::SamplingClock::now() {
     return recorder_.clock_.now();
 }
@@ -178,8 +188,16 @@ void RunRecorder::SamplingClock::sleepUntil(std::int64_t time) {
     // Whoever reads the lines gets them while nothing is due.
     if (recorder_.outputs_.watch != nullptr)
         recorder_.outputs_.watch->flush();
-    for (std::int64_t t = recorder_.sample(); t < time && !StopSignal::requested();)
+    const std::int64_t period = recorder_.period_;
+    for (std::int64_t t = recorder_.sample(); t < time && !StopSignal::requested();) {
+        if (period > 0) {
+            // The next of the run's fixed times, or the time asked for.
+            const std::int64_t due =
+                recorder_.start_ + ((t - recorder_.start_) / period + 1) * period;
+            recorder_.clock_.sleepFor(std::min(due, time) - t);
+        }
         t = recorder_.sample();
+    }
 }
 
 Recording RunRecorder::finish() {
@@ -204,8 +222,8 @@ std::size_t RecordedPort(RegisterPortIo& io, const std::vector<const Step*>& ste
     for (const Step* step : steps) {
         // A command's own options (watch --share) come before its ADDR.
         const auto address =
-            std::find_if(step->arguments.begin(), step->arguments.end(),
-                         [&](std::string_view a) { return !IsOptionOf(*step->command, a); });
+            step->arguments.begin() +
+            static_cast<std::ptrdiff_t>(OptionWords(*step->command, step->arguments));
         if (!step->command->arguments.starts_with("ADDR") || address == step->arguments.end())
             continue;
         try {
@@ -235,7 +253,7 @@ public:
 } // namespace
 
 RecordedRun::RecordedRun(const CommandLine& line)
-    : name_(line.record), timescale_(line.timescale), watch_(line.watchRun) {
+    : name_(line.record), timescale_(line.timescale), period_(line.period), watch_(line.watchRun) {
     if (!name_.empty()) {
         const bool save = HasSaveFile(name_);
         file_.emplace(name_);
@@ -247,8 +265,10 @@ RecordedRun::RecordedRun(const CommandLine& line)
 }
 
 RecordedRun::~RecordedRun() {
-    if (recorder_ != nullptr)
+    if (recorder_ != nullptr) {
         SetRunClock(nullptr);
+        SetRunPeriod(std::nullopt);
+    }
 }
 
 void RecordedRun::begin(RegisterPortIo& io, const std::vector<const Step*>& steps) {
@@ -265,17 +285,20 @@ void RecordedRun::begin(RegisterPortIo& io, const std::vector<const Step*>& step
     if (watch_ && io.backend().facts(port).irq.state == Channel::State::None)
         std::cerr << NoIrqNotice(info) << std::flush;
     io.wrapBackend([&](std::unique_ptr<RegisterBackend> inner) {
-        auto recorder = std::make_unique<RunRecorder>(std::move(inner), port, clock_, outputs);
+        auto recorder =
+            std::make_unique<RunRecorder>(std::move(inner), port, clock_, outputs, period_);
         recorder_ = recorder.get();
         return recorder;
     });
     SetRunClock(&recorder_->samplingClock());
+    SetRunPeriod(period_);
 }
 
 void RecordedRun::finish() {
     if (recorder_ == nullptr)
         return;
     SetRunClock(nullptr);
+    SetRunPeriod(std::nullopt);
     const Recording recording = recorder_->finish();
     recorder_ = nullptr;
     if (!file_)

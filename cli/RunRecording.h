@@ -38,8 +38,11 @@ public:
     };
 
     // Follows `port` of `inner` from now on: the levels now are time 0.
+    // With a period (nanoseconds; --rate), sleep, pulse and toggle read the
+    // inputs once a period where they would sleep, not as fast as the port
+    // answers.
     RunRecorder(std::unique_ptr<RegisterBackend> inner, std::size_t port, SampleClock& clock,
-                Outputs outputs);
+                Outputs outputs, std::int64_t period = 0);
 
     // Reads the inputs once; returns the time on the clock it was read at.
     std::int64_t sample();
@@ -65,6 +68,8 @@ public:
     PortFacts facts(std::size_t port) const override { return inner_->facts(port); }
     std::uint32_t takeInterrupts(std::size_t port) override;
     std::uint32_t awaitInterrupts(std::size_t port, std::chrono::milliseconds timeout) override;
+    std::optional<std::uint32_t> sleepOnInterrupts(std::size_t port,
+                                                   std::int64_t nanoseconds) override;
     std::optional<std::uint64_t> interruptTotal(std::size_t port) const override {
         return inner_->interruptTotal(port);
     }
@@ -100,6 +105,7 @@ private:
     std::size_t port_;
     SampleClock& clock_;
     Outputs outputs_;
+    std::int64_t period_;
     SamplingClock samplingClock_{*this};
     Channel irq_;
     bool interrupts_;
@@ -140,6 +146,7 @@ private:
     std::optional<OutputFile> save_; // FILE.gtkw
     std::string name_;
     vcd::Timescale timescale_;
+    std::int64_t period_; // --rate's; 0: as fast as the port answers
     bool watch_;
     std::unique_ptr<TextSink> standardOutput_;
     MonotonicClock clock_;

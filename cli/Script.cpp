@@ -81,6 +81,7 @@ Script ParseScript(std::string_view name, std::string_view text, const CommandLi
             line.line.ports = options.ports;
             line.line.realtime = options.realtime;
             line.line.timescale = options.timescale;
+            line.line.period = options.period;
             if (parsed.help)
                 throw UsageError{"'--help' goes on lptport's command line, not in a script"};
             if (RunsMonitor(parsed))

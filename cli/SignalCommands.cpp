@@ -125,8 +125,9 @@ Sampler::Options Sampling(const SignalSource& source) {
 class PreparedRecord final : public PreparedRun {
 public:
     PreparedRecord(std::string_view address, std::int64_t duration, std::string_view file,
-                   vcd::Timescale timescale)
-        : address_(address), duration_(duration), file_(file), timescale_(timescale), name_(file) {
+                   vcd::Timescale timescale, std::int64_t period)
+        : address_(address), duration_(duration), file_(file), timescale_(timescale),
+          period_(period), name_(file) {
         if (HasSaveFile(file))
             save_.emplace(std::string(file) + ".gtkw");
     }
@@ -141,8 +142,10 @@ public:
                                      HexAddress(static_cast<std::uint32_t>(port.base)) + " (" +
                                      port.info.device + ")",
                                  timescale_};
+        Sampler::Options sampling = kSampling;
+        sampling.period = period_;
         const Recording recording =
-            Record({io.backend(), port.index, clock, &StopSignal::requested, kSampling, port.irq},
+            Record({io.backend(), port.index, clock, &StopSignal::requested, sampling, port.irq},
                    duration_, header, file_.sink());
         file_.commit();
         if (save_) {
@@ -160,23 +163,24 @@ private:
     std::int64_t duration_;
     OutputFile file_;
     vcd::Timescale timescale_;
+    std::int64_t period_; // 0: as fast as the port answers
     std::string name_;
     std::optional<OutputFile> save_; // FILE.gtkw, beside a regular file
 };
 
-// watch's arguments without its options, and whether it shares the port.
+// watch's arguments without its options, and what they say.
 struct WatchArguments {
     bool share = false;
+    std::optional<std::string_view> every;
     Arguments rest;
 };
-WatchArguments SplitWatch(const Arguments& a) {
+WatchArguments SplitWatch(const CommandShape& watch, const Arguments& a) {
     WatchArguments w;
-    for (std::string_view word : a) {
-        if (word == "--share")
-            w.share = true;
-        else
-            w.rest.push_back(word);
-    }
+    const std::size_t options = OptionWords(watch, a);
+    for (std::size_t i = 0; i < options; ++i)
+        w.share = w.share || a[i] == "--share";
+    w.every = OptionValue(watch, a, "--every");
+    w.rest.assign(a.begin() + static_cast<std::ptrdiff_t>(options), a.end());
     return w;
 }
 
@@ -206,8 +210,16 @@ std::string WatchHelp() {
            "separated by tabs: seconds since the start (\"12.003456\"), pin, signal, \"high\" or "
            "\"low\"; for SECONDS, or without it until Ctrl-C; interrupts of the port as "
            "\"0.008445<TAB>IRQ<TAB>1\": the time, and how many arrived since the line before (a "
-           "port without an IRQ gets a notice on standard error instead). With --share the port is "
-           "let go for " +
+           "port without an IRQ gets a notice on standard error instead). It reads the port once "
+           "every DURATION of --every (" +
+           FormatDuration(kDefaultPeriod) +
+           " by default; 0: as fast as the port answers, which keeps a processor core busy) and "
+           "sleeps in between, so a pulse longer than the gap between two readings is always seen "
+           "and a shorter one may not be; a port with an IRQ wakes it at once with its interrupt "
+           "(nAck, pin 10), and a pulse of nAck that came and went between two readings is still "
+           "counted on an IRQ line. A change's time is that of the reading that saw it. With a "
+           "period it ends with a line on standard error giving the longest gap between two "
+           "readings. With --share the port is let go for " +
            FormatDuration(kSharing.gap) + " after every " + FormatDuration(kSharing.burst) +
            " of watching, its device kept open, so that another program (lptport drive in a "
            "second terminal, the window's commands) gets it within " +
@@ -223,12 +235,14 @@ std::string WatchHelp() {
 }
 
 // Built at the first use: texts made from the constants.
+const CommandShape& WatchShape();
+
 std::span<const CommandShape> Commands() {
     static const std::string watchHelp = WatchHelp();
     static const CommandShape commands[] = {
         {"watch", "ADDR [SECONDS]", 1, 1, watchHelp,
          [](RegisterPortIo& io, const Arguments& all) {
-             const WatchArguments a = SplitWatch(all);
+             const WatchArguments a = SplitWatch(WatchShape(), all);
              const Port port = FindPort(io, a.rest[0]);
              const std::optional<std::int64_t> duration =
                  a.rest.size() > 1 ? ParseDuration(a.rest[1]) : std::nullopt;
@@ -241,32 +255,83 @@ std::span<const CommandShape> Commands() {
              Sampler::Options sampling = kSampling;
              if (a.share)
                  sampling.share = kSharing;
-             Watch({io.backend(), port.index, clock, &StopOrReaderGone, sampling, port.irq},
-                   duration, out);
+             sampling.period = PeriodOf(a.every);
+             const SampleRun run =
+                 Watch({io.backend(), port.index, clock, &StopOrReaderGone, sampling, port.irq},
+                       duration, out);
              EndIfReaderGone();
+             if (sampling.period > 0)
+                 std::cerr << "lptport: watched " << FormatDuration(run.duration)
+                           << GapText(run, sampling.period) << '\n'
+                           << std::flush;
          },
          [](const Arguments& all) {
-             const WatchArguments a = SplitWatch(all);
+             const WatchArguments a = SplitWatch(WatchShape(), all);
+             if (std::string why = CheckEvery("watch", a.every); !why.empty())
+                 return why;
              return a.rest.size() > 1 ? CheckSeconds("watch", a.rest[1]) : std::string{};
          },
-         nullptr, "--share"},
+         nullptr, "--share --every=DURATION"},
         {"record", "ADDR SECONDS FILE", 3, 0,
          "record the 17 signal pins for SECONDS into FILE as a Value Change Dump (VCD, in "
-         "microseconds "
-         "unless --timescale says otherwise) for GTKWave, PulseView or sigrok-cli, which open it "
-         "without options; \"-\" is standard output; then print the samples, duration, sample "
-         "rate, "
-         "changes per pin and interrupts on standard error",
+         "microseconds unless --timescale or --rate says otherwise) for GTKWave, PulseView or "
+         "sigrok-cli, which open it without options; \"-\" is standard output; then print the "
+         "samples, duration, sample rate, changes per pin and interrupts on standard error. It "
+         "reads as fast as the port answers, as a logic analyser does, unless --rate (before the "
+         "command) gives the readings a second; then it sleeps in between, and the summary gives "
+         "the longest gap between two readings",
          nullptr, [](const Arguments& a) { return CheckSeconds("record", a[1]); },
          [](const Arguments& a, const CommandLine& line) -> std::unique_ptr<PreparedRun> {
              return std::make_unique<PreparedRecord>(a[0], *ParseDuration(a[1]), a[2],
-                                                     line.timescale);
+                                                     line.timescale, line.period);
          }},
     };
     return commands;
 }
 
+const CommandShape& WatchShape() {
+    return Commands()[0];
+}
+
+std::optional<std::int64_t> gRunPeriod;
+
 } // namespace
+
+std::optional<std::int64_t> ParseEvery(std::string_view text) {
+    if (text == "0")
+        return 0;
+    return ParseDuration(text);
+}
+
+std::string CheckEvery(std::string_view command, std::optional<std::string_view> every) {
+    if (!every || ParseEvery(*every))
+        return {};
+    return "'" + std::string(command) +
+           "' takes --every DURATION as 0 (as fast as the port answers) or a duration above 0 "
+           "such as 500us, 2ms, 0.25 or 1s (a bare number is seconds; units s, ms, us, ns), not '" +
+           std::string(*every) + "'";
+}
+
+void SetRunPeriod(std::optional<std::int64_t> period) {
+    gRunPeriod = period;
+}
+
+std::optional<std::int64_t> RunPeriod() {
+    return gRunPeriod;
+}
+
+std::int64_t PeriodOf(std::optional<std::string_view> every) {
+    if (gRunPeriod)
+        return *gRunPeriod;
+    return every ? *ParseEvery(*every) : kDefaultPeriod;
+}
+
+std::string GapText(const SampleRun& run, std::int64_t period) {
+    if (period <= 0)
+        return {};
+    return ", a reading every " + FormatDuration(period) + ", longest gap between two readings " +
+           FormatDuration(run.longestGap);
+}
 
 SampleRun Watch(const SignalSource& source, std::optional<std::int64_t> duration, TextSink& out) {
     WatchPrinter printer(out, static_cast<std::int32_t>(source.backend.ports()[source.port].base));
@@ -306,6 +371,8 @@ std::string RecordSummary(const Recording& recording) {
         line += std::to_string(recording.changes[static_cast<std::size_t>(pin.number - 1)]);
         text += line + '\n';
     }
+    if (run.longestGap > 0)
+        text += "longest gap between two readings: " + FormatDuration(run.longestGap) + '\n';
     switch (recording.irq.state) {
     case Channel::State::Number:
         text += "interrupts (IRQ " + std::to_string(recording.irq.number) +
@@ -359,11 +426,15 @@ std::string NoIrqNotice(const PortInfo& port) {
 CommandGroup SignalCommands() {
     static const std::string notes = Wrapped(
         "SECONDS is " + DurationRule() +
-        ". Both read the port as fast as it answers: the status lines, and the data lines while "
-        "they are inputs; the control lines are outputs and keep their levels. That keeps one "
-        "processor core busy for as long as they run: watch took 0.9 s of CPU time a second on "
-        "the virtual port (3.2 million reads a second) and 0.98 s in a QEMU guest (about 0.3 to "
-        "0.5 million). Ctrl-C or SIGTERM ends either early and cleanly: every line out, the "
+        ". Both read the status lines, and the data lines while they are inputs; the control "
+        "lines are outputs and keep their levels. watch reads once every " +
+        FormatDuration(kDefaultPeriod) +
+        " unless --every says otherwise: readings are due at fixed times from the first, so they "
+        "do not drift, and a late one is read once and said as the longest gap. record reads as "
+        "fast as the port answers unless --rate says otherwise, which keeps one processor core "
+        "busy for as long as it runs (0.9 s of CPU time a second on the virtual port, 3.2 "
+        "million reads a second; 0.98 s in a QEMU guest, about 0.3 to 0.5 million), as watch "
+        "--every 0 does. Ctrl-C or SIGTERM ends either early and cleanly: every line out, the "
         "recording complete; output that nobody reads is given up instead. A regular FILE is "
         "written beside its name and renamed over it when complete; a FIFO, device (/dev/null) "
         "or pipe, and a file handed over open (/dev/stdout, /dev/fd/N), are written directly; a "

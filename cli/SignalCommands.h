@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lpt::cli {
 
@@ -29,6 +30,31 @@ inline constexpr Sampler::Options kSampling{};
 // gets the port within 0.1 s.
 inline constexpr Sampler::Sharing kSharing{90'000'000, 10'000'000};
 
+// wait's and watch's time between readings unless --every says otherwise.
+// A millisecond is what a limit switch or a handshake by hand needs, and
+// what the kernel's own parallel-port code settles at once it stops polling
+// fast; sleeping in between costs a thousand wake-ups a second, well under a
+// percent of a core, where reading as fast as the port answers keeps one busy.
+inline constexpr std::int64_t kDefaultPeriod = 1'000'000;
+
+// --every's DURATION: "0" (as fast as the port answers), or a duration as
+// ParseDuration reads it; nothing for any other text.
+std::optional<std::int64_t> ParseEvery(std::string_view text);
+// What is wrong with a command's --every, empty when nothing is.
+std::string CheckEvery(std::string_view command, std::optional<std::string_view> every);
+
+// While a run is recorded or watched (--record, --watch), the time between
+// its readings; wait and watch read at it, whatever --every says, so that
+// the recording is not thinned. None outside such a run.
+void SetRunPeriod(std::optional<std::int64_t> period);
+std::optional<std::int64_t> RunPeriod();
+// The period a command with --every `every` (checked) reads at.
+std::int64_t PeriodOf(std::optional<std::string_view> every);
+
+// ", a reading every 1 ms, longest gap between two readings 1.204 ms", for
+// a run with a period; empty without one.
+std::string GapText(const SampleRun& run, std::int64_t period);
+
 struct SignalSource {
     RegisterBackend& backend;
     std::size_t port;
@@ -44,7 +70,8 @@ struct SignalSource {
 // the new level, separated by tabs. Each change is written in one piece.
 // Interrupts get a line of their own: the time, "IRQ" and how many came
 // since the line before. A gap in which the port was let go (sharing) is
-// a line too: its start, "GAP" and its end.
+// a line too: its start, "GAP" and its end. With a period in the source's
+// sampling, the port's interrupt (where it has one) wakes the watch at once.
 SampleRun Watch(const SignalSource& source, std::optional<std::int64_t> duration, TextSink& out);
 
 struct Recording {

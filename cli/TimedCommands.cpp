@@ -36,7 +36,10 @@ std::string Lower(std::string_view word) {
 
 class WaitSink final : public SampleSink {
 public:
-    WaitSink(const Pin& pin, Condition condition) : pin_(pin), condition_(condition) {}
+    // `pulses`: an interrupt that came with no change of the pin read is a
+    // pulse of it (nAck) that came and went.
+    WaitSink(const Pin& pin, Condition condition, bool pulses)
+        : pin_(pin), condition_(condition), pulses_(pulses) {}
 
     void begin(const Sample& first) override {
         high_ = connector::IsHigh(pin_, first.registers);
@@ -47,22 +50,41 @@ public:
         const bool high = connector::IsHigh(pin_, sample.registers);
         if (high == high_)
             return;
-        high_ = high;
-        time_ = sample.time;
-        done_ = condition_ == Condition::Change ||
-                (high && condition_ != Condition::Falling && condition_ != Condition::Low) ||
-                (!high && condition_ != Condition::Rising && condition_ != Condition::High);
+        changedAt_ = sample.time;
+        to(high, sample.time);
+    }
+    void interrupts(std::int64_t time, std::uint32_t) override {
+        if (!pulses_ || done_ || changedAt_ == time)
+            return;
+        // To the other level and back, both at the reading's time.
+        const bool level = high_;
+        to(!level, time);
+        if (!done_)
+            to(level, time);
+        byInterrupt_ = done_;
     }
     bool done() const override { return done_; }
     bool high() const { return high_; }
     std::int64_t time() const { return time_; }
+    bool byInterrupt() const { return byInterrupt_; }
 
 private:
+    void to(bool high, std::int64_t time) {
+        high_ = high;
+        time_ = time;
+        done_ = condition_ == Condition::Change ||
+                (high && condition_ != Condition::Falling && condition_ != Condition::Low) ||
+                (!high && condition_ != Condition::Rising && condition_ != Condition::High);
+    }
+
     const Pin& pin_;
     Condition condition_;
+    bool pulses_;
     bool high_ = false;
     bool done_ = false;
+    bool byInterrupt_ = false;
     std::int64_t time_ = 0;
+    std::int64_t changedAt_ = -1; // of the pin's last change read
 };
 
 // A measured time in the unit of the asked one or of itself, whichever is
@@ -217,19 +239,31 @@ void RunSleep(RegisterPortIo&, const Arguments& a) {
     }
 }
 
-void RunWait(RegisterPortIo& io, const Arguments& a) {
+const CommandShape& WaitShape();
+
+void RunWait(RegisterPortIo& io, const Arguments& all) {
+    const std::int64_t period = PeriodOf(OptionValue(WaitShape(), all, "--every"));
+    const Arguments a(all.begin() + static_cast<std::ptrdiff_t>(OptionWords(WaitShape(), all)),
+                      all.end());
     const PinOfPort p = FindPin(io, a[0], a[1]);
     const Condition condition = *ParseCondition(a[2]);
     const std::optional<std::int64_t> timeout =
         a.size() > 3 ? ParseDuration(a[3]) : std::optional<std::int64_t>{};
     pins::RequireInput(io, p.base, p.pin);
+    // Only nAck interrupts, and only a sleep between readings gains by it.
+    bool interrupts = false;
+    if (p.pin.number == connector::kInterruptPin && period > 0) {
+        interrupts = io.backend().facts(p.index).irq.state != Channel::State::None;
+        if (!interrupts)
+            std::cerr << NoIrqNotice(io.Ports()[p.index]) << std::flush;
+    }
     std::cout.flush();
     MonotonicClock clock;
     WaitResult result;
     {
         const RealTime realTime(gRealtime);
-        result =
-            WaitForPin(io.backend(), p.index, p.pin, condition, clock, timeout, &StopOrReaderGone);
+        result = WaitForPin(io.backend(), p.index, p.pin, condition, clock, timeout,
+                            &StopOrReaderGone, period, interrupts);
     }
     EndIfReaderGone();
     if (result.met) {
@@ -237,13 +271,16 @@ void RunWait(RegisterPortIo& io, const Arguments& a) {
         pins::AppendChangeLines(line, result.time, connector::PinSet{p.pin.number},
                                 result.high ? connector::PinSet{p.pin.number}
                                             : connector::PinSet{});
+        if (const std::string note = WaitNote(result, condition, period); !note.empty())
+            line.insert(line.size() - 1, "\t" + note);
         std::cout << line << std::flush;
         return;
     }
     if (StopSignal::requested())
         Stopped("'wait' stopped before " + connector::PinName(p.pin) + " was " + Lower(a[2]));
     std::cout.flush();
-    std::cerr << "lptport: " << NotMetMessage(p.pin, condition, *timeout) << '\n';
+    std::cerr << "lptport: " << NotMetMessage(p.pin, condition, *timeout)
+              << GapText(result.run, period) << '\n';
     throw CommandFailed{};
 }
 
@@ -332,7 +369,12 @@ std::unique_ptr<PreparedRun> PrepareTimed(const Arguments& a, const CommandLine&
     return std::make_unique<PreparedTimed>(Work, a);
 }
 
-std::string CheckWait(const Arguments& a) {
+std::string CheckWait(const Arguments& all) {
+    if (std::string why = CheckEvery("wait", OptionValue(WaitShape(), all, "--every"));
+        !why.empty())
+        return why;
+    const Arguments a(all.begin() + static_cast<std::ptrdiff_t>(OptionWords(WaitShape(), all)),
+                      all.end());
     if (!ParseCondition(a[2]))
         return "'wait' takes the condition high, low, rising, falling or change, not '" +
                std::string(a[2]) + "'";
@@ -391,13 +433,18 @@ constexpr CommandShape kCommands[] = {
     {"wait", "ADDR PIN CONDITION [TIMEOUT]", 3, 1,
      "wait until input PIN is high or low, or until it is rising, falling or has any change "
      "after the command starts, then print one line as watch does: seconds since the start, "
-     "pin, signal, level. It samples as watch does, so a pulse as short as one read of the port "
-     "is caught, and keeps a processor core busy while it waits (a wait of 10 s that is never "
-     "met took 9.4 s of CPU time on the virtual port, 10.1 s in a QEMU guest). After TIMEOUT (a "
-     "duration) "
-     "without it: exit status 1 and a message, and nothing after it runs. An output pin is "
-     "refused with status 1",
-     nullptr, &CheckWait, &PrepareTimed<RunWait>},
+     "pin, signal, level; with a period, a fifth field gives the period and the longest gap "
+     "between two readings. It reads the port as watch does, once every DURATION of --every (1 "
+     "ms by default; 0: as fast as the port answers, which keeps a processor core busy), so a "
+     "pulse longer than the gap between two readings is always caught. On nAck (pin 10) a port "
+     "with an IRQ wakes it at once with its interrupt, which it holds the port for (only the "
+     "holder is told): a pulse that came and went between two readings is still seen by its "
+     "count, and the fifth field says so; the port interrupts as nAck rises, so falling and "
+     "change found that way are known only at the pulse's end. The time printed is that of the "
+     "reading or wake-up that saw it. After TIMEOUT (a duration) without it: exit status 1 and "
+     "a message giving the longest gap, and nothing after it runs. An output pin is refused "
+     "with status 1",
+     nullptr, &CheckWait, &PrepareTimed<RunWait>, "--every=DURATION"},
     {"pulse", "ADDR PIN WIDTH [COUNT [PERIOD]]", 3, 2,
      "drive output PIN to the opposite of its level for WIDTH, COUNT times (1 by default), one "
      "pulse every PERIOD (twice WIDTH by default); the pin ends at the level it had, also when "
@@ -418,6 +465,10 @@ constexpr CommandShape kCommands[] = {
      "exactly eight of 0, 1 and x (any), bit 7 first",
      nullptr, &CheckExpect, &PrepareTimed<RunExpect>},
 };
+
+const CommandShape& WaitShape() {
+    return kCommands[1];
+}
 
 } // namespace
 
@@ -442,15 +493,33 @@ std::optional<Condition> ParseCondition(std::string_view word) {
 
 WaitResult WaitForPin(RegisterBackend& backend, std::size_t port, const Pin& pin,
                       Condition condition, SampleClock& clock, std::optional<std::int64_t> timeout,
-                      bool (*stop)()) {
-    WaitSink sink(pin, condition);
-    Sampler sampler(backend, port, clock, kSampling);
+                      bool (*stop)(), std::int64_t period, bool interrupts) {
+    WaitSink sink(pin, condition, interrupts && period > 0);
+    Sampler::Options options = kSampling;
+    options.period = period;
+    options.interrupts = interrupts;
+    Sampler sampler(backend, port, clock, options);
     WaitResult result;
     result.run = sampler.run(sink, timeout, stop);
     result.met = sink.done();
     result.time = sink.time();
     result.high = sink.high();
+    result.byInterrupt = sink.byInterrupt();
     return result;
+}
+
+std::string WaitNote(const WaitResult& result, Condition condition, std::int64_t period) {
+    std::string note;
+    if (result.byInterrupt)
+        note = condition == Condition::Falling || condition == Condition::Change
+                   ? "a pulse seen by its interrupt at its end"
+                   : "a pulse seen by its interrupt";
+    // Met at the first reading, there was no gap.
+    if (period > 0 && result.run.samples > 1) {
+        const std::string gaps = GapText(result.run, period);
+        note += note.empty() ? gaps.substr(2) : gaps;
+    }
+    return note;
 }
 
 std::string NotMetMessage(const Pin& pin, Condition condition, std::int64_t timeout) {

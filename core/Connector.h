@@ -28,6 +28,9 @@ inline constexpr std::uint8_t kInterruptEnable = 0x10;
 inline constexpr std::uint8_t kDataDirectionIn = 0x20;
 // Bits 6 and 7 are not wired, are not kept, and read as 1.
 inline constexpr std::uint8_t kControlUnused = 0xC0;
+// nAck: the port interrupts on one of its edges (as it rises, on a PC), when
+// control bit 4 enables it.
+inline constexpr int kInterruptPin = 10;
 
 struct Pin {
     int number;

@@ -120,4 +120,42 @@ std::string FormatDuration(std::int64_t nanoseconds) {
     return "0 ns";
 }
 
+std::optional<std::int64_t> ParseRate(std::string_view text) {
+    if (text.ends_with("Hz"))
+        text.remove_suffix(2);
+    std::int64_t scale = 1;
+    std::size_t decimals = 0; // that still make whole readings a second
+    if (text.ends_with('k'))
+        scale = 1'000, decimals = 3;
+    else if (text.ends_with('M'))
+        scale = 1'000'000, decimals = 6;
+    if (scale != 1)
+        text.remove_suffix(1);
+    const std::size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+    if (whole.empty() || whole.size() > 10 || (dot != std::string_view::npos && fraction.empty()) ||
+        fraction.size() > decimals || !std::all_of(whole.begin(), whole.end(), isDigit) ||
+        !std::all_of(fraction.begin(), fraction.end(), isDigit))
+        return std::nullopt;
+    std::int64_t hertz = 0;
+    for (char c : whole)
+        hertz = hertz * 10 + (c - '0');
+    hertz *= scale;
+    std::int64_t part = scale;
+    for (char c : fraction) {
+        part /= 10;
+        hertz += (c - '0') * part;
+    }
+    if (hertz < 1 || hertz > kNanosPerSecond)
+        return std::nullopt;
+    return hertz;
+}
+
+std::int64_t RatePeriod(std::int64_t hertz) {
+    return std::max<std::int64_t>((kNanosPerSecond + hertz / 2) / std::max<std::int64_t>(hertz, 1),
+                                  1);
+}
+
 } // namespace lpt

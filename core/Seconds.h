@@ -34,4 +34,11 @@ std::optional<std::int64_t> ParseDuration(std::string_view text);
 // at the end: "5 s", "1 ms", "2.5 ms", "500 µs", "41 µs", "120 ns".
 std::string FormatDuration(std::int64_t nanoseconds);
 
+// A sample rate in readings a second: a whole number from 1 to a billion
+// with an optional k (thousand) or M (million) and an optional "Hz":
+// "1000", "10k", "2.5k", "1MHz". Nothing for any other text.
+std::optional<std::int64_t> ParseRate(std::string_view text);
+// Nanoseconds between readings at `hertz`, to the nearest; at least 1.
+std::int64_t RatePeriod(std::int64_t hertz);
+
 } // namespace lpt

@@ -64,6 +64,13 @@ std::optional<Timescale> ParseTimescale(std::string_view text) {
     return std::nullopt;
 }
 
+Timescale TimescaleFor(std::int64_t period) {
+    std::int64_t unit = 1;
+    while (unit < 100'000'000'000 && unit * 10 <= period)
+        unit *= 10;
+    return Timescale{unit};
+}
+
 std::string TimescaleText(Timescale timescale) {
     std::int64_t count = timescale.nanoseconds;
     std::size_t unit = 0;

@@ -38,6 +38,9 @@ inline constexpr Timescale kDefaultTimescale{1000};
 std::optional<Timescale> ParseTimescale(std::string_view text);
 // "1 us", as the header writes it.
 std::string TimescaleText(Timescale timescale);
+// The coarsest unit no longer than `period` (nanoseconds between readings):
+// a reader then makes about one sample per reading.
+Timescale TimescaleFor(std::int64_t period);
 
 struct Header {
     std::string date;    // none when empty

@@ -5,6 +5,7 @@
 #include "CommandTable.h"
 #include "FuzzCommon.h"
 #include "Seconds.h"
+#include "SignalCommands.h"
 #include "TimedCommands.h"
 #include "Vcd.h"
 
@@ -102,6 +103,22 @@ void checkTimedWords(std::string_view text) {
             fail("a pattern matches its own value and no value with a compared bit changed", text);
     }
     (void)lpt::cli::ParseCondition(text);
+    // --every: 0, or a duration as above.
+    if (const std::optional<std::int64_t> every = lpt::cli::ParseEvery(text))
+        if (*every != (text == "0" ? 0 : lpt::ParseDuration(text).value_or(-1)))
+            fail("--every is 0 or a duration", text);
+    // --rate: readings a second in range, whose period and timescale fit it.
+    if (const std::optional<std::int64_t> hertz = lpt::ParseRate(text)) {
+        if (*hertz < 1 || *hertz > lpt::kNanosPerSecond)
+            fail("a rate is from 1 to a billion a second", text);
+        if (lpt::ParseRate(std::to_string(*hertz)) != hertz)
+            fail("a rate reads back in whole readings a second", text);
+        const std::int64_t period = lpt::RatePeriod(*hertz);
+        const std::int64_t unit = lpt::vcd::TimescaleFor(period).nanoseconds;
+        if (period < 1 || unit > period ||
+            unit * 10 <= std::min<std::int64_t>(period, 100'000'000'000))
+            fail("a rate's unit is the coarsest no longer than its period", text);
+    }
 }
 
 // lptport's command line, words separated by newlines: it is taken whole or

@@ -19,14 +19,27 @@ _lptport()
     local units="1ns 10ns 100ns 1us 10us 100us 1ms 10ms 100ms 1s"
     # Every duration takes a unit; a bare number is seconds.
     local durations="10us 100us 500us 1ms 2ms 10ms 100ms 250ms 500ms 1s 5s"
+    # Readings a second, and the time between readings of wait and watch.
+    local rates="100 1k 10k 100k 1M"
+    local periods="100us 1ms 10ms 100ms"
     if [[ $split == true ]]; then
         [[ $prev == --virtual ]] && COMPREPLY=($(compgen -W "loopback printer" -- "$cur"))
         [[ $prev == --timescale ]] && COMPREPLY=($(compgen -W "$units" -- "$cur"))
+        [[ $prev == --rate ]] && COMPREPLY=($(compgen -W "$rates" -- "$cur"))
+        [[ $prev == --every ]] && COMPREPLY=($(compgen -W "0 $periods" -- "$cur"))
         [[ $prev == --record ]] && _filedir
         return
     fi
     if [[ $prev == --timescale ]]; then
         COMPREPLY=($(compgen -W "$units" -- "$cur"))
+        return
+    fi
+    if [[ $prev == --rate ]]; then
+        COMPREPLY=($(compgen -W "$rates" -- "$cur"))
+        return
+    fi
+    if [[ $prev == --every ]]; then
+        COMPREPLY=($(compgen -W "0 $periods" -- "$cur"))
         return
     fi
     # A recording of the whole run: a file.
@@ -42,7 +55,7 @@ _lptport()
     fi
 
     local commands="status ports info out in set clr not get shr shl pins pin drive watch record selftest doctor sleep wait pulse toggle expect"
-    local options="--virtual --virtual=loopback --virtual=printer --timescale --realtime --help -h --version -v"
+    local options="--virtual --virtual=loopback --virtual=printer --timescale --rate --realtime --help -h --version -v"
     options+=" -f --file -i --interactive"
     options+=" --record --watch"
     commands+=" monitor"
@@ -54,14 +67,19 @@ _lptport()
     while ((i < cword)) && [[ ${words[i]} == -* ]]; do
         [[ ${words[i]} == --virtual* ]] && virtual=1
         [[ ${words[i]} == --record* || ${words[i]} == --watch ]] && recorded=1
-        [[ ${words[i]} == --timescale ]] && ((i++)) # its UNIT
+        [[ ${words[i]} == --timescale || ${words[i]} == --rate ]] && ((i++)) # its value
         [[ ${words[i]} == --record ]] && ((i++))    # its FILE
         ((i++))
     done
     for (( ; i < cword; i++)); do
         local word=${words[i]} count
-        # A command's own option takes no place among its arguments.
+        # A command's own option takes no place among its arguments, nor
+        # does the value of --every.
         [[ $command == watch && $word == --share ]] && continue
+        [[ ($command == watch || $command == wait) && $word == --every* ]] && {
+            [[ $word == --every ]] && ((i++))
+            continue
+        }
         case $command in
             status | ports | "") count=0 ;;
             help) count=1 ;;
@@ -108,7 +126,11 @@ _lptport()
         return
     fi
     if [[ $command == watch && $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--share" -- "$cur"))
+        COMPREPLY=($(compgen -W "--share --every" -- "$cur"))
+        return
+    fi
+    if [[ $command == wait && $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--every" -- "$cur"))
         return
     fi
 

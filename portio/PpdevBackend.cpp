@@ -56,6 +56,10 @@ int PpdevCalls::poll(pollfd* fds, nfds_t count, int timeoutMs) {
     return ::poll(fds, count, timeoutMs);
 }
 
+int PpdevCalls::ppoll(pollfd* fds, nfds_t count, const timespec* timeout) {
+    return ::ppoll(fds, count, timeout, nullptr);
+}
+
 int PpdevCalls::openAt(int directory, const char* path, int flags, mode_t mode) {
     return ::openat(directory, path, flags, mode);
 }
@@ -550,6 +554,18 @@ std::uint32_t PpdevBackend::awaitInterrupts(std::size_t port, std::chrono::milli
     // A signal (Ctrl-C) ends the wait early; what arrived is still counted.
     if (calls_->poll(&wait, 1, ms) < 0 && errno != EINTR)
         failed(port, "waiting for an interrupt (poll)", errno);
+    return takeInterrupts(port);
+}
+
+std::optional<std::uint32_t> PpdevBackend::sleepOnInterrupts(std::size_t port,
+                                                             std::int64_t nanoseconds) {
+    pollfd wait{claims_[port].fd.get(), POLLIN, 0};
+    nanoseconds = std::max<std::int64_t>(nanoseconds, 0);
+    const timespec timeout{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                           static_cast<long>(nanoseconds % 1'000'000'000)};
+    if (calls_->ppoll(&wait, 1, &timeout) < 0 && errno != EINTR)
+        failed(port, "waiting for an interrupt (poll)", errno);
+    // Cleared at every wake-up: while ppdev counts any, poll returns at once.
     return takeInterrupts(port);
 }
 

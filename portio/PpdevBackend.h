@@ -39,6 +39,8 @@ public:
     virtual int setTimer(timer_t timer, const itimerspec* when);
     // For the wait for an interrupt.
     virtual int poll(pollfd* fds, nfds_t count, int timeoutMs);
+    // The same to the nanosecond, for a sampler's sleep between readings.
+    virtual int ppoll(pollfd* fds, nfds_t count, const timespec* timeout);
     // openat and fstat, for the records of the port's state.
     virtual int openAt(int directory, const char* path, int flags, mode_t mode);
     virtual int fstat(int fd, struct stat* st);
@@ -91,6 +93,8 @@ public:
     PortFacts facts(std::size_t port) const override;
     std::uint32_t takeInterrupts(std::size_t port) override;
     std::uint32_t awaitInterrupts(std::size_t port, std::chrono::milliseconds timeout) override;
+    std::optional<std::uint32_t> sleepOnInterrupts(std::size_t port,
+                                                   std::int64_t nanoseconds) override;
     std::optional<std::uint64_t> interruptTotal(std::size_t port) const override;
 
     bool shares() const override { return share_; }

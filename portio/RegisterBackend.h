@@ -50,6 +50,13 @@ public:
     virtual std::uint32_t takeInterrupts(std::size_t) { return 0; }
     // The same, but waits up to `timeout` for the first one.
     virtual std::uint32_t awaitInterrupts(std::size_t, std::chrono::milliseconds) { return 0; }
+    // Sleeps until the port interrupts or `nanoseconds` have passed, then
+    // takes the count as takeInterrupts does; a signal ends the sleep early.
+    // Nothing from a backend that cannot sleep on the port's interrupts: the
+    // caller sleeps on its own clock then.
+    virtual std::optional<std::uint32_t> sleepOnInterrupts(std::size_t, std::int64_t) {
+        return std::nullopt;
+    }
     // Every interrupt on the port's IRQ line so far, as the kernel counts
     // them for all programs, whoever holds the port; none when not known.
     virtual std::optional<std::uint64_t> interruptTotal(std::size_t) const { return {}; }

@@ -1,11 +1,11 @@
 #pragma once
 
 // Follows the lines that can change without us, as fast as the backend can
-// read them: the status register, and the data register while the data lines
-// are inputs (control bit 5). The control lines are outputs the kernel
-// reports as last written, so they are read once. Only changes are passed on,
-// each with its own time, and nothing is kept: a recording of an hour costs
-// the memory of one of a second.
+// read them or once a period: the status register, and the data register
+// while the data lines are inputs (control bit 5). The control lines are
+// outputs the kernel reports as last written, so they are read once. Only
+// changes are passed on, each with its own time, and nothing is kept: a
+// recording of an hour costs the memory of one of a second.
 
 #include "Connector.h"
 #include "RegisterBackend.h"
@@ -58,6 +58,9 @@ struct SampleRun {
     std::uint64_t samples = 0;    // readings of the port, the first included
     std::int64_t duration = 0;    // nanoseconds from the first sample to the end
     std::uint64_t interrupts = 0; // arrived during the run, when looked for
+    // With a period: the longest time between two readings (the gaps of
+    // sharing aside), in which a pulse could come and go unseen; 0 without.
+    std::int64_t longestGap = 0;
 };
 
 class Sampler {
@@ -81,10 +84,22 @@ public:
         std::int64_t burst = 0;
         std::int64_t gap = 0;
     };
+    // With a period, readings are due at fixed times from the first, a
+    // period apart, and the process sleeps in between: a late wake-up
+    // reads once and the next reading is due at the next of those times, so
+    // the readings do not drift. The clock is read at every reading. A
+    // reading that saw a change is followed at once by another, so that the
+    // end of a pulse that a reading found is seen without a period's delay
+    // (QEMU's printer moves its handshake on at each status read). With
+    // `interrupts` too, the sleep is the backend's wait for them (poll), so
+    // that the port's interrupt wakes the process at once; the status is read
+    // at every wake-up, and a count that came with no change read is passed
+    // on at the reading's time all the same.
     struct Options {
         unsigned checkEvery = 64;
         bool interrupts = false;
         std::optional<Sharing> share = std::nullopt;
+        std::int64_t period = 0; // nanoseconds; 0: as fast as the port answers
     };
 
     // `port` indexes the backend's ports() and names an accessible port.
@@ -94,6 +109,8 @@ public:
 
     // Samples until `duration` nanoseconds have passed (none: no end) or
     // stopRequested() is true; changes are passed on only before the end.
+    // With a period, a stop is looked for at every wake-up: a signal ends
+    // the sleep early.
     // Errors of the backend and the sink pass through. Sharing, the port is
     // left claimed or not as it was found, unless a stop ended a gap.
     SampleRun run(SampleSink& sink, std::optional<std::int64_t> duration, bool (*stopRequested)());

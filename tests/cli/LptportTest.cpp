@@ -42,7 +42,7 @@ TEST_P(Lptport, PrintsAndExitsAsDocumented) {
     if (GetParam().exitCode == 2) {
         EXPECT_EQ(r.err.substr(0, GetParam().err.size()), GetParam().err) << r.err;
         EXPECT_NE(r.err.find("\nusage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] "
-                             "[--realtime] COMMAND ARGS"),
+                             "[--rate=HZ] [--realtime] COMMAND ARGS"),
                   std::string::npos)
             << r.err;
     } else {
@@ -383,12 +383,12 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     CommandOptions, Lptport,
     testing::Values(Case{"WatchShareFirst",
-                         {"watch", "--share", "$378", "1ms", "in", "$378"},
+                         {"watch", "--share", "--every", "0", "$378", "1ms", "in", "$378"},
                          0,
                          kFreshPins + "0 00000000\n",
                          ""},
                     Case{"WatchShareLast",
-                         {"watch", "$378", "1ms", "--share", "in", "$378"},
+                         {"watch", "$378", "1ms", "--share", "--every=0", "in", "$378"},
                          0,
                          kFreshPins + "0 00000000\n",
                          ""},
@@ -396,7 +396,31 @@ INSTANTIATE_TEST_SUITE_P(
                          {"in", "$378", "watch", "--shared", "$378"},
                          2,
                          "",
-                         "lptport: 'watch' has no option '--shared'; it takes --share\n"},
+                         "lptport: 'watch' has no option '--shared'; it takes --share "
+                         "--every=DURATION\n"},
+                    Case{"EveryNeedsItsDuration",
+                         {"watch", "$378", "--every"},
+                         2,
+                         "",
+                         "lptport: '--every' of 'watch' needs DURATION\n"},
+                    Case{"EveryTakesZeroOrADuration",
+                         {"wait", "--every", "fast", "$379", "13", "low"},
+                         2,
+                         "",
+                         "lptport: 'wait' takes --every DURATION as 0 (as fast as the port "
+                         "answers) or a duration above 0"},
+                    Case{"ARunsOptionAfterACommand",
+                         {"in", "$378", "--rate", "1k"},
+                         2,
+                         "",
+                         "lptport: '--rate' is an option of the whole run: it goes before the "
+                         "first command\n"},
+                    Case{"ATimescaleCoarserThanTheRate",
+                         {"--rate", "1k", "--timescale", "10ms", "in", "$378"},
+                         2,
+                         "",
+                         "lptport: '--timescale' of 10 ms is coarser than the time between "
+                         "readings at '--rate' (1 ms); leave it out, or give 1 ms or finer\n"},
                     // A command without options reads none: the word is its
                     // argument, refused as the window refuses it.
                     Case{"NotAnotherCommandsOption",
@@ -810,7 +834,7 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind("usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] "
-                              "[--realtime] COMMAND ARGS",
+                              "[--rate=HZ] [--realtime] COMMAND ARGS",
                               0),
                   0u)
             << r.out;
@@ -827,11 +851,11 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
                                  "pins ADDR",
                                  "pin ADDR N",
                                  "drive ADDR N LEVEL",
-                                 "watch [--share] ADDR [SECONDS]",
+                                 "watch [--share] [--every=DURATION] ADDR [SECONDS]",
                                  "record ADDR SECONDS FILE",
                                  "selftest ADDR [WIRING]",
                                  "sleep SECONDS",
-                                 "wait ADDR PIN CONDITION [TIMEOUT]",
+                                 "wait [--every=DURATION] ADDR PIN CONDITION [TIMEOUT]",
                                  "pulse ADDR PIN WIDTH [COUNT [PERIOD]]",
                                  "toggle ADDR PIN PERIOD[,PERIOD]... [SECONDS]",
                                  "expect ADDR PIN LEVEL | ADDR BITS",
@@ -839,6 +863,7 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
                                  "--virtual=loopback",
                                  "--virtual=printer",
                                  "--timescale=UNIT",
+                                 "--rate=HZ",
                                  "-v",
                                  "--virtual",
                                  "--version",

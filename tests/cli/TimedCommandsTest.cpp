@@ -332,4 +332,93 @@ TEST(ParsePeriods, TakesAListOfDurations) {
         EXPECT_FALSE(lpt::cli::ParsePeriods(wrong)) << wrong;
 }
 
+// --- wait on nAck by the port's interrupt ------------------------------------
+
+// A port whose interrupt wait is a sleep on the test's clock; at the wake-up
+// the test names, an interrupt comes early in the sleep, and the status
+// lines may read otherwise from then on.
+class IrqPort final : public lpt::RegisterBackend {
+public:
+    explicit IrqPort(DrivenClock& clock) : clock_(clock) {}
+    std::uint8_t status = 0x7F;
+    int interruptAt = 0; // the sleep it comes in (1: the first); 0: none
+    std::uint8_t statusAfter = 0x7F;
+    int sleeps = 0;
+
+    const std::vector<lpt::PortInfo>& ports() const override { return ports_; }
+    std::string unavailableReason() const override { return {}; }
+    std::uint8_t readStatus(std::size_t) override { return status; }
+    std::uint8_t readData(std::size_t) override { return 0; }
+    std::uint8_t readControl(std::size_t) override { return 0x0C; }
+    void writeData(std::size_t, std::uint8_t) override {}
+    void writeControl(std::size_t, std::uint8_t) override {}
+    std::optional<std::uint32_t> sleepOnInterrupts(std::size_t, std::int64_t ns) override {
+        if (++sleeps != interruptAt) {
+            clock_.time += ns;
+            return 0;
+        }
+        clock_.time += ns / 2;
+        status = statusAfter;
+        return 1;
+    }
+
+private:
+    DrivenClock& clock_;
+    std::vector<lpt::PortInfo> ports_{lpt::PortInfo{"irq port", 0x378, "a test's", true, {}}};
+};
+
+struct IrqWaitCase {
+    const char* name;
+    Condition condition;
+    std::uint8_t statusAfter; // read at the interrupt's wake-up
+    bool met;
+    bool high;
+    bool byInterrupt;
+    const char* note; // before the period and the gap
+};
+void PrintTo(const IrqWaitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WaitOnTheInterrupt : public testing::TestWithParam<IrqWaitCase> {};
+
+// nAck is high (idle) throughout, or reads low at the interrupt's wake-up as
+// QEMU's printer has it; the interrupt comes in the third sleep, at 2.5 ms.
+TEST_P(WaitOnTheInterrupt, APulseSeenOnlyByItsCountMeetsAnEdgeAndSaysSo) {
+    const IrqWaitCase& c = GetParam();
+    DrivenClock clock;
+    IrqPort port(clock);
+    port.interruptAt = 3;
+    port.statusAfter = c.statusAfter;
+    const lpt::cli::WaitResult result = lpt::cli::WaitForPin(port, 0, PinNumber(10), c.condition,
+                                                             clock, 10 * kMs, Never, kMs, true);
+    EXPECT_EQ(result.met, c.met);
+    EXPECT_EQ(result.byInterrupt, c.byInterrupt);
+    if (c.met) {
+        EXPECT_EQ(result.high, c.high);
+        EXPECT_GE(result.time, 2'500 * kUs);
+        EXPECT_LT(result.time, 2'520 * kUs);
+    }
+    const std::string note = lpt::cli::WaitNote(result, c.condition, kMs);
+    EXPECT_TRUE(note.starts_with(c.note)) << note;
+    EXPECT_NE(note.find("a reading every 1 ms, longest gap between two readings 1"),
+              std::string::npos)
+        << note;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, WaitOnTheInterrupt,
+    testing::Values(IrqWaitCase{"Rising", Condition::Rising, 0x7F, true, true, true,
+                                "a pulse seen by its interrupt, "},
+                    IrqWaitCase{"FallingKnownAtThePulsesEnd", Condition::Falling, 0x7F, true, false,
+                                true, "a pulse seen by its interrupt at its end, "},
+                    IrqWaitCase{"ChangeKnownAtThePulsesEnd", Condition::Change, 0x7F, true, false,
+                                true, "a pulse seen by its interrupt at its end, "},
+                    // The level read changed: the reading tells it, not the count.
+                    IrqWaitCase{"FallingReadAtTheWakeUp", Condition::Falling, 0x3F, true, false,
+                                false, "a reading every"},
+                    IrqWaitCase{"RisingNotYetWhileReadLow", Condition::Rising, 0x3F, false, false,
+                                false, "a reading every"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
              "0.000000\t13\tSelect\thigh\nhigh\n",
              ""},
         Case{"WaitTimesOutAndNothingAfterRuns",
-             {"--virtual", "wait", "$37A", "13", "low", "20ms", "in", "$378"},
+             {"--virtual", "wait", "--every", "0", "$37A", "13", "low", "20ms", "in", "$378"},
              1,
              "",
              "lptport: pin 13 (Select) did not go low within 20 ms\n"},
@@ -208,6 +208,22 @@ TEST(TimedRun, PulseAndToggleLeaveThePinAsItWasAndSayWhatTheyAchieved) {
         "lptport: [0-9]+ edges?, periods 1 ms, 2 ms( \\(narrowest [^)]*\\))?(; latest edge [^;\n]* "
         "late[^\n]*)?\n");
     EXPECT_TRUE(std::regex_match(r.err, summary)) << r.err;
+}
+
+// At the default period, what could have been missed is said: the timeout's
+// message and watch's closing line give the period and the longest gap.
+TEST(TimedRun, WaitAndWatchSayTheLongestGapBetweenReadings) {
+    const Result r = runLptport({"--virtual", "watch", "$378", "20ms", "wait", "--every", "2ms",
+                                 "$379", "13", "low", "20ms"});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::regex said(
+        "lptport: watched [0-9.]+ ms, a reading every 1 ms, longest gap between two readings "
+        "[0-9.]+ (µs|ms|s)
+"
+        "lptport: pin 13 \\(Select\\) did not go low within 20 ms, a reading every 2 ms, longest "
+        "gap between two readings [0-9.]+ (µs|ms|s)
+");
+    EXPECT_TRUE(std::regex_match(r.err, said)) << r.err;
 }
 
 // A pipe whose reader has gone ends watch and wait with nothing to print.

@@ -794,7 +794,9 @@ problem=''
 [ "$(exitof timed-wait-printer)" = 0 ] || problem+=" exit status $(exitof timed-wait-printer);"
 grep -Eqx 'lptport: 1 pulse of 5 µs \(measured [0-9.]+ µs\); latest edge [^;]* late.*' \
     <<<"$(block timed-wait-printer stderr)" || problem+=" it said '$(block timed-wait-printer stderr)';"
-grep -Eqx $'[0-9]+\\.[0-9]{6}\t10\tnAck\thigh' <<<"$(block timed-wait-printer stdout)" ||
+# A fifth field: the period and the longest gap, and how it was seen.
+grep -Eqx $'[0-9]+\\.[0-9]{6}\t10\tnAck\thigh(\t.*a reading every 1 ms, longest gap between two readings .*)?' \
+    <<<"$(block timed-wait-printer stdout)" ||
     problem+=" wait printed '$(block timed-wait-printer stdout)';"
 check "wait sees QEMU's printer answer a strobe that pulse gave (nAck rising)" "$problem"
 
@@ -857,7 +859,8 @@ cpu_share() { # case name -> "CPU WALL" in seconds
 } | tee "$work/timed-cpu.txt"
 problem=''
 [ "$(exitof timed-cpu-wait)" = 1 ] || problem+=" the wait that is never met ended with $(exitof timed-cpu-wait);"
-grep -qx 'lptport: pin 13 (Select) did not go low within 10 s' <<<"$(block timed-cpu-wait stderr)" ||
+grep -Eqx 'lptport: pin 13 \(Select\) did not go low within 10 s, a reading every 1 ms, longest gap between two readings .*' \
+    <<<"$(block timed-cpu-wait stderr)" ||
     problem+=" it said '$(block timed-cpu-wait stderr)';"
 [ "$(exitof timed-cpu-watch)" = 0 ] && [ "$(exitof timed-cpu-record)" = 0 ] ||
     problem+=" watch or record failed;"

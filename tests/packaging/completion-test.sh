@@ -51,7 +51,7 @@ while IFS='|' read -r line expected; do
 done <<'TABLE'
 lptport  |$commands_first
 lptport sta|status
-lptport --|--file --help --interactive --realtime --record --timescale --version --virtual --virtual=loopback --virtual=printer --watch
+lptport --|--file --help --interactive --rate --realtime --record --timescale --version --virtual --virtual=loopback --virtual=printer --watch
 lptport --virtual -f  |- a.vcd b.txt
 lptport --virtual help dr|drive
 lptport help pins  |
@@ -85,8 +85,18 @@ lptport --virtual watch 0x378  |$commands
 lptport --virtual watch 0x378 drive 0x378  |$outputs
 lptport --virtual watch 0x378 5 in  |$registers
 # watch's --share, wherever among its words
-lptport --virtual watch --|--share
+lptport --virtual watch --|--every --share
 lptport --virtual watch --share  |0x378
+# --every takes a DURATION, 0 for as fast as the port answers
+lptport --virtual watch --every  |0 100ms 100us 10ms 1ms
+lptport --virtual watch --every 1ms  |0x378
+lptport --virtual watch --every 1ms --share 0x378 5 in  |$registers
+lptport --virtual wait --|--every
+lptport --virtual wait --every 0 0x378  |$(printf '%s\n' 2 3 4 5 6 7 8 9 10 11 12 13 15 | sort | xargs)
+lptport --virtual wait 0x378 --every 10ms 13  |change falling high low rising
+# --rate takes readings a second, and a command follows
+lptport --rate  |100 100k 10k 1M 1k
+lptport --rate 10k --virtual  |$commands_first
 lptport --virtual watch --share 0x378 5 in  |$registers
 lptport --virtual watch 0x378 --share  |$commands
 lptport --virtual in 0x378 --|

@@ -1,10 +1,12 @@
 #include "PpdevBackend.h"
+#include "DrivenClock.h"
 #include "FakePpdev.h"
 #include "FixtureSystem.h"
 #include "MessageOf.h"
 #include "PortError.h"
 #include "RegisterPortIo.h"
 #include "Sampler.h"
+#include "TextSinks.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,7 @@
 using namespace lpt;
 using lpt::test::FakeCalls;
 using lpt::test::MessageOf;
+using lpt::test::Never;
 namespace fs = std::filesystem;
 
 namespace {
@@ -1545,6 +1548,153 @@ TEST_F(Records, ASharingWatchLetsASecondProgramInBetweenBursts) {
     EXPECT_EQ(sink.gaps, 1);
     EXPECT_EQ(sink.seen, (std::vector<int>{0x0C, 0x0E})); // no reset in between
     EXPECT_TRUE(watcher.claimed(0)) << "the watch left the port let go";
+}
+
+} // namespace
+
+// --- A sampler that sleeps on the port's interrupt --------------------------
+
+namespace {
+
+using lpt::test::DrivenClock;
+
+constexpr std::int64_t kMs = 1'000'000;
+
+struct Woken {
+    std::int64_t time;
+    std::uint32_t count; // 0: a change
+    std::uint8_t status;
+};
+
+class LogWakeUps final : public SampleSink {
+public:
+    std::vector<Woken> seen;
+    void begin(const Sample&) override {}
+    void change(const Sample& s) override { seen.push_back({s.time, 0, s.registers.status}); }
+    void interrupts(std::int64_t time, std::uint32_t count) override {
+        seen.push_back({time, count, 0});
+    }
+};
+
+bool gStopAsked = false;
+bool StopAsked() {
+    return gStopAsked;
+}
+
+class SleepingSampler : public TwoPorts {
+protected:
+    // Each poll sleeps out its timeout on the clock, unless the test's
+    // `during` says what happens in it.
+    void drive(std::function<bool(std::size_t)> during) {
+        fake.onPoll = [this, during] {
+            if (!during || !during(fake.ppolls.size()))
+                clock.time += fake.ppolls.back();
+        };
+    }
+    DrivenClock clock;
+};
+
+// nAck pulses low and back within one sleep: the count wakes the sampler at
+// once, the status it then reads is unchanged, and the count is passed on at
+// that reading's time; the next sleep runs to the time that was due.
+TEST_F(SleepingSampler, APulseBetweenReadingsIsSeenByItsCount) {
+    RegisterPortIo io = open();
+    fake.status = 0x7F;
+    drive([this](std::size_t poll) {
+        if (poll != 3)
+            return false;
+        clock.time += 300'000;
+        fake.interrupts = 1;
+        return true;
+    });
+    LogWakeUps sink;
+    Sampler::Options options;
+    options.period = kMs;
+    options.interrupts = true;
+    const std::size_t before = fake.calls.size();
+    const SampleRun run = Sampler(io.backend(), 1, clock, options).run(sink, 5 * kMs, Never);
+    ASSERT_EQ(sink.seen.size(), 1u);
+    EXPECT_EQ(sink.seen[0].count, 1u);
+    EXPECT_GE(sink.seen[0].time, 2'300'000);
+    EXPECT_LT(sink.seen[0].time, 2'310'000);
+    EXPECT_EQ(run.interrupts, 1u);
+    ASSERT_GE(fake.ppolls.size(), 4u);
+    EXPECT_GT(fake.ppolls[3], 680'000);
+    EXPECT_LT(fake.ppolls[3], 700'000);
+    // Taken (PPCLRIRQ) after every wake-up, so that poll sleeps again.
+    const auto count = [&](unsigned long request) {
+        return std::count_if(fake.calls.begin() + static_cast<std::ptrdiff_t>(before),
+                             fake.calls.end(),
+                             [&](const FakeCalls::Call& c) { return c.request == request; });
+    };
+    EXPECT_EQ(count(PPCLRIRQ), static_cast<std::ptrdiff_t>(fake.ppolls.size()) + 1);
+    EXPECT_EQ(count(PPRSTATUS), static_cast<std::ptrdiff_t>(fake.ppolls.size()) + 1);
+    EXPECT_EQ(fake.interrupts, 0);
+}
+
+// A change read at the wake-up is the change, and the count with it is
+// told beside it, not taken for another pulse.
+TEST_F(SleepingSampler, ACountWithAChangeReadComesWithIt) {
+    RegisterPortIo io = open();
+    fake.status = 0x7F;
+    drive([this](std::size_t poll) {
+        if (poll != 2)
+            return false;
+        clock.time += 100'000;
+        fake.interrupts = 1;
+        fake.status = 0x3F; // QEMU's printer: nAck reads low after its interrupt
+        return true;
+    });
+    LogWakeUps sink;
+    Sampler::Options options;
+    options.period = kMs;
+    options.interrupts = true;
+    Sampler(io.backend(), 1, clock, options).run(sink, 3 * kMs, Never);
+    ASSERT_EQ(sink.seen.size(), 2u);
+    EXPECT_EQ(sink.seen[0].count, 0u);
+    EXPECT_EQ(sink.seen[0].status, 0x3F);
+    EXPECT_EQ(sink.seen[1].count, 1u);
+    EXPECT_EQ(sink.seen[1].time, sink.seen[0].time);
+}
+
+// Without an IRQ to wait for, the sampler sleeps on its clock: no poll.
+TEST_F(SleepingSampler, WithoutInterruptsItSleepsOnItsClock) {
+    RegisterPortIo io = open();
+    fake.status = 0x7F;
+    LogWakeUps sink;
+    Sampler::Options options;
+    options.period = kMs;
+    const SampleRun run = Sampler(io.backend(), 1, clock, options).run(sink, 5 * kMs, Never);
+    EXPECT_TRUE(fake.ppolls.empty());
+    EXPECT_EQ(run.samples, 6u);
+    EXPECT_GE(run.duration, 5 * kMs);
+}
+
+// A signal (Ctrl-C) in the middle of a long sleep: poll returns EINTR and
+// the run ends at that wake-up, with no reading and no further sleep.
+TEST_F(SleepingSampler, AStopWhileSleepingInPollEndsTheRunAtOnce) {
+    RegisterPortIo io = open();
+    fake.status = 0x7F;
+    gStopAsked = false;
+    drive([this](std::size_t) {
+        clock.time += 50 * kMs;
+        gStopAsked = true;
+        fake.pollInterrupted = true;
+        return true;
+    });
+    LogWakeUps sink;
+    Sampler::Options options;
+    options.period = 10'000 * kMs;
+    options.interrupts = true;
+    const std::size_t before = fake.calls.size();
+    const SampleRun run =
+        Sampler(io.backend(), 1, clock, options).run(sink, std::nullopt, StopAsked);
+    EXPECT_EQ(fake.ppolls.size(), 1u);
+    EXPECT_LT(run.duration, 51 * kMs);
+    const auto statusReads =
+        std::count_if(fake.calls.begin() + static_cast<std::ptrdiff_t>(before), fake.calls.end(),
+                      [](const FakeCalls::Call& c) { return c.request == PPRSTATUS; });
+    EXPECT_EQ(statusReads, 1); // the first reading only
 }
 
 } // namespace

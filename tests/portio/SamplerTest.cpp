@@ -1,4 +1,5 @@
 #include "Sampler.h"
+#include "DrivenClock.h"
 #include "ScriptedPort.h"
 #include "SharingPort.h"
 #include "TextSinks.h"
@@ -7,6 +8,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 
 #include <optional>
 #include <ostream>
@@ -423,6 +425,125 @@ TEST(SamplerSharingInterrupts, OnlyThoseOfTheBurstsAreTheRuns) {
     const lpt::SampleRun run = sampler.run(sink, 150'000, Never);
     EXPECT_EQ(sink.seen, (std::vector<std::string>{"90000 GAP 101000", "120000 IRQ 1"}));
     EXPECT_EQ(run.interrupts, 1u);
+}
+
+} // namespace
+
+// --- A reading once a period, on a clock the test drives --------------------
+
+namespace {
+
+using lpt::test::DrivenClock;
+
+constexpr std::int64_t kMs = 1'000'000;
+
+// Status lines that follow a timeline on the clock; every reading is logged
+// with its time since the first. A wake-up can be made late: the clock
+// moves on before the reading that a test names.
+class PacedPort final : public lpt::RegisterBackend {
+public:
+    explicit PacedPort(DrivenClock& clock) : clock_(clock), start_(clock.time) {}
+
+    std::vector<std::pair<std::int64_t, std::uint8_t>> status{{0, 0x7F}}; // from, level
+    std::map<std::size_t, std::int64_t> lateBy; // reading number (0: first) -> ns
+    std::vector<std::int64_t> reads;            // times since the first
+
+    const std::vector<lpt::PortInfo>& ports() const override { return ports_; }
+    std::string unavailableReason() const override { return {}; }
+    std::uint8_t readStatus(std::size_t) override {
+        if (const auto late = lateBy.find(reads.size()); late != lateBy.end())
+            clock_.time += late->second;
+        const std::int64_t time = clock_.time - start_;
+        reads.push_back(time);
+        std::uint8_t value = status.front().second;
+        for (const auto& [from, level] : status)
+            if (from <= time)
+                value = level;
+        return value;
+    }
+    std::uint8_t readData(std::size_t) override { return 0; }
+    std::uint8_t readControl(std::size_t) override { return 0x0C; }
+    void writeData(std::size_t, std::uint8_t) override {}
+    void writeControl(std::size_t, std::uint8_t) override {}
+
+private:
+    DrivenClock& clock_;
+    std::int64_t start_;
+    std::vector<lpt::PortInfo> ports_{lpt::PortInfo{"paced port", 0x378, "a test's", true, {}}};
+};
+
+lpt::Sampler::Options Every(std::int64_t period) {
+    lpt::Sampler::Options options;
+    options.period = period;
+    return options;
+}
+
+TEST(SamplerPeriod, ReadingsAreDueAtFixedTimesFromTheFirst) {
+    DrivenClock clock;
+    PacedPort port(clock);
+    Collect sink;
+    const lpt::SampleRun run = lpt::Sampler(port, 0, clock, Every(kMs)).run(sink, 50 * kMs, Never);
+    // The first reading, then one a millisecond: each looks at the clock a
+    // few times, and none of that adds up over the readings.
+    ASSERT_EQ(port.reads.size(), 51u);
+    const std::int64_t first = port.reads[0];
+    for (std::size_t k = 1; k < port.reads.size(); ++k) {
+        EXPECT_GE(port.reads[k] - first, static_cast<std::int64_t>(k) * kMs) << k;
+        EXPECT_LT(port.reads[k] - first, static_cast<std::int64_t>(k) * kMs + 10'000) << k;
+    }
+    EXPECT_EQ(run.samples, 51u);
+    EXPECT_GE(run.longestGap, kMs);
+    EXPECT_LT(run.longestGap, kMs + 10'000);
+}
+
+TEST(SamplerPeriod, ALateWakeUpIsTheLongestGapAndTheNextReadingIsBackOnTime) {
+    DrivenClock clock;
+    PacedPort port(clock);
+    port.lateBy[4] = 2'500'000; // due at 4 ms, read at 6.5 ms
+    Collect sink;
+    const lpt::SampleRun run = lpt::Sampler(port, 0, clock, Every(kMs)).run(sink, 10 * kMs, Never);
+    ASSERT_GE(port.reads.size(), 6u);
+    const std::int64_t first = port.reads[0];
+    EXPECT_GE(port.reads[4] - first, 6'500'000);
+    // Due at 7 ms, as if nothing had been late: no drift, no burst.
+    EXPECT_GE(port.reads[5] - first, 7 * kMs);
+    EXPECT_LT(port.reads[5] - first, 7 * kMs + 10'000);
+    EXPECT_GE(run.longestGap, 3'500'000);
+    EXPECT_LT(run.longestGap, 3'510'000);
+}
+
+class SamplerPulse : public testing::TestWithParam<std::int64_t> {};
+
+// nAck low for just over a period, starting at any moment between two
+// readings: always seen, both edges, at readings a period apart.
+TEST_P(SamplerPulse, LongerThanThePeriodIsAlwaysSeen) {
+    const std::int64_t from = 5 * kMs + GetParam();
+    DrivenClock clock;
+    PacedPort port(clock);
+    port.status = {{0, 0x7F}, {from, 0x3F}, {from + kMs + 20'000, 0x7F}};
+    Collect sink;
+    lpt::Sampler(port, 0, clock, Every(kMs)).run(sink, 20 * kMs, Never);
+    ASSERT_EQ(sink.seen.size(), 3u);
+    EXPECT_EQ(sink.seen[1].status, 0x3F);
+    EXPECT_EQ(sink.seen[2].status, 0x7F);
+    EXPECT_GE(sink.seen[1].time, from - port.reads[0]);
+    EXPECT_LE(sink.seen[1].time, from - port.reads[0] + kMs + 10'000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, SamplerPulse,
+                         testing::Values(0, 1'000, 250'000, 500'000, 990'000, 999'000));
+
+TEST(SamplerPeriod, AReadingThatSawAChangeIsFollowedAtOnce) {
+    DrivenClock clock;
+    PacedPort port(clock);
+    port.status = {{0, 0x7F}, {3 * kMs, 0x3F}};
+    Collect sink;
+    lpt::Sampler(port, 0, clock, Every(kMs)).run(sink, 6 * kMs, Never);
+    ASSERT_GE(port.reads.size(), 6u);
+    const std::int64_t first = port.reads[0];
+    // Read at 3 ms (the change) and again at once, then at 4 ms.
+    EXPECT_LT(port.reads[4] - port.reads[3], 10'000);
+    EXPECT_GE(port.reads[5] - first, 4 * kMs);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -69,6 +70,10 @@ public:
     int arriving = 0;
     bool pollInterrupted = false;
     std::vector<std::pair<short, int>> polls; // events, timeout
+    // The sleeps of ppoll, in nanoseconds; `onPoll` runs inside each, as
+    // what happens while the caller sleeps (time passing, a signal).
+    std::vector<std::int64_t> ppolls;
+    std::function<void()> onPoll;
     // What each descriptor's release saved: control lines, direction.
     std::map<int, std::pair<unsigned char, int>> saved;
 
@@ -142,6 +147,20 @@ public:
         if (pollInterrupted)
             return errno = EINTR, -1;
         fds[0].revents = interrupts > 0 ? POLLIN : 0;
+        return interrupts > 0 ? 1 : 0;
+    }
+
+    int ppoll(pollfd* fds, nfds_t count, const timespec* timeout) override {
+        ppolls.push_back(timeout == nullptr
+                             ? -1
+                             : static_cast<std::int64_t>(timeout->tv_sec) * 1'000'000'000 +
+                                   timeout->tv_nsec);
+        if (onPoll)
+            onPoll();
+        interrupts += arriving;
+        if (pollInterrupted)
+            return errno = EINTR, -1;
+        fds[0].revents = count == 1 && interrupts > 0 ? POLLIN : 0;
         return interrupts > 0 ? 1 : 0;
     }
 
