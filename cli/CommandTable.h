@@ -46,6 +46,9 @@ struct CommandShape {
     // arguments in the usage. Taken anywhere among its words, and passed
     // first in its Arguments, as often as given.
     std::string_view options = {};
+    // False for a command that acts as a device on the connector (input):
+    // it needs no claim, so it works while another program holds the port.
+    bool claims = true;
 };
 
 // Whether `word` is one of the command's options.
@@ -92,6 +95,7 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     PortChoice ports = PortChoice::System;             // --virtual and what is fitted to it
+    std::string shared;                                // --shared=NAME: a shared virtual port
     vcd::Timescale timescale = vcd::kDefaultTimescale; // of record's files
     bool realtime = false;    // timed commands under SCHED_FIFO, memory locked
     std::string script;       // -f FILE: the script to run, "-" for standard input

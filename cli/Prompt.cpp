@@ -283,7 +283,8 @@ public:
             const auto address =
                 std::find_if(step.arguments.begin(), step.arguments.end(),
                              [&](std::string_view a) { return !IsOptionOf(*step.command, a); });
-            if (!step.command->arguments.starts_with("ADDR") || address == step.arguments.end())
+            if (!step.command->claims || !step.command->arguments.starts_with("ADDR") ||
+                address == step.arguments.end())
                 continue;
             std::size_t port = 0;
             try {
@@ -349,6 +350,7 @@ bool RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& contex
         return true;
     }
     line.ports = options.ports;
+    line.shared = options.shared;
     line.realtime = options.realtime;
     line.timescale = options.timescale;
     std::optional<LineClaims> claims;

@@ -32,7 +32,7 @@ int stopped(const std::vector<Step>& steps, std::size_t first, bool begun,
 
 std::unique_ptr<RegisterPortIo> OpenPort(const CommandLine& line, bool share,
                                          const VirtualPrinter** printer) {
-    OpenedPorts opened = OpenPorts(line.ports, share);
+    OpenedPorts opened = OpenPorts(line.ports, share, line.shared);
     if (printer != nullptr)
         *printer = opened.printer;
     return std::move(opened.io);
