@@ -12,6 +12,17 @@ _lptport_bases()
     done
 }
 
+# The shared virtual ports of this user, by name, in DIR (where lptport keeps
+# them by default).
+_lptport_shared()
+{
+    local dir=${1:-${XDG_RUNTIME_DIR:+$XDG_RUNTIME_DIR/lpttest}} file
+    dir=${dir:-/tmp/lpttest-$EUID}
+    for file in "$dir"/virtual-*; do
+        [[ -f $file ]] && printf '%s\n' "${file##*/virtual-}"
+    done
+}
+
 _lptport()
 {
     local cur prev words cword split
@@ -23,6 +34,7 @@ _lptport()
         [[ $prev == --virtual ]] && COMPREPLY=($(compgen -W "loopback printer" -- "$cur"))
         [[ $prev == --timescale ]] && COMPREPLY=($(compgen -W "$units" -- "$cur"))
         [[ $prev == --record ]] && _filedir
+        [[ $prev == --shared ]] && COMPREPLY=($(compgen -W "$(_lptport_shared)" -- "$cur"))
         return
     fi
     if [[ $prev == --timescale ]]; then
@@ -34,6 +46,11 @@ _lptport()
         _filedir
         return
     fi
+    # A shared virtual port's NAME: the ones this user has.
+    if [[ $prev == --shared ]]; then
+        COMPREPLY=($(compgen -W "$(_lptport_shared)" -- "$cur"))
+        return
+    fi
     # A script file, or - for standard input; nothing comes after it.
     if [[ $prev == -f || $prev == --file ]]; then
         COMPREPLY=($(compgen -W "-" -- "$cur"))
@@ -41,8 +58,8 @@ _lptport()
         return
     fi
 
-    local commands="status ports info out in set clr not get shr shl pins pin drive watch record selftest doctor sleep wait pulse toggle expect"
-    local options="--virtual --virtual=loopback --virtual=printer --timescale --realtime --help -h --version -v"
+    local commands="status ports info out in set clr not get shr shl pins pin drive input watch record selftest doctor sleep wait pulse toggle expect"
+    local options="--virtual --virtual=loopback --virtual=printer --shared --timescale --realtime --help -h --version -v"
     options+=" -f --file -i --interactive"
     options+=" --record --watch"
     commands+=" monitor"
@@ -56,6 +73,7 @@ _lptport()
         [[ ${words[i]} == --record* || ${words[i]} == --watch ]] && recorded=1
         [[ ${words[i]} == --timescale ]] && ((i++)) # its UNIT
         [[ ${words[i]} == --record ]] && ((i++))    # its FILE
+        [[ ${words[i]} == --shared ]] && ((i++))    # its NAME
         ((i++))
     done
     for (( ; i < cword; i++)); do
@@ -67,7 +85,7 @@ _lptport()
             help) count=1 ;;
             in | shr | shl | pins | info | doctor) count=1 ;;
             out | set | clr | not | get | pin | watch | selftest) count=2 ;;
-            drive | record) count=3 ;;
+            drive | input | record) count=3 ;;
             monitor) count=1 ;;
             sleep) count=1 ;;
             wait | toggle) count=4 ;;
@@ -126,11 +144,13 @@ _lptport()
     local next=commands
     case $command:$argument in
         out:0 | in:0 | set:0 | clr:0 | not:0 | get:0 | shr:0 | shl:0) next=registers ;;
-        pins:0 | pin:0 | drive:0 | watch:0 | record:0 | selftest:0 | info:0) next=bases ;;
+        pins:0 | pin:0 | drive:0 | input:0 | watch:0 | record:0 | selftest:0 | info:0) next=bases ;;
         set:1 | clr:1 | not:1 | get:1) next=bits ;;
         pin:1) next=pins ;;
         drive:1) next=outputs ;;
         drive:2) next=levels ;;
+        input:1) next=inputs ;;
+        input:2) next=expected ;;
         out:1 | record:1) next=none ;;
         record:2) next=file ;;
         watch:1) next=commands ;;

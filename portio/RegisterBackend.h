@@ -58,6 +58,9 @@ public:
     // has a connector of ours; throws PortError saying why not otherwise,
     // and for a pin the port or a fitted plug drives.
     virtual void setInput(std::size_t port, int pin, bool high);
+    // Whether setInput is meant for other programs to use: a shared virtual
+    // port, whose inputs the connector window lets the user set.
+    virtual bool setsInputs() const { return false; }
     // A backend that shares its ports with other programs claims a port
     // only while there is work for it; one that holds its ports for its
     // whole life (the default) has nothing to do here.

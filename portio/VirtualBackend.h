@@ -57,6 +57,7 @@ public:
     std::uint32_t awaitInterrupts(std::size_t port, std::chrono::milliseconds timeout) override;
     std::optional<std::uint64_t> interruptTotal(std::size_t port) const override;
     void setInput(std::size_t port, int pin, bool high) override;
+    bool setsInputs() const override { return file_ != nullptr; }
 
     bool shares() const override { return share_; }
     bool claimed(std::size_t) const override { return !file_ || file_->claimed(); }
