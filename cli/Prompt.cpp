@@ -31,27 +31,44 @@ std::string Address(std::uint32_t address) {
     return text;
 }
 
-// The kind of argument a usage word names; what Tab offers for it.
-std::vector<Completion> Candidates(std::string_view kind, const std::vector<PortInfo>& ports) {
+// Whether `word` completes `typed`. Addresses in any case: "$37" finds
+// "$378", and so does "$3".
+bool Completes(std::string_view word, std::string_view typed) {
+    return word.size() >= typed.size() &&
+           std::equal(typed.begin(), typed.end(), word.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// The kind of argument a usage word names; what Tab offers for it, the
+// words that complete `typed` only.
+std::vector<Completion> Candidates(std::string_view kind, const std::vector<PortInfo>& ports,
+                                   std::string_view typed) {
     std::vector<Completion> list;
     if (kind == "ADDR") {
         static constexpr const char* kRegisters[] = {"data", "status", "control"};
         for (const PortInfo& p : ports)
             for (std::uint32_t r = 0; r < 3; ++r)
-                list.push_back({Address(p.base + r), p.name + " " + kRegisters[r]});
+                if (std::string word = Address(p.base + r); Completes(word, typed))
+                    list.push_back({std::move(word), p.name + " " + kRegisters[r]});
     } else if (kind == "N") {
         for (int n = 1; n <= connector::kSignalPins; ++n)
-            list.push_back({std::to_string(n), std::string(connector::FindPin(n)->signal)});
+            if (std::string word = std::to_string(n); Completes(word, typed))
+                list.push_back({std::move(word), std::string(connector::FindPin(n)->signal)});
     } else if (kind == "BIT") {
         for (int b = 0; b < 8; ++b)
-            list.push_back({std::to_string(b), {}});
+            if (std::string word = std::to_string(b); Completes(word, typed))
+                list.push_back({std::move(word), {}});
     } else if (kind == "LEVEL") {
         for (const char* level : {"high", "low", "toggle"})
-            list.push_back({level, {}});
+            if (Completes(level, typed))
+                list.push_back({level, {}});
     } else if (kind == "COMMAND") {
         for (const CommandGroup& group : CommandGroups())
             for (const CommandShape& c : group.commands)
-                list.push_back({std::string(c.name), {}});
+                if (Completes(c.name, typed))
+                    list.push_back({std::string(c.name), {}});
     }
     return list;
 }
@@ -130,29 +147,23 @@ std::vector<Completion> Complete(std::string_view before, const std::vector<Port
         return {};
     }
     const Place place = KindAt(words);
-    std::vector<Completion> list = Candidates(place.kind, ports);
+    std::vector<Completion> list = Candidates(place.kind, ports, typed);
     if (place.orCommand) {
-        const std::vector<Completion> commands = Candidates("COMMAND", ports);
-        list.insert(list.end(), commands.begin(), commands.end());
+        std::vector<Completion> commands = Candidates("COMMAND", ports, typed);
+        std::move(commands.begin(), commands.end(), std::back_inserter(list));
     }
     if (words.empty())
         for (std::string_view word : kPromptWords)
-            list.push_back({std::string(word), {}});
+            if (Completes(word, typed))
+                list.push_back({std::string(word), {}});
     // The command's options, once a word starts like one.
     if (place.command != nullptr && typed.starts_with("-"))
         for (std::string_view rest = place.command->options; !rest.empty();) {
             const std::size_t blank = rest.find(' ');
-            list.push_back({std::string(rest.substr(0, blank)), {}});
+            if (Completes(rest.substr(0, blank), typed))
+                list.push_back({std::string(rest.substr(0, blank)), {}});
             rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
         }
-    std::erase_if(list, [&](const Completion& c) {
-        // Addresses in any case: "$37" finds "$378", and so does "$3".
-        return c.word.size() < typed.size() ||
-               !std::equal(typed.begin(), typed.end(), c.word.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) ==
-                          std::tolower(static_cast<unsigned char>(b));
-               });
-    });
     return list;
 }
 
