@@ -41,7 +41,8 @@ TEST_P(Lptport, PrintsAndExitsAsDocumented) {
     EXPECT_EQ(r.out, GetParam().out);
     if (GetParam().exitCode == 2) {
         EXPECT_EQ(r.err.substr(0, GetParam().err.size()), GetParam().err) << r.err;
-        EXPECT_NE(r.err.find("\nusage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] "
+        EXPECT_NE(r.err.find("\nusage: lptport [--virtual[=loopback|=printer] [--shared=NAME]] "
+                             "[--timescale=UNIT] "
                              "[--realtime] COMMAND ARGS"),
                   std::string::npos)
             << r.err;
@@ -669,10 +670,12 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
         const Result r = runLptport(args);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out.rfind("usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] "
-                              "[--realtime] COMMAND ARGS",
-                              0),
-                  0u)
+        EXPECT_EQ(
+            r.out.rfind(
+                "usage: lptport [--virtual[=loopback|=printer] [--shared=NAME]] [--timescale=UNIT] "
+                "[--realtime] COMMAND ARGS",
+                0),
+            0u)
             << r.out;
         for (const char* word : {"status",
                                  "ports",
