@@ -111,7 +111,7 @@ std::string_view OptionEntry(const CommandShape& command, std::string_view word)
 bool IsRunOption(std::string_view name) {
     constexpr std::string_view kRunOptions[] = {"--virtual",  "--timescale",  "--rate",
                                                 "--realtime", "--record",     "--watch",
-                                                "--file",     "--interactive"};
+                                                "--file",     "--interactive", "--shared"};
     return std::find(std::begin(kRunOptions), std::end(kRunOptions), name) != std::end(kRunOptions);
 }
 
@@ -192,6 +192,20 @@ CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
                 throw UsageError{option.error};
             // One thing is fitted at a time: the last one named.
             line.ports = *option.choice;
+        } else if (const SharedOption shared = ParseSharedOption(words[i]);
+                   shared.name || !shared.error.empty() || words[i] == "--shared") {
+            if (words[i] == "--shared") {
+                if (i + 1 == words.size())
+                    throw UsageError{"'--shared' needs the NAME of a shared virtual port"};
+                const SharedOption named = ParseSharedOption("--shared=" + std::string(words[++i]));
+                if (!named.name)
+                    throw UsageError{named.error};
+                line.shared = *named.name;
+            } else if (!shared.name) {
+                throw UsageError{shared.error};
+            } else {
+                line.shared = *shared.name;
+            }
         } else if (words[i] == "--timescale" || words[i].starts_with("--timescale=")) {
             std::string_view unit = words[i].substr(std::min<std::size_t>(words[i].size(), 12));
             if (words[i] == "--timescale") {
@@ -250,6 +264,8 @@ CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
                          " is coarser than the time between readings at '--rate' (" +
                          FormatDuration(line.period) + "); leave it out, or give " +
                          vcd::TimescaleText(vcd::TimescaleFor(line.period)) + " or finer"};
+    if (std::string problem = PortOptionsProblem(line.ports, line.shared); !problem.empty())
+        throw UsageError{std::move(problem)};
     if (!line.script.empty() && line.interactive)
         throw UsageError{"'-f' and '-i' do not go together"};
     // A prompt's run has no end to close a recording at, and lets the port

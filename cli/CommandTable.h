@@ -54,6 +54,9 @@ struct CommandShape {
     // that read as a decimal number too): said on standard error when the
     // step runs, empty when nothing.
     std::string (*note)(const Arguments& a) = nullptr;
+    // False for a command that acts as a device on the connector (input):
+    // it needs no claim, so it works while another program holds the port.
+    bool claims = true;
 };
 
 // Whether `word` is one of the command's options, with its value or not.
@@ -108,6 +111,7 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     PortChoice ports = PortChoice::System;             // --virtual and what is fitted to it
+    std::string shared;                                // --shared=NAME: a shared virtual port
     vcd::Timescale timescale = vcd::kDefaultTimescale; // of record's files
     // --rate: nanoseconds between record's readings and those of a recorded
     // run; 0: as fast as the port answers.

@@ -5,7 +5,8 @@ namespace lpt::cli {
 namespace {
 
 constexpr std::string_view kUsageLine =
-    "usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] [--rate=HZ] [--realtime] "
+    "usage: lptport [--virtual[=loopback|=printer] [--shared=NAME]] [--timescale=UNIT] [--rate=HZ] "
+    "[--realtime] "
     "COMMAND ARGS [COMMAND ARGS]...";
 
 constexpr std::string_view kIntro = R"(
@@ -36,6 +37,23 @@ Options, before the first command:
                   as nAck rises), and listens while nInit is high and
                   nSelectIn low, as at the start; the bytes it took are said
                   on standard error at the end
+  --shared=NAME, --shared NAME
+                  with --virtual: the virtual port shared under NAME (letters,
+                  digits, '-', '_', '.') by every program of this user that
+                  names it, lpttest too, instead of one of this run's own: its
+                  state is kept in $XDG_RUNTIME_DIR/lpttest/virtual-NAME
+                  (/tmp/lpttest-UID without it), so outputs stay as the last
+                  program left them, and input sets its inputs from another
+                  terminal. One program holds it at a time, as a real port:
+                  lptport from its first command to its last, lpttest and
+                  the prompt for each piece of work; another is refused after
+                  waiting up to a second, naming the holder. What is fitted
+                  belongs to the port: the first program to name it chooses
+                  (=loopback, =printer), and a later one that names another
+                  is refused. A printer's answer runs on the monotonic clock,
+                  which every program reads alike, so whichever program reads
+                  the port next sees it; each program says the bytes it
+                  itself strobed
   --timescale=UNIT, --timescale UNIT
                   the unit of record's times: 1, 10 or 100 of s, ms, us or
                   ns, such as 10ns; 1us by default, as fine as a sampler on
@@ -126,7 +144,8 @@ without it, in $XDG_RUNTIME_DIR/lpttest, for this user only), and the next
 run writes the record back as soon as it has claimed the port, after the
 kernel's brief reset. The data register is kept by the port itself.
 "lptport status" says when the state is not shared. The virtual port starts
-fresh in every run: data 0, control $0C (nInit and nSelectIn high).
+fresh in every run (data 0, control $0C: nInit and nSelectIn high), unless
+it is shared with --shared=NAME.
 
 Exit status:
   0  every command succeeded

@@ -1,5 +1,6 @@
 #include "CommandTable.h"
 
+#include "Address.h"
 #include "Connector.h"
 #include "PinCommands.h"
 
@@ -31,6 +32,28 @@ constexpr CommandShape kCommands[] = {
              return {};
          return "'drive' takes the level high, low or toggle, not '" + std::string(a[2]) + "'";
      }},
+    {"input",
+     "ADDR N LEVEL",
+     3,
+     0,
+     "set input pin N of a virtual port to LEVEL (high or low, in any case; 1 is high and 0 low) "
+     "as a device on its connector would: low holds the pin low, high lets it go to the port's "
+     "pull-up. With --shared=NAME every program that names the port sees it; no claim is "
+     "needed, so it works while another program holds the port. Refused for a pin the port "
+     "drives, one the loopback plug wires or the printer drives, and on a machine's port",
+     [](RegisterPortIo& io, const Arguments& a) {
+         const connector::Pin& pin = pins::SignalPin(a[1]);
+         const std::size_t port = io.portIndex(PortAddress(io, a[0]));
+         io.backend().setInput(port, pin.number, *pins::ParseDrive(a[2]) == pins::Drive::High);
+     },
+     [](const Arguments& a) -> std::string {
+         if (const auto level = pins::ParseDrive(a[2]); level && level != pins::Drive::Toggle)
+             return {};
+         return "'input' takes the level high or low, not '" + std::string(a[2]) + "'";
+     },
+     nullptr,
+     {},
+     false},
 };
 
 } // namespace

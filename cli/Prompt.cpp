@@ -198,7 +198,8 @@ LineClaims::LineClaims(RegisterPortIo& io, const CommandLine& line) : io_(io) {
             const auto address =
                 step.arguments.begin() +
                 static_cast<std::ptrdiff_t>(OptionWords(*step.command, step.arguments));
-            if (!step.command->arguments.starts_with("ADDR") || address == step.arguments.end())
+            if (!step.command->claims || !step.command->arguments.starts_with("ADDR") ||
+                address == step.arguments.end())
                 continue;
             std::size_t port = 0;
             try {
@@ -387,6 +388,7 @@ Typed RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& conte
         return {true, false};
     }
     line.ports = options.ports;
+    line.shared = options.shared;
     line.realtime = options.realtime;
     line.timescale = options.timescale;
     line.period = options.period;

@@ -69,7 +69,7 @@ std::string AddressHint(const std::exception& error, const Step* step, bool shel
 
 std::unique_ptr<RegisterPortIo> OpenPort(const CommandLine& line, bool share,
                                          const VirtualPrinter** printer) {
-    OpenedPorts opened = OpenPorts(line.ports, share);
+    OpenedPorts opened = OpenPorts(line.ports, share, line.shared);
     if (printer != nullptr)
         *printer = opened.printer;
     return std::move(opened.io);

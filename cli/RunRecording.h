@@ -82,6 +82,10 @@ public:
         inner_->whileWaiting(std::move(idle));
     }
     void deferRecords(bool defer) override { inner_->deferRecords(defer); }
+    void setInput(std::size_t port, int pin, bool high) override {
+        inner_->setInput(port, pin, high);
+    }
+    bool setsInputs() const override { return inner_->setsInputs(); }
     std::string stateNote() const override { return inner_->stateNote(); }
     std::vector<std::string> warnings() const override { return inner_->warnings(); }
 

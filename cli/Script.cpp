@@ -79,6 +79,7 @@ Script ParseScript(std::string_view name, std::string_view text, const CommandLi
             ScriptLine& line = script.lines.emplace_back(ScriptLine{number, std::move(words), {}});
             const CommandLine parsed = Parse(Arguments(line.words.begin(), line.words.end()));
             line.line.ports = options.ports;
+            line.line.shared = options.shared;
             line.line.realtime = options.realtime;
             line.line.timescale = options.timescale;
             line.line.period = options.period;

@@ -4,8 +4,10 @@
 
 #include "CommandTable.h"
 #include "FuzzCommon.h"
+#include "PortChoice.h"
 #include "Seconds.h"
 #include "SignalCommands.h"
+#include "SharedVirtual.h"
 #include "TimedCommands.h"
 #include "Vcd.h"
 
@@ -171,6 +173,21 @@ void checkCommandLine(std::string_view input) {
     }
 }
 
+// A shared virtual port's name becomes a file's name in the user's
+// directory: one taken is one plain name there, and the option takes exactly
+// the names the check takes.
+void checkSharedName(std::string_view text) {
+    const bool taken = lpt::sharedvirtual::NameProblem(text).empty();
+    if (taken &&
+        (text.empty() || text.size() > lpt::sharedvirtual::kMaxName || text.front() == '.' ||
+         text.find('/') != std::string_view::npos || text.find('\0') != std::string_view::npos))
+        fail("a taken name is a plain file name", text);
+    const lpt::SharedOption option = lpt::ParseSharedOption("--shared=" + std::string(text));
+    if (option.name.has_value() != taken || (taken && *option.name != text) ||
+        (!taken && option.error.empty()))
+        fail("--shared takes the names the check takes", text);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -192,5 +209,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     checkCommandLine(input);
+    checkSharedName(input);
     return 0;
 }

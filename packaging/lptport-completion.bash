@@ -12,6 +12,17 @@ _lptport_bases()
     done
 }
 
+# The shared virtual ports of this user, by name, in DIR (where lptport keeps
+# them by default).
+_lptport_shared()
+{
+    local dir=${1:-${XDG_RUNTIME_DIR:+$XDG_RUNTIME_DIR/lpttest}} file
+    dir=${dir:-/tmp/lpttest-$EUID}
+    for file in "$dir"/virtual-*; do
+        [[ -f $file ]] && printf '%s\n' "${file##*/virtual-}"
+    done
+}
+
 _lptport()
 {
     local cur prev words cword split
@@ -28,6 +39,7 @@ _lptport()
         [[ $prev == --rate ]] && COMPREPLY=($(compgen -W "$rates" -- "$cur"))
         [[ $prev == --every ]] && COMPREPLY=($(compgen -W "0 $periods" -- "$cur"))
         [[ $prev == --record ]] && _filedir
+        [[ $prev == --shared ]] && COMPREPLY=($(compgen -W "$(_lptport_shared)" -- "$cur"))
         return
     fi
     if [[ $prev == --timescale ]]; then
@@ -47,6 +59,11 @@ _lptport()
         _filedir
         return
     fi
+    # A shared virtual port's NAME: the ones this user has.
+    if [[ $prev == --shared ]]; then
+        COMPREPLY=($(compgen -W "$(_lptport_shared)" -- "$cur"))
+        return
+    fi
     # A script file, or - for standard input; nothing comes after it.
     if [[ $prev == -f || $prev == --file ]]; then
         COMPREPLY=($(compgen -W "-" -- "$cur"))
@@ -54,8 +71,8 @@ _lptport()
         return
     fi
 
-    local commands="status ports info out in set clr not get shr shl pins pin drive watch record selftest doctor sleep wait pulse toggle expect"
-    local options="--virtual --virtual=loopback --virtual=printer --timescale --rate --realtime --help -h --version -v"
+    local commands="status ports info out in set clr not get shr shl pins pin drive input watch record selftest doctor sleep wait pulse toggle expect"
+    local options="--virtual --virtual=loopback --virtual=printer --shared --timescale --rate --realtime --help -h --version -v"
     options+=" -f --file -i --interactive"
     options+=" --record --watch"
     commands+=" monitor"
@@ -69,6 +86,7 @@ _lptport()
         [[ ${words[i]} == --record* || ${words[i]} == --watch ]] && recorded=1
         [[ ${words[i]} == --timescale || ${words[i]} == --rate ]] && ((i++)) # its value
         [[ ${words[i]} == --record ]] && ((i++))    # its FILE
+        [[ ${words[i]} == --shared ]] && ((i++))    # its NAME
         ((i++))
     done
     for (( ; i < cword; i++)); do
@@ -85,7 +103,7 @@ _lptport()
             help) count=1 ;;
             in | shr | shl | pins | info | doctor) count=1 ;;
             out | set | clr | not | get | pin | watch | selftest) count=2 ;;
-            drive | record) count=3 ;;
+            drive | input | record) count=3 ;;
             monitor) count=1 ;;
             sleep) count=1 ;;
             wait | toggle) count=4 ;;
@@ -148,11 +166,13 @@ _lptport()
     local next=commands
     case $command:$argument in
         out:0 | in:0 | set:0 | clr:0 | not:0 | get:0 | shr:0 | shl:0) next=registers ;;
-        pins:0 | pin:0 | drive:0 | watch:0 | record:0 | selftest:0 | info:0) next=bases ;;
+        pins:0 | pin:0 | drive:0 | input:0 | watch:0 | record:0 | selftest:0 | info:0) next=bases ;;
         set:1 | clr:1 | not:1 | get:1) next=bits ;;
         pin:1) next=pins ;;
         drive:1) next=outputs ;;
         drive:2) next=levels ;;
+        input:1) next=inputs ;;
+        input:2) next=expected ;;
         out:1 | record:1) next=none ;; # BITS (binary, or hexadecimal written 0x) and SECONDS are typed
         record:2) next=file ;;
         watch:1) next=commands ;;

@@ -1,5 +1,6 @@
 #include "PortChoice.h"
 
+#include "PortError.h"
 #include "PpdevBackend.h"
 #include "VirtualBackend.h"
 
@@ -23,9 +24,43 @@ VirtualOption ParseVirtualOption(std::string_view word) {
                               std::string(word) + "'"};
 }
 
-OpenedPorts OpenPorts(PortChoice choice, bool share) {
+SharedOption ParseSharedOption(std::string_view word) {
+    constexpr std::string_view option = "--shared=";
+    if (!word.starts_with(option))
+        return {};
+    word.remove_prefix(option.size());
+    if (std::string problem = sharedvirtual::NameProblem(word); !problem.empty())
+        return {std::nullopt, "'--shared': " + problem};
+    return {std::string(word), {}};
+}
+
+std::string PortOptionsProblem(PortChoice choice, const std::string& shared) {
+    if (!shared.empty() && !IsVirtual(choice))
+        return "'--shared=" + shared +
+               "' names a shared virtual port: give --virtual, --virtual=loopback or "
+               "--virtual=printer with it";
+    return {};
+}
+
+OpenedPorts OpenPorts(PortChoice choice, bool share, const std::string& shared) {
     OpenedPorts opened;
     std::unique_ptr<RegisterBackend> backend;
+    if (!shared.empty()) {
+        if (const std::string problem = PortOptionsProblem(choice, shared); !problem.empty())
+            throw PortError(problem);
+        using sharedvirtual::Fitted;
+        VirtualBackend::SharedPort port;
+        port.name = shared;
+        port.share = share;
+        auto virtualPort =
+            std::make_unique<VirtualBackend>(choice == PortChoice::Loopback  ? Fitted::Loopback
+                                             : choice == PortChoice::Printer ? Fitted::Printer
+                                                                             : Fitted::Nothing,
+                                             std::move(port));
+        opened.printer = virtualPort->printer();
+        opened.io = std::make_unique<RegisterPortIo>(std::move(virtualPort));
+        return opened;
+    }
     switch (choice) {
     case PortChoice::System: {
         PpdevBackend::Options options;

@@ -60,6 +60,14 @@ public:
     // Every interrupt on the port's IRQ line so far, as the kernel counts
     // them for all programs, whoever holds the port; none when not known.
     virtual std::optional<std::uint64_t> interruptTotal(std::size_t) const { return {}; }
+    // Sets input pin `pin` of `port` as a device on the connector would:
+    // high lets it go to the pull-up, low holds it low. Only a virtual port
+    // has a connector of ours; throws PortError saying why not otherwise,
+    // and for a pin the port or a fitted plug drives.
+    virtual void setInput(std::size_t port, int pin, bool high);
+    // Whether setInput is meant for other programs to use: a shared virtual
+    // port, whose inputs the connector window lets the user set.
+    virtual bool setsInputs() const { return false; }
     // A backend that shares its ports with other programs claims a port
     // only while there is work for it; one that holds its ports for its
     // whole life (the default) has nothing to do here.

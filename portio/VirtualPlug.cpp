@@ -101,6 +101,16 @@ connector::PinSet VirtualPlug::levels(std::uint8_t data, std::uint8_t control) c
     return high;
 }
 
+int VirtualPlug::partner(int pin) const {
+    for (const wiring::Pair& p : wires_) {
+        if (p.drive->number == pin)
+            return p.sense->number;
+        if (p.sense->number == pin)
+            return p.drive->number;
+    }
+    return 0;
+}
+
 bool VirtualPlug::interrupts() const {
     return std::none_of(faults_.begin(), faults_.end(),
                         [](const PlugFault& f) { return f.kind == PlugFault::Kind::NoInterrupt; });

@@ -51,6 +51,8 @@ public:
     static VirtualPlug Loopback() { return VirtualPlug(wiring::Standard()); }
 
     bool fitted() const { return !wires_.empty(); }
+    // The pin a wire of the plug joins `pin` to; 0 when none does.
+    int partner(int pin) const;
     // Whether the port's interrupt reaches the program.
     bool interrupts() const;
 

@@ -53,6 +53,14 @@ void VirtualPrinter::write(std::uint8_t data, std::uint8_t control) {
     }
 }
 
+void VirtualPrinter::restore(const State& state) {
+    control_ = state.control;
+    busy_ = state.busy;
+    released_ = state.released;
+    acknowledged_ = state.acknowledged;
+    ackSeen_ = state.ackSeen;
+}
+
 std::uint64_t VirtualPrinter::acknowledged() const {
     const bool over = released_ >= 0 && now() - released_ >= kAckDelay + kAckLength;
     return acknowledged_ + (over ? 1 : 0);

@@ -46,6 +46,20 @@ public:
     // Every byte taken, in order.
     const std::vector<std::uint8_t>& received() const { return received_; }
 
+    // Where the handshake stands, for a port whose state other programs
+    // share: the times are on the clock, which must then be the monotonic
+    // one that every process of the machine reads alike.
+    struct State {
+        std::uint8_t control = 0;
+        bool busy = false;
+        std::int64_t released = -1;
+        std::uint64_t acknowledged = 0;
+        bool ackSeen = false;
+        bool operator==(const State&) const = default;
+    };
+    State state() const { return {control_, busy_, released_, acknowledged_, ackSeen_}; }
+    void restore(const State& state);
+
 private:
     std::int64_t now() const { return clock_->now(); }
 

@@ -451,6 +451,10 @@ Note: on some hardware, reading the status register clears a latched acknowledge
         <source>Fout bij de laatste zelftest: zie de lijst met paren.</source>
         <translation>Failed the last self-test: see the list of pairs.</translation>
     </message>
+    <message>
+        <source>Klik om de ingang laag te houden of los te laten, zoals een apparaat aan de connector: de poort wordt met andere programma&apos;s gedeeld.</source>
+        <translation>Click to hold the input low or let it go, as a device on the connector would: the port is shared with other programs.</translation>
+    </message>
 </context>
 <context>
     <name>lpt::ui::PortSession</name>

@@ -185,8 +185,10 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
     grid->addLayout(top, 0, 0, 1, 2);
 
     socket_ = new SocketView;
-    for (int n = 1; n <= connector::kPinCount; ++n)
+    for (int n = 1; n <= connector::kPinCount; ++n) {
         connect(socket_->pin(n), &PinWidget::toggleRequested, this, &ConnectorWindow::toggle);
+        socket_->pin(n)->setSettable(session_.setsInputs());
+    }
     // The self-test under the socket, where its longer lines have room.
     auto* left = new QVBoxLayout;
     left->addWidget(socket_, 0, Qt::AlignLeft);
@@ -625,7 +627,14 @@ void ConnectorWindow::tick() {
 void ConnectorWindow::toggle(int pinNumber) {
     if (!base_)
         return;
-    Guarded([&] { session_.drive(*base_, *connector::FindPin(pinNumber), pins::Drive::Toggle); });
+    const connector::Pin& pin = *connector::FindPin(pinNumber);
+    const PinState& state = socket_->pin(pinNumber)->state();
+    // An input the user holds low is let go, one at its pull-up held low.
+    if (!state.output()) {
+        Guarded([&] { session_.setInput(*base_, pin, !state.high); });
+        return;
+    }
+    Guarded([&] { session_.drive(*base_, pin, pins::Drive::Toggle); });
 }
 
 QSize ConnectorWindow::sizeHint() const {

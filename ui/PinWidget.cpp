@@ -26,11 +26,11 @@ public:
         return QAccessibleWidget::text(t);
     }
     QAccessible::Role role() const override {
-        return pinWidget()->state().output() ? QAccessible::Button : QAccessible::StaticText;
+        return pinWidget()->pressable() ? QAccessible::Button : QAccessible::StaticText;
     }
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
-        if (pinWidget()->state().output())
+        if (pinWidget()->pressable())
             names.prepend(pressAction());
         return names;
     }
@@ -123,14 +123,30 @@ void PinWidget::describe() {
                    .arg(pin_.inverted ? tr(", omgekeerd op de connector") : QString());
     }
     tip += QLatin1Char('\n') + PinExplanation(pin_, state_);
+    if (pressable() && !state_.output())
+        tip += QLatin1Char('\n') +
+               tr("Klik om de ingang laag te houden of los te laten, zoals een apparaat aan de "
+                  "connector: de poort wordt met andere programma's gedeeld.");
     if (faulty_)
         tip += QLatin1Char('\n') + tr("Fout bij de laatste zelftest: zie de lijst met paren.");
     setToolTip(tip);
 }
 
 void PinWidget::press() {
-    if (state_.output())
+    if (pressable())
         emit toggleRequested(pin_.number);
+}
+
+bool PinWidget::pressable() const {
+    return state_.output() || (settable_ && state_.known && !pin_.ground());
+}
+
+void PinWidget::setSettable(bool settable) {
+    if (settable == settable_)
+        return;
+    settable_ = settable;
+    describe();
+    update();
 }
 
 void PinWidget::paintEvent(QPaintEvent*) {

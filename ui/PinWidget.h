@@ -39,8 +39,13 @@ public:
     // Between the pin and its name, and at the widget's ends.
     static constexpr int kNameGap = 12;
     static constexpr int kPad = 4;
-    // As a click: inverts an output, does nothing for an input.
+    // As a click: inverts an output; an input too where the user may set
+    // it (setSettable), else it does nothing.
     void press();
+    // Whether the input is the user's to set, as a device on a shared
+    // virtual port's connector: then it is a button, as an output is.
+    void setSettable(bool settable);
+    bool pressable() const;
 
 signals:
     void toggleRequested(int pinNumber);
@@ -63,6 +68,7 @@ private:
     int nameLength_ = 50;
     bool pressed_ = false;
     bool faulty_ = false;
+    bool settable_ = false;
 };
 
 } // namespace lpt::ui

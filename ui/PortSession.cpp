@@ -71,6 +71,16 @@ void PortSession::drive(std::int32_t base, const connector::Pin& pin, pins::Driv
     run([&](PortIo& io) { pins::DrivePin(io, base, pin, drive); });
 }
 
+bool PortSession::setsInputs() const {
+    return registers_ != nullptr && registers_->backend().setsInputs();
+}
+
+void PortSession::setInput(std::int32_t base, const connector::Pin& pin, bool high) {
+    run([&](PortIo&) {
+        registers_->backend().setInput(registers_->portIndex(base), pin.number, high);
+    });
+}
+
 selftest::Result PortSession::selfTest(std::int32_t base, const wiring::Wiring& wiring) {
     return run([&](PortIo& io) { return selftest::Run(io, base, wiring); });
 }

@@ -92,6 +92,11 @@ public:
     std::string warnings();
     // Sets an output pin at the connector, as a command.
     void drive(std::int32_t base, const connector::Pin& pin, pins::Drive drive);
+    // Whether the user may set the port's input pins as a device on its
+    // connector would (a shared virtual port), and doing it, as a command
+    // that needs no claim.
+    bool setsInputs() const;
+    void setInput(std::int32_t base, const connector::Pin& pin, bool high);
     // The loopback test, as a command: it puts the registers back, but the
     // windows read the port again all the same.
     selftest::Result selfTest(std::int32_t base, const wiring::Wiring& wiring);

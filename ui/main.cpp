@@ -16,8 +16,13 @@ namespace {
     std::exit(2);
 }
 
+struct Ports {
+    lpt::PortChoice choice = lpt::PortChoice::System;
+    std::string shared; // --shared=NAME
+};
+
 // Ends the program for --help, --version and mistakes (status 2).
-lpt::PortChoice Parse(QStringList arguments) {
+Ports Parse(QStringList arguments) {
     // The parser knows no option whose value may be left out: every
     // --virtual is read as lptport reads it, and shown to the parser plain
     // for its help and its check of the rest.
@@ -39,6 +44,13 @@ lpt::PortChoice Parse(QStringList arguments) {
         "locale and the C locale. To choose: LANGUAGE=en lpttest, LANGUAGE=nl lpttest."));
     parser.addHelpOption();
     parser.addVersionOption();
+    const QCommandLineOption sharedPort(
+        QStringLiteral("shared"),
+        QStringLiteral("With --virtual: the virtual port shared under NAME by every program of "
+                       "this user that names it (lptport too), instead of one of this "
+                       "program's own."),
+        QStringLiteral("NAME"));
+    parser.addOption(sharedPort);
     const QCommandLineOption virtualPort(
         QStringLiteral("virtual"),
         QStringLiteral("Use a built-in virtual port at $378 instead of the machine's ports; "
@@ -54,7 +66,18 @@ lpt::PortChoice Parse(QStringList arguments) {
         parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
-    return ports;
+    Ports chosen{ports, {}};
+    if (parser.isSet(sharedPort)) {
+        const lpt::SharedOption shared =
+            lpt::ParseSharedOption("--shared=" + parser.value(sharedPort).toStdString());
+        if (!shared.name)
+            Refuse(QString::fromStdString(shared.error));
+        chosen.shared = *shared.name;
+    }
+    if (const std::string problem = lpt::PortOptionsProblem(chosen.choice, chosen.shared);
+        !problem.empty())
+        Refuse(QString::fromStdString(problem));
+    return chosen;
 }
 
 } // namespace
@@ -68,16 +91,16 @@ int main(int argc, char** argv) {
         lpt::ui::ExitNoDisplay();
     }
     lpt::ui::Application app(argc, argv);
-    const lpt::PortChoice ports = Parse(QCoreApplication::arguments());
+    const Ports ports = Parse(QCoreApplication::arguments());
 
     std::unique_ptr<lpt::PortIo> io;
     try {
-        io = lpt::OpenPorts(ports, /*share=*/true).io;
+        io = lpt::OpenPorts(ports.choice, /*share=*/true, ports.shared).io;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lpttest: %s\n", e.what());
         return 1;
     }
-    TForm1 form(*io, TForm1::Options{.virtualPort = lpt::IsVirtual(ports)});
+    TForm1 form(*io, TForm1::Options{.virtualPort = lpt::IsVirtual(ports.choice)});
     lpt::ui::QuitWhenShownIfAsked(form);
     form.show();
     return app.exec();

@@ -41,8 +41,8 @@ TEST_P(Lptport, PrintsAndExitsAsDocumented) {
     EXPECT_EQ(r.out, GetParam().out);
     if (GetParam().exitCode == 2) {
         EXPECT_EQ(r.err.substr(0, GetParam().err.size()), GetParam().err) << r.err;
-        EXPECT_NE(r.err.find("\nusage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] "
-                             "[--rate=HZ] [--realtime] COMMAND ARGS"),
+        EXPECT_NE(r.err.find("\nusage: lptport [--virtual[=loopback|=printer] [--shared=NAME]] "
+                             "[--timescale=UNIT] [--rate=HZ] [--realtime] COMMAND ARGS"),
                   std::string::npos)
             << r.err;
     } else {
@@ -396,8 +396,8 @@ INSTANTIATE_TEST_SUITE_P(
                          {"in", "$378", "watch", "--shared", "$378"},
                          2,
                          "",
-                         "lptport: 'watch' has no option '--shared'; it takes --share "
-                         "--every=DURATION\n"},
+                         "lptport: '--shared' is an option of the whole run: it goes before the "
+                         "first command\n"},
                     Case{"EveryNeedsItsDuration",
                          {"watch", "$378", "--every"},
                          2,
@@ -833,8 +833,8 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
         const Result r = runLptport(args);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out.rfind("usage: lptport [--virtual[=loopback|=printer]] [--timescale=UNIT] "
-                              "[--rate=HZ] [--realtime] COMMAND ARGS",
+        EXPECT_EQ(r.out.rfind("usage: lptport [--virtual[=loopback|=printer] [--shared=NAME]] "
+                              "[--timescale=UNIT] [--rate=HZ] [--realtime] COMMAND ARGS",
                               0),
                   0u)
             << r.out;

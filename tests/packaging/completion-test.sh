@@ -30,7 +30,7 @@ check() {
     fi
 }
 
-commands=$(printf '%s\n' status ports info out in set clr not get shr shl pins pin drive watch record \
+commands=$(printf '%s\n' status ports info out in set clr not get shr shl pins pin drive input watch record \
     selftest doctor sleep wait pulse toggle expect | sort | xargs)
 # The first command may also be monitor, which goes alone on its line.
 commands_first=$(printf '%s\n' $commands monitor | sort | xargs)
@@ -41,6 +41,11 @@ outputs=$(printf '%s\n' 1 2 3 4 5 6 7 8 9 14 16 17 | sort | xargs)
 registers="0x378 0x379 0x37a"
 
 files=$(mktemp -d)
+# The user's shared virtual ports, as lptport keeps them.
+runtime=$(mktemp -d)
+export XDG_RUNTIME_DIR=$runtime
+mkdir -p "$XDG_RUNTIME_DIR/lpttest"
+touch "$XDG_RUNTIME_DIR/lpttest/virtual-rig" "$XDG_RUNTIME_DIR/lpttest/virtual-bench"
 cd "$files" && touch a.vcd b.txt
 
 # line | words offered; the cursor at the end of the line less one blank, so a
@@ -51,13 +56,20 @@ while IFS='|' read -r line expected; do
 done <<'TABLE'
 lptport  |$commands_first
 lptport sta|status
-lptport --|--file --help --interactive --rate --realtime --record --timescale --version --virtual --virtual=loopback --virtual=printer --watch
+lptport --|--file --help --interactive --rate --realtime --record --shared --timescale --version --virtual --virtual=loopback --virtual=printer --watch
 lptport --virtual -f  |- a.vcd b.txt
 lptport --virtual help dr|drive
 lptport help pins  |
 lptport --timescale  |100ms 100ns 100us 10ms 10ns 10us 1ms 1ns 1s 1us
 lptport --timescale=10|100ms 100ns 100us 10ms 10ns 10us
 lptport --timescale 10us --virtual  |$commands_first
+lptport --virtual --shared  |bench rig
+lptport --virtual --shared=r|rig
+lptport --virtual --shared rig  |$commands_first
+lptport --virtual --shared rig input  |0x378
+lptport --virtual --shared rig input 0x378  |10 11 12 13 15 2 3 4 5 6 7 8 9
+lptport --virtual --shared rig input 0x378 13  |high low
+lptport --virtual --shared rig input 0x378 13 low  |$commands
 lptport --timescale 10us --virtual in  |$registers
 lptport --virtual=lo|loopback
 lptport --virtual=pr|printer
@@ -155,7 +167,7 @@ if [[ $got != "0x378 0xd010" ]]; then
     echo "FAIL: _lptport_bases: $got"
     ((failures++))
 fi
-rm -rf "$proc" "$files"
+rm -rf "$proc" "$files" "$runtime"
 
 ((failures == 0)) && echo "all completions as expected"
 exit $((failures > 0))

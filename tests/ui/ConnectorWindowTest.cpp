@@ -464,6 +464,57 @@ private slots:
         QVERIFY2(this->pin(pin)->toolTip().contains(why), qPrintable(this->pin(pin)->toolTip()));
     }
 
+    // On a shared virtual port the inputs are the user's to set, as a device
+    // on the connector: by mouse and by key, and another program sees it.
+    void inputPinSetOnASharedPort_data() {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("click") << false;
+        QTest::newRow("space") << true;
+    }
+
+    void inputPinSetOnASharedPort() {
+        QFETCH(bool, byKey);
+        QTemporaryDir dir;
+        lpt::VirtualBackend::SharedPort port;
+        port.name = "window";
+        port.share = true;
+        port.directory = dir.path().toStdString();
+        window_.reset();
+        session_.reset();
+        auto backend =
+            std::make_unique<lpt::VirtualBackend>(lpt::sharedvirtual::Fitted::Nothing, port);
+        virtual_ = backend.get();
+        backend_ = nullptr;
+        io_ = std::make_unique<lpt::RegisterPortIo>(std::move(backend));
+        session_ = std::make_unique<lpt::ui::PortSession>(*io_, true);
+        open();
+        QCOMPARE(QAccessible::queryAccessibleInterface(pin(13))->role(), QAccessible::Button);
+        QCOMPARE(pin(13)->accessibleName(), QString("Pin 13"));
+        QVERIFY2(pin(13)->toolTip().contains("gedeeld"), qPrintable(pin(13)->toolTip()));
+        const auto press = [&] {
+            if (byKey) {
+                pin(13)->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(pin(13), Qt::Key_Space);
+            } else {
+                QTest::mouseClick(pin(13), Qt::LeftButton, {}, pin(13)->shapeRect().center());
+            }
+        };
+        press();
+        QCOMPARE(shown_, QStringList());
+        QTRY_COMPARE(Cell(*window_, 13, kLevelColumn), QString("Laag"));
+        lpt::VirtualBackend other(lpt::sharedvirtual::Fitted::Nothing, port);
+        other.claim(0, lpt::RegisterBackend::Wait::Never);
+        QCOMPARE(other.readStatus(0) & 0x10, 0); // Select, status bit 4
+        other.release(0);
+        press();
+        QTRY_COMPARE(Cell(*window_, 13, kLevelColumn), QString("Hoog"));
+        // An output stays the port's: driven, not set from outside.
+        QCOMPARE(QAccessible::queryAccessibleInterface(pin(2))->role(), QAccessible::Button);
+        window_.reset();
+        session_.reset();
+        io_.reset();
+    }
+
     void controlPinsSayTheyAreNoInputs() {
         open();
         for (const int number : {1, 14, 16, 17})
