@@ -393,11 +393,11 @@ INSTANTIATE_TEST_SUITE_P(
                          kFreshPins + "0 00000000\n",
                          ""},
                     Case{"WatchShareMisspelt",
-                         {"in", "$378", "watch", "--shared", "$378"},
+                         {"in", "$378", "watch", "--sharing", "$378"},
                          2,
                          "",
-                         "lptport: '--shared' is an option of the whole run: it goes before the "
-                         "first command\n"},
+                         "lptport: 'watch' has no option '--sharing'; it takes --share "
+                         "--every=DURATION\n"},
                     Case{"EveryNeedsItsDuration",
                          {"watch", "$378", "--every"},
                          2,
