@@ -41,10 +41,13 @@ Options, before the first command:
                   ns, such as 10ns; 1us by default, as fine as a sampler on
                   real hardware reads (sigrok and PulseView make one sample
                   per unit, so a finer one makes a file slow to open)
-  --realtime      run wait, pulse and toggle at real-time priority
-                  (SCHED_FIFO) with memory locked, so that other programs
-                  delay their edges less; needs RLIMIT_RTPRIO above 0 or
-                  CAP_SYS_NICE (root has it), else refused with status 1
+  --realtime      run the whole run at real-time priority (SCHED_FIFO)
+                  with memory locked, every command included (sleep and
+                  expect as well as wait, pulse and toggle), so that other
+                  programs delay its edges less; entered once, before the
+                  port is opened, and kept to the end; needs RLIMIT_RTPRIO
+                  above 0 or CAP_SYS_NICE (root has it), else refused with
+                  status 1 before the port is touched
   --record=FILE, --record FILE
                   record the whole run into FILE as record does (a VCD, with
                   FILE.gtkw beside a regular file), on one time axis from the

@@ -2,8 +2,10 @@
 
 #include "ErrorMessage.h"
 #include "PortChoice.h"
+#include "RealTime.h"
 #include "StopSignal.h"
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <vector>
@@ -46,6 +48,9 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
         // Before the port is opened: a command's refusal leaves it untouched.
         for (Step& step : line.steps)
             Prepare(step, line);
+        // Once for the process, and refused before the port is touched.
+        if (line.realtime)
+            EnterRealTime();
         RegisterPortIo& io = open();
         // Each once, as soon as it is known: at the claim, or at a write.
         const auto warn = [&] {
@@ -69,8 +74,10 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
             // a stop, the command did not finish.
             if (!delivered()) {
                 if (StopSignal::requested()) {
-                    if (context.problem)
-                        std::cerr << "lptport: " << context.problem() << '\n';
+                    // A lost reader is what SIGPIPE already says.
+                    const std::string problem = context.problem ? context.problem() : "";
+                    if (!problem.empty() && StopSignal::endSignal() != SIGPIPE)
+                        std::cerr << "lptport: " << problem << '\n';
                     stopped(line.steps, next, true, context.where);
                 }
                 return kFailed;

@@ -226,10 +226,23 @@ std::size_t RecordedPort(RegisterPortIo& io, const std::vector<const Step*>& ste
 namespace {
 
 // Lines of --watch go with the commands' own output, in the order made.
+// Lost, they stop the run: a toggle would otherwise go on unwatched.
 class StandardOutputSink final : public TextSink {
 public:
-    void write(std::string_view text) override { std::cout << text; }
-    void flush() override { std::cout.flush(); }
+    void write(std::string_view text) override {
+        std::cout << text;
+        check();
+    }
+    void flush() override {
+        std::cout.flush();
+        check();
+    }
+
+private:
+    static void check() {
+        if (!std::cout)
+            StopSignal::requestForLostOutput();
+    }
 };
 
 } // namespace

@@ -8,8 +8,6 @@
 #include "SignalCommands.h"
 #include "StopSignal.h"
 
-#include <sched.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,49 +89,12 @@ std::string Lateness(const edges::Report& report, const edges::Options& options 
 
 // --- The command line ------------------------------------------------------
 
-// Set from the command line before the first command runs.
-bool gRealtime = false;
+// Set before the first command runs.
 edges::Clock* gRunClock = nullptr;
 
 edges::Clock& RunClock(edges::MonotonicClock& monotonic) {
     return gRunClock != nullptr ? *gRunClock : monotonic;
 }
-
-// SCHED_FIFO with memory locked, for the scope; the scheduling it found is
-// put back after.
-class RealTime {
-public:
-    explicit RealTime(bool on) : on_(on) {
-        if (!on_)
-            return;
-        policy_ = sched_getscheduler(0);
-        sched_getparam(0, &param_);
-        sched_param fifo{};
-        fifo.sched_priority = sched_get_priority_min(SCHED_FIFO) + 49;
-        if (sched_setscheduler(0, SCHED_FIFO, &fifo) != 0)
-            throw std::system_error(errno, std::generic_category(),
-                                    "cannot run at real-time priority (--realtime needs "
-                                    "RLIMIT_RTPRIO above 0 or CAP_SYS_NICE)");
-        // Locked memory is a help, not a need: a low RLIMIT_MEMLOCK is no
-        // reason to refuse.
-        locked_ = mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
-    }
-    ~RealTime() {
-        if (!on_)
-            return;
-        if (locked_)
-            munlockall();
-        sched_setscheduler(0, policy_, &param_);
-    }
-    RealTime(const RealTime&) = delete;
-    RealTime& operator=(const RealTime&) = delete;
-
-private:
-    bool on_;
-    bool locked_ = false;
-    int policy_ = SCHED_OTHER;
-    sched_param param_{};
-};
 
 std::string DurationRule() {
     return "a duration above 0 such as 500us, 2ms, 0.25 or 1s (a bare number is seconds; units "
@@ -195,12 +156,8 @@ void RunWait(RegisterPortIo& io, const Arguments& a) {
     pins::RequireInput(io, p.base, p.pin);
     std::cout.flush();
     MonotonicClock clock;
-    WaitResult result;
-    {
-        const RealTime realTime(gRealtime);
-        result =
-            WaitForPin(io.backend(), p.index, p.pin, condition, clock, timeout, &StopOrReaderGone);
-    }
+    const WaitResult result =
+        WaitForPin(io.backend(), p.index, p.pin, condition, clock, timeout, &StopOrReaderGone);
     EndIfReaderGone();
     if (result.met) {
         std::string line;
@@ -226,11 +183,7 @@ void RunPulse(RegisterPortIo& io, const Arguments& a) {
     edges::MonotonicClock monotonic;
     edges::Clock& clock = RunClock(monotonic);
     PinTrain train(io.backend(), p.index, p.pin);
-    edges::Report report;
-    {
-        const RealTime realTime(gRealtime);
-        report = train.pulses(clock, width, count, period, &StopSignal::requested);
-    }
+    const edges::Report report = train.pulses(clock, width, count, period, &StopSignal::requested);
     std::cout.flush();
     std::cerr << PulseSummary(report, width, count, period) << '\n';
     if (report.stopped)
@@ -248,11 +201,7 @@ void RunToggle(RegisterPortIo& io, const Arguments& a) {
     edges::MonotonicClock monotonic;
     edges::Clock& clock = RunClock(monotonic);
     PinTrain train(io.backend(), p.index, p.pin);
-    edges::Report report;
-    {
-        const RealTime realTime(gRealtime);
-        report = train.toggle(clock, periods, duration, &StopSignal::requested);
-    }
+    const edges::Report report = train.toggle(clock, periods, duration, &StopSignal::requested);
     std::cout.flush();
     std::cerr << ToggleSummary(report, periods) << '\n';
     // Without SECONDS it runs until stopped, as watch does: that is its end.
@@ -293,12 +242,7 @@ private:
 };
 
 template <void (*Work)(RegisterPortIo&, const Arguments&)>
-std::unique_ptr<PreparedRun> PrepareTimed(const Arguments& a, const CommandLine& line) {
-    if (line.realtime) {
-        // Refused before the port is opened: try it, and put it back.
-        const RealTime trial(true);
-    }
-    gRealtime = line.realtime;
+std::unique_ptr<PreparedRun> PrepareTimed(const Arguments& a, const CommandLine&) {
     return std::make_unique<PreparedTimed>(Work, a);
 }
 
@@ -584,9 +528,9 @@ clock, so a long train does not drift; the process sleeps until just before
 an edge and waits out the rest, and an edge that comes late is written late,
 never dropped. A stopped pulse or toggle puts its pin back; a stopped wait,
 pulse or sleep ends the run with status 1, a stopped toggle without SECONDS
-that is the last command with status 0, as watch does. --realtime runs them
-at real-time priority (SCHED_FIFO) with memory locked, where the user may
-(RLIMIT_RTPRIO or CAP_SYS_NICE).
+that is the last command with status 0, as watch does. --realtime runs the
+whole run, these commands included, at real-time priority (SCHED_FIFO) with
+memory locked, where the user may (RLIMIT_RTPRIO or CAP_SYS_NICE).
 )"};
 }
 
