@@ -40,7 +40,9 @@ Options, before the first command:
                   the unit of record's times: 1, 10 or 100 of s, ms, us or
                   ns, such as 10ns; 1us by default, as fine as a sampler on
                   real hardware reads (sigrok and PulseView make one sample
-                  per unit, so a finer one makes a file slow to open)
+                  per unit, so a finer one makes a file slow to open); of
+                  changes of one pin within one unit only the last is
+                  written, and the summary says how many were hidden
   --realtime      run the whole run at real-time priority (SCHED_FIFO)
                   with memory locked, every command included (sleep and
                   expect as well as wait, pulse and toggle), so that other
@@ -73,7 +75,10 @@ Options, before the first command:
   --watch         print the whole run as watch prints its lines, on standard
                   output among the commands' own output, seconds counted from
                   the run's start (wait's own line counts from the wait's);
-                  read as --record reads. Not with -i
+                  read as --record reads. A watch command of the port adds no
+                  lines of its own: its changes are the run's, each once, in
+                  time order. A reader that goes away stops the run as
+                  SIGPIPE would (status 141), the pin put back. Not with -i
   -f FILE, --file FILE
                   run the script FILE (- for standard input): one command
                   with its arguments per line, as on the command line; words

@@ -192,8 +192,7 @@ Recording RunRecorder::finish() {
     recording.irq = irq_;
     if (writer_) {
         writer_->finish(run_.duration);
-        for (int pin = 1; pin <= connector::kSignalPins; ++pin)
-            recording.changes[static_cast<std::size_t>(pin - 1)] = writer_->changesOf(pin);
+        Describe(recording, *writer_, outputs_.header.timescale);
     }
     if (outputs_.watch != nullptr)
         outputs_.watch->flush();
@@ -260,8 +259,10 @@ RecordedRun::RecordedRun(const CommandLine& line)
 }
 
 RecordedRun::~RecordedRun() {
-    if (recorder_ != nullptr)
+    if (recorder_ != nullptr) {
         SetRunClock(nullptr);
+        SetWatchedRun(0, {});
+    }
 }
 
 void RecordedRun::begin(RegisterPortIo& io, const std::vector<const Step*>& steps) {
@@ -283,12 +284,15 @@ void RecordedRun::begin(RegisterPortIo& io, const std::vector<const Step*>& step
         return recorder;
     });
     SetRunClock(&recorder_->samplingClock());
+    if (watch_)
+        SetWatchedRun(port, [recorder = recorder_] { return recorder->sinceStart(); });
 }
 
 void RecordedRun::finish() {
     if (recorder_ == nullptr)
         return;
     SetRunClock(nullptr);
+    SetWatchedRun(0, {});
     const Recording recording = recorder_->finish();
     recorder_ = nullptr;
     if (!file_)
@@ -297,8 +301,8 @@ void RecordedRun::finish() {
     if (save_) {
         std::error_code error;
         const std::filesystem::path absolute = std::filesystem::absolute(name_, error);
-        save_->sink().write(vcd::GtkwaveSave(error ? name_ : absolute.string(),
-                                             recording.run.duration, timescale_));
+        save_->sink().write(
+            vcd::GtkwaveSave(error ? name_ : absolute.string(), recording.end, timescale_));
         save_->commit();
     }
     std::cout.flush();
