@@ -1,8 +1,9 @@
 // How late pulse's edges come on this machine, on the virtual port: the
 // median and 99th percentile of each edge's lateness at 100 Hz, 1 kHz and
-// 10 kHz, and the median period of 1000 pulses at 1 kHz; with --realtime,
-// the same under SCHED_FIFO with memory locked. Goal: median under 5 us,
-// 99th percentile under 50 us, median period within 1 %.
+// 10 kHz, the mean period against the one asked and the narrowest pulse
+// against its width; with --realtime, the same under SCHED_FIFO with memory
+// locked. Goal: median under 5 us, 99th percentile under 50 us, mean period
+// within 1 %; the narrowest pulse is never under its width.
 
 #include "TimedCommands.h"
 #include "VirtualBackend.h"
@@ -56,12 +57,15 @@ int main(int argc, char** argv) {
         const lpt::edges::Report r =
             train.pulses(clock, rate.period / 2, rate.count, rate.period, Never, options);
         std::printf("%-7s %5llu pulses: lateness median %6.2f us, p99 %7.2f us, max %8.2f us; "
-                    "median period %.4f of asked\n",
+                    "mean period %.4f of asked, narrowest pulse %.4f of its width\n",
                     rate.name, static_cast<unsigned long long>(r.edges / 2),
                     static_cast<double>(Percentile(r.lateness, 0.5)) / 1e3,
                     static_cast<double>(Percentile(r.lateness, 0.99)) / 1e3,
                     static_cast<double>(r.latest) / 1e3,
-                    static_cast<double>(r.cycle) / static_cast<double>(rate.period));
+                    static_cast<double>(r.intervals[0].mean() + r.intervals[1].mean()) /
+                        static_cast<double>(rate.period),
+                    static_cast<double>(r.intervals[0].narrowest) /
+                        static_cast<double>(rate.period / 2));
     }
     return 0;
 }

@@ -15,20 +15,25 @@ namespace {
 // turn `a` into `b`, letters compared without case.
 std::size_t Distance(std::string_view a, std::string_view b) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i)
-        d[i][0] = i;
+    // Three rows of the table in one allocation: two back, one back, this one.
+    const std::size_t width = b.size() + 1;
+    std::vector<std::size_t> rows(3 * width);
+    const auto d = [&](std::size_t i, std::size_t j) -> std::size_t& {
+        return rows[(i % 3) * width + j];
+    };
     for (std::size_t j = 0; j <= b.size(); ++j)
-        d[0][j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i)
+        d(0, j) = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        d(i, 0) = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
             const std::size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            d(i, j) = std::min({d(i - 1, j) + 1, d(i, j - 1) + 1, d(i - 1, j - 1) + cost});
             if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
                 lower(a[i - 2]) == lower(b[j - 1]))
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+                d(i, j) = std::min(d(i, j), d(i - 2, j - 2) + 1);
         }
-    return d[a.size()][b.size()];
+    }
+    return d(a.size(), b.size());
 }
 
 // Words that users of other port tools type for ours.
@@ -64,6 +69,9 @@ std::string Suggestion(std::string_view word) {
     std::vector<std::string_view> nearest;
     for (const CommandGroup& group : CommandGroups())
         for (const CommandShape& c : group.commands) {
+            // Lengths further apart than `best` cannot come nearer.
+            if (std::max(word.size(), c.name.size()) - std::min(word.size(), c.name.size()) > best)
+                continue;
             const std::size_t d = Distance(word, c.name);
             if (d < best)
                 nearest.clear();

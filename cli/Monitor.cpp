@@ -6,6 +6,7 @@
 #include "LiveReader.h"
 #include "PinCommands.h"
 #include "PortError.h"
+#include "Seconds.h"
 
 #include <curses.h>
 #include <unistd.h>
@@ -28,8 +29,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using connector::Pin;
 
-constexpr auto kInterval = std::chrono::milliseconds(50); // 20 readings a second
-constexpr auto kDigitPause = std::chrono::seconds(1);     // "1" then "3" is pin 13
+constexpr auto kInterval = std::chrono::milliseconds(50);
+constexpr auto kReadingsPerSecond = std::chrono::seconds(1) / kInterval;
+constexpr auto kDigitPause = std::chrono::seconds(1); // "1" then "3" is pin 13
 constexpr int kChangeColumn = 50;
 constexpr int kInterruptColumn = 40;
 constexpr int kStatusRow = 19;
@@ -371,7 +373,8 @@ private:
                         Screen::colour(Screen::kHeld) | A_BOLD);
         else
             Screen::put(kStatusRow, 0,
-                        live_ ? "Live: 20 readings a second, the port claimed for each only."
+                        live_ ? "Live: " + std::to_string(kReadingsPerSecond) +
+                                    " readings a second, the port claimed for each only."
                               : "Paused: nothing is read. Press l to read live again.");
         int row = kStatusRow + 1;
         if (!error_.empty())
@@ -433,26 +436,31 @@ void RunMonitor(RegisterPortIo& io, const Arguments& a) {
     Monitor::passOnSignal();
 }
 
-constexpr CommandShape kCommands[] = {
-    {"monitor", "ADDR", 1, 0,
-     "the connector in a terminal until q: the 17 signal pins with number, signal, register, bit, "
-     "direction and level, read 20 times a second, the interrupts since the start, the holder "
-     "while another program has the port, and the last changes of the inputs with their times. "
-     "Arrow keys or Tab choose a pin, as do its digits typed within a second of each other; Space "
-     "or Enter toggles the chosen output as 'drive ADDR N toggle' would; l pauses and resumes; q, "
-     "Ctrl-C, Ctrl-\\, SIGTERM and SIGHUP quit with the terminal as it was. The port is claimed "
-     "for each "
-     "reading and let go at once, so other programs (lptport drive in another terminal) can use "
-     "it between readings, and its device stays open meanwhile. A failed reading pauses live "
-     "reading with one error line; l tries again. Needs standard input and output to be a "
-     "terminal, and goes alone on its command line; not in a script",
-     RunMonitor},
-};
+std::string MonitorHelp() {
+    return "the connector in a terminal until q: the 17 signal pins with number, signal, "
+           "register, bit, direction and level, read " +
+           std::to_string(kReadingsPerSecond) +
+           " times a second, the interrupts since the start, the holder while another program "
+           "has the port, and the last changes of the inputs with their times. Arrow keys or Tab "
+           "choose a pin, as do its digits typed within " +
+           FormatDuration(std::chrono::nanoseconds(kDigitPause).count()) +
+           " of each other; Space or Enter toggles the chosen output as 'drive ADDR N toggle' "
+           "would; l pauses and resumes; q, "
+           "Ctrl-C, Ctrl-\\, SIGTERM and SIGHUP quit with the terminal as it was. The port is "
+           "claimed for "
+           "each reading and let go at once, so other programs (lptport drive in another "
+           "terminal) can use it between readings, and its device stays open meanwhile. A failed "
+           "reading pauses live reading with one error line; l tries again. Needs standard input "
+           "and output to be a terminal, and goes alone on its command line; not in a script";
+}
 
 } // namespace
 
 CommandGroup MonitorCommands() {
-    return {"A command for a terminal, which runs until you quit it:", kCommands};
+    // Built at the first use: its help is made from the constants.
+    static const std::string help = MonitorHelp();
+    static const CommandShape commands[] = {{"monitor", "ADDR", 1, 0, help, RunMonitor}};
+    return {"A command for a terminal, which runs until you quit it:", commands};
 }
 
 bool RunsMonitor(const CommandLine& line) {

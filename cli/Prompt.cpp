@@ -2,12 +2,16 @@
 
 #include "Address.h"
 #include "Conversions.h"
+#include "DoctorCommand.h"
 #include "ErrorMessage.h"
+#include "Monitor.h"
 #include "RunLine.h"
 #include "Script.h"
 #include "StopSignal.h"
 
+#include <fcntl.h>
 #include <histedit.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -31,27 +35,44 @@ std::string Address(std::uint32_t address) {
     return text;
 }
 
-// The kind of argument a usage word names; what Tab offers for it.
-std::vector<Completion> Candidates(std::string_view kind, const std::vector<PortInfo>& ports) {
+// Whether `word` completes `typed`. Addresses in any case: "$37" finds
+// "$378", and so does "$3".
+bool Completes(std::string_view word, std::string_view typed) {
+    return word.size() >= typed.size() &&
+           std::equal(typed.begin(), typed.end(), word.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// The kind of argument a usage word names; what Tab offers for it, the
+// words that complete `typed` only.
+std::vector<Completion> Candidates(std::string_view kind, const std::vector<PortInfo>& ports,
+                                   std::string_view typed) {
     std::vector<Completion> list;
     if (kind == "ADDR") {
         static constexpr const char* kRegisters[] = {"data", "status", "control"};
         for (const PortInfo& p : ports)
             for (std::uint32_t r = 0; r < 3; ++r)
-                list.push_back({Address(p.base + r), p.name + " " + kRegisters[r]});
+                if (std::string word = Address(p.base + r); Completes(word, typed))
+                    list.push_back({std::move(word), p.name + " " + kRegisters[r]});
     } else if (kind == "N") {
         for (int n = 1; n <= connector::kSignalPins; ++n)
-            list.push_back({std::to_string(n), std::string(connector::FindPin(n)->signal)});
+            if (std::string word = std::to_string(n); Completes(word, typed))
+                list.push_back({std::move(word), std::string(connector::FindPin(n)->signal)});
     } else if (kind == "BIT") {
         for (int b = 0; b < 8; ++b)
-            list.push_back({std::to_string(b), {}});
+            if (std::string word = std::to_string(b); Completes(word, typed))
+                list.push_back({std::move(word), {}});
     } else if (kind == "LEVEL") {
         for (const char* level : {"high", "low", "toggle"})
-            list.push_back({level, {}});
+            if (Completes(level, typed))
+                list.push_back({level, {}});
     } else if (kind == "COMMAND") {
         for (const CommandGroup& group : CommandGroups())
             for (const CommandShape& c : group.commands)
-                list.push_back({std::string(c.name), {}});
+                if (Completes(c.name, typed))
+                    list.push_back({std::string(c.name), {}});
     }
     return list;
 }
@@ -130,29 +151,23 @@ std::vector<Completion> Complete(std::string_view before, const std::vector<Port
         return {};
     }
     const Place place = KindAt(words);
-    std::vector<Completion> list = Candidates(place.kind, ports);
+    std::vector<Completion> list = Candidates(place.kind, ports, typed);
     if (place.orCommand) {
-        const std::vector<Completion> commands = Candidates("COMMAND", ports);
-        list.insert(list.end(), commands.begin(), commands.end());
+        std::vector<Completion> commands = Candidates("COMMAND", ports, typed);
+        std::move(commands.begin(), commands.end(), std::back_inserter(list));
     }
     if (words.empty())
         for (std::string_view word : kPromptWords)
-            list.push_back({std::string(word), {}});
+            if (Completes(word, typed))
+                list.push_back({std::string(word), {}});
     // The command's options, once a word starts like one.
     if (place.command != nullptr && typed.starts_with("-"))
         for (std::string_view rest = place.command->options; !rest.empty();) {
             const std::size_t blank = rest.find(' ');
-            list.push_back({std::string(rest.substr(0, blank)), {}});
+            if (Completes(rest.substr(0, blank), typed))
+                list.push_back({std::string(rest.substr(0, blank)), {}});
             rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
         }
-    std::erase_if(list, [&](const Completion& c) {
-        // Addresses in any case: "$37" finds "$378", and so does "$3".
-        return c.word.size() < typed.size() ||
-               !std::equal(typed.begin(), typed.end(), c.word.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) ==
-                          std::tolower(static_cast<unsigned char>(b));
-               });
-    });
     return list;
 }
 
@@ -162,6 +177,54 @@ std::string HistoryPath() {
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
         return std::string(home) + "/.local/state/lpttest/history";
     return {};
+}
+
+LineClaims::LineClaims(RegisterPortIo& io, const CommandLine& line) : io_(io) {
+    // A claim for the whole line would keep the port from other programs
+    // until q, and one held by another would stop the monitor starting.
+    if (RunsMonitor(line))
+        return;
+    io_.BeginWork(true);
+    working_ = true;
+    try {
+        for (const Step& step : line.steps) {
+            // The options come first.
+            const auto address =
+                std::find_if(step.arguments.begin(), step.arguments.end(),
+                             [&](std::string_view a) { return !IsOptionOf(*step.command, a); });
+            if (!step.command->arguments.starts_with("ADDR") || address == step.arguments.end())
+                continue;
+            std::size_t port = 0;
+            try {
+                port = io_.portIndex(PortAddress(io_, *address));
+            } catch (const std::exception&) {
+                continue; // the command says what is wrong with it
+            }
+            if (!io_.backend().claimed(port)) {
+                // Its device stays open until a line names another port.
+                io_.KeepOpenOnly(static_cast<std::int32_t>(io_.Ports()[port].base));
+                io_.backend().claim(port, RegisterBackend::Wait::Bounded);
+                held_.push_back(port);
+            }
+        }
+    } catch (...) {
+        // No destructor runs for a constructor that throws.
+        letGo();
+        throw;
+    }
+}
+
+LineClaims::~LineClaims() {
+    letGo();
+}
+
+void LineClaims::letGo() {
+    if (working_)
+        io_.EndWork();
+    working_ = false;
+    for (std::size_t port : held_)
+        io_.backend().release(port);
+    held_.clear();
 }
 
 namespace {
@@ -253,7 +316,10 @@ unsigned char ClearKey(EditLine* el, int) {
     const LineInfo* info = el_line(el);
     el_cursor(el, static_cast<int>(info->lastchar - info->cursor));
     el_deletestr(el, static_cast<int>(info->lastchar - info->buffer));
-    std::fputs("^C", stdout);
+    // A new line, as shells start one: the next prompt is not drawn after
+    // what was dropped.
+    std::fputs("^C\r\n", stdout);
+    std::fflush(stdout);
     cleared = true;
     return CC_NEWLINE;
 }
@@ -271,61 +337,26 @@ std::string Overview() {
                   "Ctrl-C stops the command that runs; at the prompt it clears the line.\n";
 }
 
-// Claims the ports that the line's commands name, before they run, so
-// that commands that read the port on their own (watch, record, selftest)
-// have it too. A port that cannot be had is said like any failure.
-class LineClaims {
-public:
-    LineClaims(RegisterPortIo& io, const CommandLine& line) : io_(io) {
-        io_.BeginWork(true);
-        for (const Step& step : line.steps) {
-            // The options come first.
-            const auto address =
-                std::find_if(step.arguments.begin(), step.arguments.end(),
-                             [&](std::string_view a) { return !IsOptionOf(*step.command, a); });
-            if (!step.command->arguments.starts_with("ADDR") || address == step.arguments.end())
-                continue;
-            std::size_t port = 0;
-            try {
-                port = io_.portIndex(PortAddress(io_, *address));
-            } catch (const std::exception&) {
-                continue; // the command says what is wrong with it
-            }
-            if (!io_.backend().claimed(port)) {
-                // Its device stays open until a line names another port.
-                io_.KeepOpenOnly(static_cast<std::int32_t>(io_.Ports()[port].base));
-                io_.backend().claim(port, RegisterBackend::Wait::Bounded);
-                held_.push_back(port);
-            }
-        }
-    }
-    ~LineClaims() {
-        io_.EndWork();
-        for (std::size_t port : held_)
-            io_.backend().release(port);
-    }
-    LineClaims(const LineClaims&) = delete;
-    LineClaims& operator=(const LineClaims&) = delete;
-
-private:
-    RegisterPortIo& io_;
-    std::vector<std::size_t> held_;
-};
-
 void Say(const std::string& message) {
     std::cout.flush();
     std::cerr << "lptport: " << message << '\n';
 }
 
-// One line typed; false to end the session, with `failed` set when that
-// is a failure.
-bool RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& context,
-              const std::vector<std::string>& words, bool& failed) {
+// What became of a line typed.
+struct Typed {
+    bool failed = false; // it said why on standard error
+    bool end = false;    // the session ends; with `failed`, as a failure
+};
+
+// One line typed.
+Typed RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& context,
+               const std::vector<std::string>& words) {
     if (words.empty())
-        return true;
+        return {};
     if (words[0] == "quit" || words[0] == "exit")
-        return false;
+        return {false, true};
     if (words[0] == "help") {
+        bool failed = false;
         if (words.size() == 1) {
             std::cout << Overview();
         } else if (const CommandShape* shape = FindCommand(words[1]); shape != nullptr) {
@@ -333,24 +364,41 @@ bool RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& contex
         } else {
             const std::string nearest = Suggestion(words[1]);
             Say("unknown command '" + words[1] + "'" + (nearest.empty() ? "" : "; " + nearest));
+            failed = true;
         }
         std::cout.flush();
-        return true;
+        return {failed, false};
     }
     if (words[0].starts_with("-")) {
         Say("'" + words[0] + "': options go on lptport's command line, not at the prompt");
-        return true;
+        return {true, false};
     }
     CommandLine line;
     try {
         line = Parse(Arguments(words.begin(), words.end()));
     } catch (const UsageError& e) {
         Say(e.message);
-        return true;
+        return {true, false};
     }
     line.ports = options.ports;
     line.realtime = options.realtime;
     line.timescale = options.timescale;
+    // The doctor changes nothing and claims no port, so it runs here as it
+    // does from the command line, and is refused there with the same words:
+    // beside other commands, or on the virtual port.
+    try {
+        if (const std::optional<int> status = RunDoctor(line)) {
+            std::cout.flush();
+            const bool lost = context.delivered && !context.delivered();
+            return {*status != 0 || lost, lost};
+        }
+    } catch (const UsageError& e) {
+        Say(e.message);
+        return {true, false};
+    } catch (const std::exception& e) {
+        Say(DisplayMessage(e));
+        return {true, false};
+    }
     std::optional<LineClaims> claims;
     // A stop ends the line's command, not the session.
     StopSignal stop;
@@ -358,7 +406,7 @@ bool RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& contex
     // Ctrl-C between Enter and here stops the line all the same.
     if (interrupted)
         std::raise(SIGINT);
-    RunLine(
+    const int status = RunLine(
         line,
         [&]() -> RegisterPortIo& {
             claims.emplace(io, line);
@@ -372,11 +420,74 @@ bool RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& contex
     // more ends it too: every answer would be lost. Both with status 1.
     // SIGHUP and SIGQUIT too; main then ends the program by them.
     if (StopSignal::signal() == SIGTERM || StopSignal::endSignal() != 0 ||
-        (context.delivered && !context.delivered())) {
-        failed = true;
-        return false;
+        (context.delivered && !context.delivered()))
+        return {true, true};
+    return {status != 0, false};
+}
+
+constexpr int kHistoryKept = 1000;
+
+// Adds `lines` to the history file: what it holds now (another prompt may
+// have added lines since this one read it) and them, written beside it and
+// renamed over it, so that a failure leaves the file as it was. Prompts
+// that save at once take turns by a lock on the directory. Empty when
+// saved, else why not.
+std::string SaveHistory(const std::string& path, const std::vector<std::string>& lines) {
+    const auto failure = [&](const char* what, int error) {
+        return std::string(what) + " '" + path + "': " + std::strerror(error);
+    };
+    // The directories are made as the XDG rules ask: for this user only.
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), 0700);
+    const std::string directory = path.substr(0, path.rfind('/'));
+    const int lock = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock < 0)
+        return failure("cannot write", errno);
+    while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
     }
-    return true;
+    History* merged = history_init();
+    HistEvent event;
+    history(merged, &event, H_SETSIZE, kHistoryKept);
+    history(merged, &event, H_SETUNIQUE, 1);
+    std::string why;
+    struct stat found {};
+    if (stat(path.c_str(), &found) == 0 && found.st_size > 0 &&
+        history(merged, &event, H_LOAD, path.c_str()) < 0)
+        // Not replaced by what this prompt has: the lines in it would be lost.
+        why = failure("cannot read", errno != 0 ? errno : EINVAL);
+    std::string temporary = path + ".XXXXXX";
+    int fd = -1;
+    if (why.empty()) {
+        for (const std::string& line : lines)
+            history(merged, &event, H_ENTER, line.c_str());
+        fd = mkstemp(temporary.data());
+        if (fd < 0)
+            why = failure("cannot write", errno);
+    }
+    if (fd >= 0) {
+        std::FILE* file = fdopen(fd, "w");
+        errno = 0;
+        bool written = file != nullptr && history(merged, &event, H_SAVE_FP, file) >= 0 &&
+                       std::fflush(file) == 0 && fsync(fd) == 0;
+        int error = errno != 0 ? errno : EIO;
+        if (file != nullptr ? std::fclose(file) != 0 : close(fd) != 0) {
+            if (written)
+                error = errno;
+            written = false;
+        }
+        if (written && rename(temporary.c_str(), path.c_str()) != 0) {
+            error = errno;
+            written = false;
+        }
+        if (!written) {
+            unlink(temporary.c_str());
+            why = failure("cannot write", error);
+        }
+    }
+    history_end(merged);
+    close(lock); // and the lock with it
+    return why;
 }
 
 } // namespace
@@ -389,11 +500,14 @@ int RunPrompt(RegisterPortIo& io, const CommandLine& options, RunContext& contex
         Say("cannot use the terminal for the prompt");
         return kFailed;
     }
+    // Fed by a program: nothing of the prompt's own is printed, and the
+    // lines are the program's, not the user's history.
+    const bool fedByProgram = isatty(STDIN_FILENO) != 1;
     History* past = history_init();
     HistEvent event;
-    history(past, &event, H_SETSIZE, 1000);
+    history(past, &event, H_SETSIZE, kHistoryKept);
     history(past, &event, H_SETUNIQUE, 1);
-    const std::string historyFile = HistoryPath();
+    const std::string historyFile = fedByProgram ? std::string() : HistoryPath();
     if (!historyFile.empty())
         history(past, &event, H_LOAD, historyFile.c_str());
     el_set(el, EL_EDITOR, "emacs");
@@ -415,8 +529,10 @@ int RunPrompt(RegisterPortIo& io, const CommandLine& options, RunContext& contex
     resize.sa_handler = onResize;
     resize.sa_flags = SA_RESTART;
     struct sigaction previousInterrupt {};
-    struct sigaction previousResize {};
-    sigaction(SIGWINCH, &resize, &previousResize);
+    // What a command finds for SIGWINCH while it runs: curses puts its own
+    // in only where it finds none, and only at its first screen.
+    struct sigaction commandsResize {};
+    sigaction(SIGWINCH, &resize, &commandsResize);
     struct sigaction ending {};
     ending.sa_handler = endAtPrompt;
     sigemptyset(&ending.sa_mask);
@@ -424,19 +540,27 @@ int RunPrompt(RegisterPortIo& io, const CommandLine& options, RunContext& contex
         sigaddset(&ending.sa_mask, signal);
     struct sigaction previousEnding[std::size(kEndingAtPrompt)]{};
 
-    const auto save = [&] {
-        if (historyFile.empty())
+    // Lines not yet in the file: kept for the next try when a save fails,
+    // which is said once.
+    std::vector<std::string> unsaved;
+    bool saidUnsaved = false;
+    const auto save = [&](const std::string& text) {
+        if (historyFile.empty() || fedByProgram)
             return;
-        // The directories are made as the XDG rules ask: for this user only.
-        for (std::size_t slash = historyFile.find('/', 1); slash != std::string::npos;
-             slash = historyFile.find('/', slash + 1))
-            mkdir(historyFile.substr(0, slash).c_str(), 0700);
-        history(past, &event, H_SAVE, historyFile.c_str());
+        unsaved.push_back(text);
+        const std::string why = SaveHistory(historyFile, unsaved);
+        if (why.empty()) {
+            unsaved.clear();
+        } else if (!saidUnsaved) {
+            Say("the history is not saved: " + why);
+            saidUnsaved = true;
+        }
     };
     // Caught for the whole session: a Ctrl-C just after Enter, before the
     // line's StopSignal, must not end the program.
     sigaction(SIGINT, &interrupt, &previousInterrupt);
     int status = 0;
+    bool anyFailed = false;
     for (;;) {
         if (resized) {
             resized = 0;
@@ -464,39 +588,55 @@ int RunPrompt(RegisterPortIo& io, const CommandLine& options, RunContext& contex
             continue; // the editor ended the line
         if (typed == nullptr) {
             if (interrupted || (count < 0 && readError == EINTR)) {
-                std::fputs("\n", stdout);
+                if (!fedByProgram)
+                    std::fputs("\n", stdout);
                 continue;
             }
-            std::fputs("\n", stdout); // the shell's prompt on a line of its own
+            if (!fedByProgram)
+                std::fputs("\n", stdout); // the shell's prompt on a line of its own
             if (count < 0) {
                 // The terminal went away (a hang-up) or cannot be read.
-                Say(std::string("cannot read the terminal: ") + std::strerror(readError));
+                Say(std::string(fedByProgram ? "cannot read standard input: "
+                                             : "cannot read the terminal: ") +
+                    std::strerror(readError));
+                status = kFailed;
+            } else if (fedByProgram && anyFailed) {
                 status = kFailed;
             }
-            break; // Ctrl-D
+            break; // Ctrl-D, or the end of a program's input
         }
         std::string text(typed, static_cast<std::size_t>(std::max(count, 0)));
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
         if (text.find_first_not_of(" \t") == std::string::npos)
             continue;
-        history(past, &event, H_ENTER, text.c_str());
-        save();
+        if (!fedByProgram)
+            history(past, &event, H_ENTER, text.c_str());
         std::vector<std::string> words;
         try {
             words = SplitWords(text);
         } catch (const UsageError& e) {
             Say(e.message);
+            anyFailed = true;
+            save(text);
             continue;
         }
-        bool failed = false;
-        if (!RunTyped(io, options, context, words, failed)) {
-            status = failed ? kFailed : 0;
+        // While the line runs, the prompt's own SIGWINCH handler would keep
+        // a resize from the monitor; the editor learns the size afterwards.
+        sigaction(SIGWINCH, &commandsResize, nullptr);
+        const Typed result = RunTyped(io, options, context, words);
+        sigaction(SIGWINCH, &resize, &commandsResize);
+        resized = 1;
+        // After the answer: the file is written and synced each time.
+        save(text);
+        anyFailed = anyFailed || result.failed;
+        if (result.end) {
+            status = result.failed || (fedByProgram && anyFailed) ? kFailed : 0;
             break;
         }
     }
     sigaction(SIGINT, &previousInterrupt, nullptr);
-    sigaction(SIGWINCH, &previousResize, nullptr);
+    sigaction(SIGWINCH, &commandsResize, nullptr);
     history_end(past);
     el_end(el);
     std::cout.flush();

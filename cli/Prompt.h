@@ -30,12 +30,34 @@ std::vector<Completion> Complete(std::string_view before, const std::vector<Port
 // ~/.local/state/lpttest/history; empty when neither can be named.
 std::string HistoryPath();
 
+// Claims the ports that a typed line's commands name, for the line, before
+// they run, so that commands that read the port on their own (watch,
+// record, selftest) have it too; lets them go at its end. A line that runs
+// the monitor claims nothing: the monitor claims for each reading, as from
+// the command line. Throws as a claim does, with nothing left claimed.
+class LineClaims {
+public:
+    LineClaims(RegisterPortIo& io, const CommandLine& line);
+    ~LineClaims();
+    LineClaims(const LineClaims&) = delete;
+    LineClaims& operator=(const LineClaims&) = delete;
+
+private:
+    void letGo();
+
+    RegisterPortIo& io_;
+    bool working_ = false;
+    std::vector<std::size_t> held_;
+};
+
 // The words that the prompt knows beside the commands.
 inline constexpr std::string_view kPromptWords[] = {"help", "quit"};
 
 // Reads and runs lines from the terminal until Ctrl-D or "quit"; a line that
 // fails says why and the prompt comes back. Returns 0, or kFailed when the
-// terminal could not be used.
+// terminal could not be used. Fed by a program (standard input no terminal),
+// it prints nothing of its own and returns kFailed at the end of the input
+// when any line failed.
 int RunPrompt(RegisterPortIo& io, const CommandLine& options, RunContext& context);
 
 } // namespace lpt::cli

@@ -4,6 +4,7 @@
 #include "RunLine.h"
 #include "StopSignal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -84,6 +85,12 @@ Script ParseScript(std::string_view name, std::string_view text, const CommandLi
                 throw UsageError{"'--help' goes on lptport's command line, not in a script"};
             if (RunsMonitor(parsed))
                 throw UsageError{"'monitor' is for a terminal, not a script"};
+            // Run after earlier lines, it would find our own claim on the
+            // port; it looks at the machine before any port is opened.
+            if (std::any_of(parsed.steps.begin(), parsed.steps.end(),
+                            [](const Step& step) { return step.command->name == "doctor"; }))
+                throw UsageError{"'doctor' runs on its own on lptport's command line, before any "
+                                 "port is opened; not in a script"};
             for (const Step& step : parsed.steps)
                 line.line.steps.push_back(Step{step.command, step.arguments, nullptr});
         } catch (const UsageError& e) {

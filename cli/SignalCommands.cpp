@@ -8,6 +8,7 @@
 #include "PinSet.h"
 #include "Seconds.h"
 #include "StopSignal.h"
+#include "TimedCommands.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -118,9 +119,7 @@ private:
 std::string CheckSeconds(std::string_view command, std::string_view text) {
     if (ParseDuration(text))
         return {};
-    return "'" + std::string(command) +
-           "' takes SECONDS as a duration above 0 such as 500us, 2ms, 0.25 or 1s (a bare number "
-           "is seconds; units s, ms, us, ns), not '" +
+    return "'" + std::string(command) + "' takes SECONDS as " + DurationRule() + ", not '" +
            std::string(text) + "'";
 }
 
@@ -203,62 +202,99 @@ WatchArguments SplitWatch(const Arguments& a) {
     return w;
 }
 
-constexpr CommandShape kCommands[] = {
-    {"watch", "ADDR [SECONDS]", 1, 1,
-     "print the levels as \"pins\" does, then one line per change as it happens, fields separated "
-     "by tabs: seconds since the start (\"12.003456\"), pin, signal, \"high\" or \"low\"; for "
-     "SECONDS, or without it until Ctrl-C; interrupts of the port as \"0.008445<TAB>IRQ<TAB>1\": "
-     "the time, and how many arrived since the line before (a port without an IRQ gets a notice on "
-     "standard error instead). With --share the port is let go for 10 ms after every 90 ms of "
-     "watching, its device kept open, so that another program (lptport drive in a second "
-     "terminal, the window's commands) gets it within 0.1 s; each gap is a line "
-     "\"0.090012<TAB>GAP<TAB>0.100345\": changes from the one time to the other could not be "
-     "seen, and what differs after it is a change at the second time, the outputs included, as "
-     "the other program left them. That costs 10 % of the time unseen, the interrupts that "
-     "arrive in a gap (only the holder is told of them), and at every claim our recorded control "
-     "lines are put back, undoing those a ppdev program that keeps no record set. A port held by "
-     "another program is waited for; the gap lasts until it is let go.",
-     [](RegisterPortIo& io, const Arguments& all) {
-         const WatchArguments a = SplitWatch(all);
-         const Port port = FindPort(io, a.rest[0]);
-         const std::optional<std::int64_t> duration =
-             a.rest.size() > 1 ? ParseDuration(a.rest[1]) : std::nullopt;
-         std::cout.flush();
-         MonotonicClock clock;
-         Sampler::Options sampling = kSampling;
-         if (a.share)
-             sampling.share = kSharing;
-         const SignalSource source{io.backend(),      port.index, clock,
-                                   &StopOrReaderGone, sampling,   port.irq};
-         if (gRunTime && port.index == gWatchedPort) {
-             // The run said the pins, and the missing IRQ, at its start.
-             WatchedRunPrinter printer(gRunTime());
-             Sampler(source.backend, source.port, source.clock, Sampling(source))
-                 .run(printer, duration, source.stopRequested);
-         } else {
-             // Unbuffered, so that a reader of a pipe sees every change at once.
-             FdSink out(STDOUT_FILENO, "standard output", 0);
-             if (port.irq.state == Channel::State::None)
-                 std::cerr << NoIrqNotice(port.info) << std::flush;
-             Watch(source, duration, out);
-         }
-         EndIfReaderGone();
-     },
-     [](const Arguments& all) {
-         const WatchArguments a = SplitWatch(all);
-         return a.rest.size() > 1 ? CheckSeconds("watch", a.rest[1]) : std::string{};
-     },
-     nullptr, "--share"},
-    {"record", "ADDR SECONDS FILE", 3, 0,
-     "record the 17 signal pins for SECONDS into FILE as a Value Change Dump (VCD, in microseconds "
-     "unless --timescale says otherwise) for GTKWave, PulseView or sigrok-cli, which open it "
-     "without options; \"-\" is standard output; then print the samples, duration, sample rate, "
-     "changes per pin and interrupts on standard error",
-     nullptr, [](const Arguments& a) { return CheckSeconds("record", a[1]); },
-     [](const Arguments& a, const CommandLine& line) -> std::unique_ptr<PreparedRun> {
-         return std::make_unique<PreparedRecord>(a[0], *ParseDuration(a[1]), a[2], line.timescale);
-     }},
-};
+// `text` broken at blanks into lines of at most 78 columns, as the help's
+// notes are.
+std::string Wrapped(std::string_view text) {
+    constexpr std::size_t kWidth = 78;
+    std::string out;
+    std::string line;
+    while (!text.empty()) {
+        const std::size_t blank = text.find(' ');
+        const std::string_view word = text.substr(0, blank);
+        text = blank == std::string_view::npos ? std::string_view{} : text.substr(blank + 1);
+        if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+            out += line + '\n';
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + std::string(word);
+    }
+    return out + line + '\n';
+}
+
+// watch's help, with the figures of its sharing.
+std::string WatchHelp() {
+    const std::int64_t cycle = kSharing.burst + kSharing.gap;
+    return "print the levels as \"pins\" does, then one line per change as it happens, fields "
+           "separated by tabs: seconds since the start (\"12.003456\"), pin, signal, \"high\" or "
+           "\"low\"; for SECONDS, or without it until Ctrl-C; interrupts of the port as "
+           "\"0.008445<TAB>IRQ<TAB>1\": the time, and how many arrived since the line before (a "
+           "port without an IRQ gets a notice on standard error instead). With --share the port is "
+           "let go for " +
+           FormatDuration(kSharing.gap) + " after every " + FormatDuration(kSharing.burst) +
+           " of watching, its device kept open, so that another program (lptport drive in a "
+           "second terminal, the window's commands) gets it within " +
+           FormatDuration(cycle) +
+           "; each gap is a line \"0.090012<TAB>GAP<TAB>0.100345\": changes from the one time to "
+           "the other could not be seen, and what differs after it is a change at the second "
+           "time, the outputs included, as the other program left them. That costs " +
+           std::to_string(kSharing.gap * 100 / cycle) +
+           " % of the time unseen, the interrupts that arrive in a gap (only the holder is told of "
+           "them), and at every claim our recorded control lines are put back, undoing those a "
+           "ppdev program that keeps no record set. A port held by another program is waited "
+           "for; the gap lasts until it is let go.";
+}
+
+// Built at the first use: texts made from the constants.
+std::span<const CommandShape> Commands() {
+    static const std::string watchHelp = WatchHelp();
+    static const CommandShape commands[] = {
+        {"watch", "ADDR [SECONDS]", 1, 1, watchHelp,
+         [](RegisterPortIo& io, const Arguments& all) {
+             const WatchArguments a = SplitWatch(all);
+             const Port port = FindPort(io, a.rest[0]);
+             const std::optional<std::int64_t> duration =
+                 a.rest.size() > 1 ? ParseDuration(a.rest[1]) : std::nullopt;
+             std::cout.flush();
+             MonotonicClock clock;
+             Sampler::Options sampling = kSampling;
+             if (a.share)
+                 sampling.share = kSharing;
+             const SignalSource source{io.backend(),      port.index, clock,
+                                       &StopOrReaderGone, sampling,   port.irq};
+             if (gRunTime && port.index == gWatchedPort) {
+                 // The run said the pins, and the missing IRQ, at its start.
+                 WatchedRunPrinter printer(gRunTime());
+                 Sampler(source.backend, source.port, source.clock, Sampling(source))
+                     .run(printer, duration, source.stopRequested);
+             } else {
+                 // Unbuffered, so that a reader of a pipe sees every change at once.
+                 FdSink out(STDOUT_FILENO, "standard output", 0);
+                 if (port.irq.state == Channel::State::None)
+                     std::cerr << NoIrqNotice(port.info) << std::flush;
+                 Watch(source, duration, out);
+             }
+             EndIfReaderGone();
+         },
+         [](const Arguments& all) {
+             const WatchArguments a = SplitWatch(all);
+             return a.rest.size() > 1 ? CheckSeconds("watch", a.rest[1]) : std::string{};
+         },
+         nullptr, "--share"},
+        {"record", "ADDR SECONDS FILE", 3, 0,
+         "record the 17 signal pins for SECONDS into FILE as a Value Change Dump (VCD, in "
+         "microseconds "
+         "unless --timescale says otherwise) for GTKWave, PulseView or sigrok-cli, which open it "
+         "without options; \"-\" is standard output; then print the samples, duration, sample "
+         "rate, "
+         "changes per pin and interrupts on standard error",
+         nullptr, [](const Arguments& a) { return CheckSeconds("record", a[1]); },
+         [](const Arguments& a, const CommandLine& line) -> std::unique_ptr<PreparedRun> {
+             return std::make_unique<PreparedRecord>(a[0], *ParseDuration(a[1]), a[2],
+                                                     line.timescale);
+         }},
+    };
+    return commands;
+}
 
 } // namespace
 
@@ -377,19 +413,20 @@ std::string NoIrqNotice(const PortInfo& port) {
 }
 
 CommandGroup SignalCommands() {
-    return {"Commands on the pins over time (ADDR is any register of the port):", kCommands,
-            R"(SECONDS is a decimal number above 0 such as 2 or 0.5. Both read the port as
-fast as it answers: the status lines, and the data lines while they are
-inputs; the control lines are outputs and keep their levels. That keeps one
-processor core busy for as long as they run: watch took 0.9 s of CPU time a
-second on the virtual port (3.2 million reads a second) and 0.98 s in a QEMU
-guest (about 0.3 to 0.5 million). Ctrl-C or SIGTERM ends either early and
-cleanly: every line out, the recording complete; output that nobody reads is
-given up instead. A regular FILE is written beside its name and renamed over
-it when complete; a FIFO, device (/dev/null) or pipe, and a file handed over
-open (/dev/stdout, /dev/fd/N), are written directly; a symbolic link stays a
-link. A FILE that cannot be written is refused before the port is opened.
-)"};
+    static const std::string notes = Wrapped(
+        "SECONDS is " + DurationRule() +
+        ". Both read the port as fast as it answers: the status lines, and the data lines while "
+        "they are inputs; the control lines are outputs and keep their levels. That keeps one "
+        "processor core busy for as long as they run: watch took 0.9 s of CPU time a second on "
+        "the virtual port (3.2 million reads a second) and 0.98 s in a QEMU guest (about 0.3 to "
+        "0.5 million). Ctrl-C or SIGTERM ends either early and cleanly: every line out, the "
+        "recording complete; output that nobody reads is given up instead. A regular FILE is "
+        "written beside its name and renamed over it when complete; a FIFO, device (/dev/null) "
+        "or pipe, and a file handed over open (/dev/stdout, /dev/fd/N), are written directly; a "
+        "symbolic link stays a link. A FILE that cannot be written is refused before the port "
+        "is opened.");
+    return {"Commands on the pins over time (ADDR is any register of the port):", Commands(),
+            notes};
 }
 
 } // namespace lpt::cli

@@ -63,43 +63,74 @@ private:
     std::int64_t time_ = 0;
 };
 
-// A measured time in the unit the asked one is shown in, three decimals:
-// "1.000 ms".
+// A measured time in the unit of the asked one or of itself, whichever is
+// smaller, three decimals, cut: "1.000 ms", "999.998 \u00b5s". Divides only,
+// so that no time overflows.
 std::string Measured(std::int64_t measured, std::int64_t asked) {
-    const std::int64_t unit = asked >= kNanosPerSecond ? kNanosPerSecond
-                              : asked >= 1'000'000     ? 1'000'000
-                              : asked >= 1'000         ? 1'000
-                                                       : 1;
+    const auto unitOf = [](std::int64_t t) -> std::int64_t {
+        return t >= kNanosPerSecond ? kNanosPerSecond
+               : t >= 1'000'000     ? 1'000'000
+               : t >= 1'000         ? 1'000
+                                    : 1;
+    };
+    std::int64_t unit = unitOf(std::min(measured, asked));
+    if (measured / unit >= 1'000'000)
+        unit = unitOf(measured);
     const char* name = unit == kNanosPerSecond ? "s"
                        : unit == 1'000'000     ? "ms"
                        : unit == 1'000         ? "\u00b5s"
                                                : "ns";
     if (unit == 1)
         return std::to_string(measured) + " ns";
-    return FormatSeconds(measured * (kNanosPerSecond / unit), 3) + " " + name;
+    std::string thousandths = std::to_string(measured % unit / (unit / 1'000));
+    thousandths.insert(0, 3 - thousandths.size(), '0');
+    return std::to_string(measured / unit) + "." + thousandths + " " + name;
 }
 
-std::string Lateness(const edges::Report& report, const edges::Options& options = {}) {
-    std::string text = ", latest edge " + FormatDuration(report.latest) + " late";
+// The latest edge; the late ones and where they left the train; what helps.
+std::string Lateness(const edges::Report& report, bool realtime, std::int64_t shortest) {
+    const edges::Options options;
+    if (report.edges == 0)
+        return {};
+    std::string text = "; latest edge " + FormatDuration(report.latest) + " late";
     if (report.late > 0)
-        text += " (" + std::to_string(report.late) + " later than " +
-                FormatDuration(options.lateAfter) + ")";
+        text += ", " + std::to_string(report.late) + " more than " +
+                FormatDuration(options.lateAfter) + " late";
+    // Edges asked faster than the port takes them fall behind by design.
+    if (report.behind > options.lateAfter && shortest >= report.write)
+        text += "; the last edge came " + FormatDuration(report.behind) +
+                " behind the timetable, as a late edge moves those after it";
+    if (report.late > 0 && !realtime)
+        text += " (--realtime helps)";
     return text;
+}
+
+// Said when an interval asked is shorter than one write of the port.
+std::string ShorterThanAWrite(const edges::Report& report, std::int64_t shortest) {
+    if (report.write == 0 || shortest >= report.write)
+        return {};
+    return "; " + FormatDuration(shortest) + " is shorter than one write of the port (" +
+           FormatDuration(report.write) + " here), so such edges came one write apart";
 }
 
 // --- The command line ------------------------------------------------------
 
 // Set before the first command runs.
+bool gRealtime = false; // the run is at real-time priority
 edges::Clock* gRunClock = nullptr;
 
 edges::Clock& RunClock(edges::MonotonicClock& monotonic) {
     return gRunClock != nullptr ? *gRunClock : monotonic;
 }
 
+} // namespace
+
 std::string DurationRule() {
     return "a duration above 0 such as 500us, 2ms, 0.25 or 1s (a bare number is seconds; units "
            "s, ms, us, ns)";
 }
+
+namespace {
 
 std::string CheckDuration(std::string_view command, std::string_view what, std::string_view text) {
     if (ParseDuration(text))
@@ -185,7 +216,7 @@ void RunPulse(RegisterPortIo& io, const Arguments& a) {
     PinTrain train(io.backend(), p.index, p.pin);
     const edges::Report report = train.pulses(clock, width, count, period, &StopSignal::requested);
     std::cout.flush();
-    std::cerr << PulseSummary(report, width, count, period) << '\n';
+    std::cerr << PulseSummary(report, width, count, period, gRealtime) << '\n';
     if (report.stopped)
         Stopped("'pulse' stopped after " + std::to_string(report.edges / 2) + " of " +
                 std::to_string(count) + " pulses; " + connector::PinName(p.pin) +
@@ -203,7 +234,7 @@ void RunToggle(RegisterPortIo& io, const Arguments& a) {
     PinTrain train(io.backend(), p.index, p.pin);
     const edges::Report report = train.toggle(clock, periods, duration, &StopSignal::requested);
     std::cout.flush();
-    std::cerr << ToggleSummary(report, periods) << '\n';
+    std::cerr << ToggleSummary(report, periods, gRealtime) << '\n';
     // Without SECONDS it runs until stopped, as watch does: that is its end.
     if (report.stopped && duration)
         Stopped("'toggle' stopped before its " + FormatDuration(*duration) + " were up; " +
@@ -242,7 +273,9 @@ private:
 };
 
 template <void (*Work)(RegisterPortIo&, const Arguments&)>
-std::unique_ptr<PreparedRun> PrepareTimed(const Arguments& a, const CommandLine&) {
+std::unique_ptr<PreparedRun> PrepareTimed(const Arguments& a, const CommandLine& line) {
+    // Entered for the whole run before the port is opened (RunLine).
+    gRealtime = line.realtime;
     return std::make_unique<PreparedTimed>(Work, a);
 }
 
@@ -315,14 +348,16 @@ constexpr CommandShape kCommands[] = {
     {"pulse", "ADDR PIN WIDTH [COUNT [PERIOD]]", 3, 2,
      "drive output PIN to the opposite of its level for WIDTH, COUNT times (1 by default), one "
      "pulse every PERIOD (twice WIDTH by default); the pin ends at the level it had, also when "
-     "stopped. Then one line on standard error: pulses, the period asked and the median "
-     "measured, and the latest edge",
+     "stopped. No pulse is narrower than WIDTH and no gap shorter than PERIOD less WIDTH: a late "
+     "edge moves those after it. Then one line on standard error: pulses, the narrowest pulse "
+     "and gap and the mean period measured, the latest edge, and how many edges were late and "
+     "how far behind they left the train",
      nullptr, &CheckPulse, &PrepareTimed<RunPulse>},
     {"toggle", "ADDR PIN PERIOD[,PERIOD]... [SECONDS]", 3, 1,
      "invert output PIN after each period of the list in turn, repeating the list, for SECONDS "
      "or without it until Ctrl-C; then put the pin back to the level it had, also on Ctrl-C and "
-     "SIGTERM. Then one line on standard error: edges, the periods asked and the median measured, "
-     "and the latest edge",
+     "SIGTERM; SECONDS end on the clock. Then one line on standard error: edges, the periods "
+     "asked and the narrowest measured, the latest edge and how many were late",
      nullptr, &CheckToggle, &PrepareTimed<RunToggle>},
     {"expect", "ADDR PIN LEVEL | ADDR BITS", 2, 1,
      "compare, and end the run with status 1 naming what differs: PIN's level at the connector "
@@ -436,32 +471,66 @@ edges::Report PinTrain::toggle(edges::Clock& clock, const std::vector<std::int64
 }
 
 std::string PulseSummary(const edges::Report& report, std::int64_t width, std::uint64_t count,
-                         std::int64_t period) {
+                         std::int64_t period, bool realtime) {
     const std::uint64_t pulses = report.edges / 2;
-    std::string text = "lptport: " + std::to_string(pulses) + (pulses == 1 ? " pulse" : " pulses");
-    if (report.stopped || pulses != count)
+    std::string text = "lptport: " + std::to_string(pulses);
+    if (pulses != count)
         text += " of " + std::to_string(count);
-    if (count > 1 && report.cycle > 0)
-        text += ", period " + FormatDuration(period) + " (measured " +
-                Measured(report.cycle, period) + ")";
-    else
-        text += " of " + FormatDuration(width) + " (measured " +
-                Measured(report.medians[0], width) + ")";
-    return text + Lateness(report);
+    text += (count == 1 ? " pulse of " : " pulses of ") + FormatDuration(width);
+    if (count > 1)
+        text += " every " + FormatDuration(period);
+    if (report.edges % 2 == 1)
+        text += "; the stop cut the pulse under way short";
+    const edges::Measured& pulse = report.intervals.at(0);
+    const edges::Measured& gap = report.intervals.at(1);
+    if (pulse.count == 1 && gap.count == 0) {
+        text += " (measured " + Measured(pulse.narrowest, width) + ")";
+    } else if (pulse.count > 0) {
+        text += "; narrowest pulse " + Measured(pulse.narrowest, width);
+        if (gap.count > 0)
+            text += ", gap " + Measured(gap.narrowest, period - width) + ", mean period " +
+                    Measured(pulse.mean() + gap.mean(), period);
+    }
+    const std::int64_t shortest = std::min(width, period - width);
+    return text + Lateness(report, realtime, shortest) + ShorterThanAWrite(report, shortest);
 }
 
-std::string ToggleSummary(const edges::Report& report, const std::vector<std::int64_t>& periods) {
+std::string ToggleSummary(const edges::Report& report, const std::vector<std::int64_t>& periods,
+                          bool realtime) {
     std::string asked;
-    std::string measured;
+    std::string narrowest;
+    bool measured = false;
+    // A long list would make a line nobody reads: its closest call instead.
+    constexpr std::size_t kListed = 8;
+    std::size_t closest = 0;
     for (std::size_t i = 0; i < periods.size(); ++i) {
+        const edges::Measured& m = report.intervals.at(i);
+        measured = measured || m.count > 0;
+        const edges::Measured& c = report.intervals.at(closest);
+        if (m.count > 0 &&
+            (c.count == 0 || m.narrowest - periods[i] < c.narrowest - periods[closest]))
+            closest = i;
+        if (i >= kListed)
+            continue;
         asked += (i == 0 ? "" : ", ") + FormatDuration(periods[i]);
-        measured +=
-            (i == 0 ? "" : ", ") + (report.medians[i] > 0 ? Measured(report.medians[i], periods[i])
-                                                          : std::string("not measured"));
+        narrowest += (i == 0 ? "" : ", ") +
+                     (m.count > 0 ? Measured(m.narrowest, periods[i]) : std::string("none yet"));
     }
-    return "lptport: " + std::to_string(report.edges) + (report.edges == 1 ? " edge" : " edges") +
-           (periods.size() == 1 ? ", period " : ", periods ") + asked + " (measured " + measured +
-           ")" + Lateness(report);
+    std::string text =
+        "lptport: " + std::to_string(report.edges) + (report.edges == 1 ? " edge" : " edges");
+    if (periods.size() > kListed) {
+        text += ", " + std::to_string(periods.size()) + " periods";
+        if (measured)
+            text += " (closest to its period: " +
+                    Measured(report.intervals[closest].narrowest, periods[closest]) + " for " +
+                    FormatDuration(periods[closest]) + ")";
+    } else {
+        text += (periods.size() == 1 ? ", period " : ", periods ") + asked;
+        if (measured)
+            text += " (narrowest " + narrowest + ")";
+    }
+    const std::int64_t shortest = *std::min_element(periods.begin(), periods.end());
+    return text + Lateness(report, realtime, shortest) + ShorterThanAWrite(report, shortest);
 }
 
 std::optional<std::vector<std::int64_t>> ParsePeriods(std::string_view text) {
@@ -523,14 +592,16 @@ CommandGroup TimedCommands() {
             kCommands,
             R"(A duration is a number with a unit: 500us, 2ms, 0.25s, 1s; a bare number
 is seconds (watch and record read theirs the same way). Each edge of pulse and
-toggle is due at a fixed time from the command's start on the monotonic
-clock, so a long train does not drift; the process sleeps until just before
-an edge and waits out the rest, and an edge that comes late is written late,
-never dropped. A stopped pulse or toggle puts its pin back; a stopped wait,
-pulse or sleep ends the run with status 1, a stopped toggle without SECONDS
-that is the last command with status 0, as watch does. --realtime runs the
-whole run, these commands included, at real-time priority (SCHED_FIFO) with
-memory locked, where the user may (RLIMIT_RTPRIO or CAP_SYS_NICE).
+toggle is timed on the monotonic clock from the edge before it as written, so
+no pulse is narrower and no gap shorter than asked, whatever delays the
+machine: an edge on time keeps the timetable, a late one is written late,
+never dropped, and moves those after it, so a delayed train ends late by the
+delay. The process sleeps until just before an edge and waits out the rest. A
+stopped pulse or toggle puts its pin back; a stopped wait, pulse or sleep ends
+the run with status 1, a stopped toggle without SECONDS that is the last
+command with status 0, as watch does. --realtime runs the whole run, these
+commands included, at real-time priority (SCHED_FIFO) with memory locked,
+where the user may (RLIMIT_RTPRIO or CAP_SYS_NICE).
 )"};
 }
 

@@ -23,6 +23,10 @@ enum class Condition { High, Low, Rising, Falling, Change };
 // while a run is recorded; none, the monotonic clock.
 void SetRunClock(edges::Clock* clock);
 
+// How every command reads a duration, for its messages and help: "a
+// duration above 0 such as ...".
+std::string DurationRule();
+
 // "high", "low", "rising", "falling", "change", in any case.
 std::optional<Condition> ParseCondition(std::string_view word);
 
@@ -70,11 +74,15 @@ private:
     bool inverted_ = false; // now
 };
 
-// "lptport: 200 pulses, period 1 ms (measured 1.000 ms), latest edge 41 µs late"
+// "lptport: 200 pulses of 500 µs every 1 ms; narrowest pulse 500.001 µs, gap
+// 500.000 µs, mean period 1.000 ms; latest edge 41 µs late", and the late
+// edges and what they cost the train when there were any.
 std::string PulseSummary(const edges::Report& report, std::int64_t width, std::uint64_t count,
-                         std::int64_t period);
-// "lptport: 20 edges, period 250 ms (measured 250.002 ms), latest edge 12 µs late"
-std::string ToggleSummary(const edges::Report& report, const std::vector<std::int64_t>& periods);
+                         std::int64_t period, bool realtime);
+// "lptport: 20 edges, period 250 ms (narrowest 250.002 ms); latest edge 12 µs
+// late"
+std::string ToggleSummary(const edges::Report& report, const std::vector<std::int64_t>& periods,
+                          bool realtime);
 
 // The periods of toggle's list ("200ms,800ms"); nothing for a wrong one.
 std::optional<std::vector<std::int64_t>> ParsePeriods(std::string_view text);

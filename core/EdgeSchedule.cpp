@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 
@@ -12,16 +13,20 @@ namespace lpt::edges {
 namespace {
 
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-
-std::int64_t Median(std::vector<std::int64_t>& values) {
-    if (values.empty())
-        return 0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
 } // namespace
+
+void Measured::add(std::int64_t interval) {
+    narrowest = count == 0 ? interval : std::min(narrowest, interval);
+    total += interval;
+    ++count;
+}
+
+std::size_t Report::bytes() const {
+    return sizeof(Report) + intervals.capacity() * sizeof(Measured) +
+           lateness.capacity() * sizeof(std::int64_t);
+}
 
 std::int64_t MonotonicClock::now() {
     timespec t{};
@@ -43,47 +48,26 @@ Report Run(Clock& clock, const Plan& plan, const std::function<void(std::uint64_
                                               [](std::int64_t i) { return i <= 0; }))
         throw std::invalid_argument("an edge plan needs intervals above zero");
     const std::size_t n = plan.intervals.size();
+    const std::size_t shift = plan.waitFirst ? 1 : 0; // the start is no edge
     Report report;
-    report.medians.assign(n, 0);
-    std::vector<std::vector<std::int64_t>> measured(n);
-    std::vector<std::uint64_t> seen(n, 0);
-    std::vector<std::uint64_t> stride(n, 1); // every how many intervals one is kept
-
-    std::vector<std::int64_t> turns; // whole turns of the intervals
-    std::uint64_t turnsSeen = 0;
-    std::uint64_t turnStride = 1;
-    std::vector<std::int64_t> written(n, 0); // the last n edges' times, by k % n
-
-    const auto keep = [&](std::vector<std::int64_t>& kept, std::uint64_t& seenCount,
-                          std::uint64_t& every, std::int64_t value) {
-        // Past `keep`, every other one is dropped and the stride doubles:
-        // the median of a long run from values spread over all of it.
-        if (seenCount++ % every != 0)
-            return;
-        if (kept.size() >= std::max<std::size_t>(options.keep, 2)) {
-            std::size_t j = 0;
-            for (std::size_t i = 0; i < kept.size(); i += 2)
-                kept[j++] = kept[i];
-            kept.resize(j);
-            every *= 2;
-        }
-        kept.push_back(value);
-    };
+    report.intervals.assign(n, Measured{});
 
     const std::int64_t start = clock.now();
     report.start = start;
+    const std::int64_t endAt = plan.duration ? start + *plan.duration : kNever;
     std::int64_t due = start + (plan.waitFirst ? plan.intervals[0] : 0); // of edge k
-    std::int64_t previous = 0; // when edge k - 1 was written
+    std::int64_t planned = due; // edge k on the first timetable
+    std::int64_t previous = 0;  // edge k - 1 as written
+    std::int64_t cheapest = kNever;
+    std::int64_t at = start; // the last look at the clock
     for (std::uint64_t k = 0;; ++k) {
-        if (plan.edges && k >= *plan.edges)
-            break;
-        if (plan.duration && due - start >= *plan.duration)
+        if ((plan.edges && k >= *plan.edges) || due >= endAt)
             break;
         // Sleep in slices until just before the edge, then wait out the rest.
-        // One look at the clock for an edge already due: in a guest without
-        // a fast clock, a second one cost a tenth of the fastest train's rate.
+        // The look after a write is the first one for the next edge: in a
+        // guest without a fast clock, a look costs a tenth of the fastest
+        // train's rate.
         bool stopped = stop();
-        std::int64_t at = clock.now();
         for (; !stopped && at < due - plan.spin; at = clock.now()) {
             clock.sleepUntil(std::min(due - plan.spin, at + plan.slice));
             stopped = stop();
@@ -94,27 +78,35 @@ Report Run(Clock& clock, const Plan& plan, const std::function<void(std::uint64_
         }
         while (at < due)
             at = clock.now();
+        if (at >= endAt)
+            break;
         write(k);
-        const std::int64_t late = at - due;
+        const std::int64_t after = clock.now();
+        cheapest = std::min(cheapest, after - at);
+        // A write that took longer than the cheapest was held up, before
+        // its edge went out or after: the edge is taken as the later, so
+        // that no interval comes out short, while a write's own cost never
+        // adds up.
+        const std::int64_t edge = after - cheapest;
+        const std::int64_t late = edge - due;
         report.latest = std::max(report.latest, late);
         if (late > options.lateAfter)
             ++report.late;
         if (options.keepLateness)
             report.lateness.push_back(late);
-        if (k > 0) {
-            const std::size_t which = (k - 1 + (plan.waitFirst ? 1 : 0)) % n;
-            keep(measured[which], seen[which], stride[which], at - previous);
-        }
-        if (k >= n)
-            keep(turns, turnsSeen, turnStride, at - written[k % n]);
-        written[k % n] = at;
-        previous = at;
+        if (k > 0)
+            report.intervals[(k - 1 + shift) % n].add(edge - previous);
+        report.behind = edge - planned;
+        previous = edge;
         ++report.edges;
-        due += plan.intervals[(k + (plan.waitFirst ? 1 : 0)) % n];
+        const std::int64_t interval = plan.intervals[(k + shift) % n];
+        due = edge + interval;
+        planned += interval;
+        at = after;
     }
+    report.write = cheapest == kNever ? 0 : cheapest;
     // A run of a set time holds the last level until the time is up.
     if (plan.duration && !report.stopped) {
-        const std::int64_t endAt = start + *plan.duration;
         for (std::int64_t t = clock.now(); t < endAt; t = clock.now()) {
             if (stop()) {
                 report.stopped = true;
@@ -124,9 +116,6 @@ Report Run(Clock& clock, const Plan& plan, const std::function<void(std::uint64_
         }
     }
     report.end = clock.now();
-    for (std::size_t i = 0; i < n; ++i)
-        report.medians[i] = Median(measured[i]);
-    report.cycle = Median(turns);
     return report;
 }
 

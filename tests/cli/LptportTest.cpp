@@ -708,6 +708,21 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
     }
 }
 
+// The help states SECONDS as watch reads it: the rule its refusal names,
+// the help's lines joined.
+TEST(LptportHelp, StatesSecondsAsTheyAreRead) {
+    const Result refused = runLptport({"--virtual", "watch", "$378", "2 s"});
+    const std::string lead = "'watch' takes SECONDS as ";
+    const std::size_t from = refused.err.find(lead);
+    ASSERT_NE(from, std::string::npos) << refused.err;
+    const std::size_t end = refused.err.find(", not '2 s'");
+    ASSERT_NE(end, std::string::npos) << refused.err;
+    const std::string rule = refused.err.substr(from + lead.size(), end - from - lead.size());
+    std::string help = runLptport({"--help"}).out;
+    std::replace(help.begin(), help.end(), '\n', ' ');
+    EXPECT_NE(help.find("SECONDS is " + rule + "."), std::string::npos) << rule << "\n" << help;
+}
+
 // Both programs report the project's version, the one CMake was given.
 struct VersionCase {
     const char* name;

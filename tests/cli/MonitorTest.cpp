@@ -189,6 +189,52 @@ TEST(MonitorAtThePrompt, QuitsBackToThePrompt) {
     std::filesystem::remove_all(state);
 }
 
+// At the prompt it follows a resize as from the command line, the second
+// time in a session too.
+TEST_F(Monitor, FollowsAResizeAtThePrompt) {
+    const std::string state = testing::TempDir() + "lptport-monitor-resize";
+    pty = std::make_unique<Pty>(LPTPORT, std::vector<std::string>{"--virtual=loopback", "-i"},
+                                std::vector<std::pair<std::string, std::string>>{
+                                    {"TERM", "vt100"}, {"XDG_STATE_HOME", state}});
+    ASSERT_TRUE(pty->waitFor("lptport> ")) << pty->output();
+    // The editor drops what was typed before it took the terminal; Ctrl-L,
+    // which only it answers (a VT100's clear), shows that it has.
+    const auto ready = [&] {
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            const std::size_t from = pty->output().size();
+            pty->type("\x0c");
+            if (pty->waitFor("\x1b[J", from, std::chrono::milliseconds(500)))
+                return pty->waitFor("lptport> ", from);
+        }
+        return false;
+    };
+    const auto keysOn = [&](int row) {
+        return until([&] { return screen.row(row).starts_with("Arrows/Tab"); });
+    };
+    const std::pair<int, int> sizes[] = {{20, 60}, {24, 80}};
+    for (const auto& [height, width] : sizes) {
+        ASSERT_TRUE(ready()) << pty->output();
+        const int before = screen.rows();
+        pty->type("monitor $378\r");
+        ASSERT_TRUE(keysOn(before - 1)) << screen.text();
+        ASSERT_TRUE(pinShows(17, "out", "low")) << screen.text();
+        screen.resize(height, width);
+        pty->resize(height, width);
+        // The title too: nothing scrolled off.
+        EXPECT_TRUE(keysOn(height - 1)) << screen.text();
+        EXPECT_TRUE(until([&] { return screen.row(0).starts_with("lptport monitor"); }))
+            << screen.text();
+        EXPECT_TRUE(pinShows(17, "out", "low")) << screen.text();
+        const std::size_t shown = pty->output().size();
+        pty->type("q");
+        ASSERT_TRUE(pty->waitFor("lptport> ", shown)) << pty->output();
+    }
+    ASSERT_TRUE(ready()) << pty->output();
+    pty->type("\x04");
+    EXPECT_EQ(pty->wait(), 0) << pty->output();
+    std::filesystem::remove_all(state);
+}
+
 // Whatever ends it, the terminal is left as it was found: the modes of a
 // fresh terminal, and the alternate screen left with the terminfo's rmcup
 // after the last time it was entered.

@@ -2,15 +2,21 @@
 
 #include "Prompt.h"
 #include "Pty.h"
+#include "RegisterPortIo.h"
 #include "RunLptport.h"
+#include "SharingPort.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 
 namespace {
@@ -130,13 +136,21 @@ TEST_F(Prompt, KeepsTheHistoryAcrossSessions) {
     line(*pty, "in $378", "7 00000111");
 }
 
+// As shells do, the dropped line stays shown with ^C after it, and the
+// prompt comes on a new line.
 TEST_F(Prompt, CtrlCAtThePromptClearsTheLine) {
     auto pty = start();
     const std::size_t from = pty->output().size();
     pty->type("out $378 1111");
     ASSERT_TRUE(pty->waitFor("1111", from));
     pty->type("\x03");
-    ASSERT_TRUE(pty->waitFor(kPrompt, from + 1)) << pty->output();
+    ASSERT_TRUE(pty->waitFor("^C", from)) << pty->output();
+    const std::size_t mark = pty->output().find("^C", from);
+    ASSERT_TRUE(pty->waitFor(kPrompt, mark)) << pty->output();
+    const std::string between =
+        pty->output().substr(mark, pty->output().find(kPrompt, mark) - mark);
+    EXPECT_NE(between.find('\n'), std::string::npos) << pty->output();
+    ready(*pty);
     line(*pty, "in $378", "0 00000000");
 }
 
@@ -175,6 +189,200 @@ TEST_F(Prompt, CtrlCStopsAToggleWithThePinPutBack) {
     line(*pty, "pin $378 2", "high");
     pty->type("quit\r");
     EXPECT_EQ(pty->wait(), 0) << pty->output();
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Each saves what the other wrote as well as its own line.
+TEST_F(Prompt, TwoPromptsAtOnceKeepBothLines) {
+    auto first = start();
+    auto second = start();
+    line(*first, "out $378 00000001", "");
+    line(*second, "out $378 00000010", "");
+    line(*first, "out $378 00000011", "");
+    first->type("quit\r");
+    second->type("quit\r");
+    EXPECT_EQ(first->wait(), 0) << first->output();
+    EXPECT_EQ(second->wait(), 0) << second->output();
+    const std::string saved = ReadFile(state_ / "lpttest" / "history");
+    for (const char* bits : {"00000001", "00000010", "00000011"})
+        EXPECT_NE(saved.find(bits), std::string::npos) << bits << " not in:\n" << saved;
+}
+
+// A history that cannot be written is said once, and the file is left as
+// it was, never cut.
+struct HistoryFault {
+    const char* name;
+    // Makes the fault in the state directory; returns the file that must
+    // stay as it is.
+    std::function<std::filesystem::path(const std::filesystem::path&)> make;
+    const char* shell; // run before lptport
+};
+void PrintTo(const HistoryFault& c, std::ostream* out) {
+    *out << c.name;
+}
+class HistoryNotSaved : public Prompt, public testing::WithParamInterface<HistoryFault> {};
+
+TEST_P(HistoryNotSaved, SaysSoOnceAndKeepsTheFile) {
+    const std::filesystem::path kept = GetParam().make(state_);
+    const std::string before = ReadFile(kept);
+    ASSERT_FALSE(before.empty());
+    Pty pty("/bin/sh", {"-c", std::string(GetParam().shell) + " exec \"$0\" --virtual -i", LPTPORT},
+            {{"XDG_STATE_HOME", state_.string()}, {"TERM", "xterm"}});
+    ASSERT_TRUE(pty.waitFor(kPrompt)) << pty.output();
+    ready(pty);
+    line(pty, "out $378 00000001", "");
+    line(pty, "in $378", "1 00000001");
+    pty.type("quit\r");
+    EXPECT_EQ(pty.wait(), 0) << pty.output();
+    EXPECT_EQ(ReadFile(kept), before);
+    const std::string& out = pty.output();
+    const std::string message = "lptport: the history is not saved: ";
+    const std::size_t said = out.find(message);
+    ASSERT_NE(said, std::string::npos) << out;
+    EXPECT_EQ(out.find(message, said + message.size()), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HistoryNotSaved,
+                         testing::Values(
+                             // A file larger than may be written (as on a full disk): rewritten
+                             // in place, it was cut off.
+                             HistoryFault{"FileSizeLimit",
+                                          [](const std::filesystem::path& state) {
+                                              std::filesystem::create_directories(state /
+                                                                                  "lpttest");
+                                              const std::filesystem::path file =
+                                                  state / "lpttest" / "history";
+                                              std::ofstream out(file);
+                                              out << "_HiStOrY_V2_\n";
+                                              for (int i = 0; i < 300; ++i)
+                                                  out << "in\\040$378\\040#" << i << "\n";
+                                              return file;
+                                          },
+                                          "trap '' XFSZ; ulimit -f 2;"},
+                             // Where the directory should be, a file: nothing can be made there.
+                             HistoryFault{"NoDirectory",
+                                          [](const std::filesystem::path& state) {
+                                              std::filesystem::create_directories(state);
+                                              const std::filesystem::path file = state / "lpttest";
+                                              std::ofstream(file) << "not a directory\n";
+                                              return file;
+                                          },
+                                          ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// lptport -i with standard input a pipe, as a program feeds it: it goes on
+// after a failed line, prints nothing of its own, and ends with status 1
+// when any line failed. `input`'s write end is this process's.
+class Fed {
+public:
+    explicit Fed(const std::vector<std::string>& options) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        fcntl(ends[0], F_SETFD, 0); // the child's standard input
+        std::string command = "exec \"$0\"";
+        for (const std::string& o : options)
+            command += " " + o;
+        command += " -i <&" + std::to_string(ends[0]);
+        running_ = std::make_unique<lpt::test::Running>(
+            std::vector<std::string>{"-c", command, LPTPORT}, lpt::test::Into::Pipe,
+            lpt::test::Into::Pipe, "/bin/sh");
+        close(ends[0]);
+        input_ = ends[1];
+    }
+    ~Fed() { end(); }
+    Fed(const Fed&) = delete;
+    Fed& operator=(const Fed&) = delete;
+
+    void send(const std::string& text) {
+        ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    void end() {
+        if (input_ >= 0)
+            close(input_);
+        input_ = -1;
+    }
+    lpt::test::Running& running() { return *running_; }
+
+private:
+    std::unique_ptr<lpt::test::Running> running_;
+    int input_ = -1;
+};
+
+struct FedCase {
+    const char* name;
+    std::string input;
+    int exitCode;
+    std::string out; // exactly
+    std::string err; // found in it
+};
+void PrintTo(const FedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+class FedPrompt : public testing::TestWithParam<FedCase> {};
+
+TEST_P(FedPrompt, GoesOnAndEndsWithTheStatus) {
+    Fed fed({"--virtual=loopback"});
+    fed.send(GetParam().input);
+    fed.end();
+    const lpt::test::Result r = fed.running().finish();
+    EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err;
+    EXPECT_EQ(r.out, GetParam().out);
+    EXPECT_NE(r.err.find(GetParam().err), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, FedPrompt,
+    testing::Values(
+        FedCase{"AllGood", "out $378 00000101\nin $378\n", 0, "5 00000101\n", ""},
+        FedCase{"AFailedCommand", "set $378 9\nin $378\n", 1, "0 00000000\n",
+                "lptport: Bit number 9 does not exist"},
+        FedCase{"AWrongLine", "bogus\nin $378\n", 1, "0 00000000\n",
+                "lptport: unknown command 'bogus'"},
+        FedCase{"AnOpenQuote", "in '$378\nin $378\n", 1, "0 00000000\n", "is not closed"},
+        FedCase{"QuitAfterAFailure", "set $378 9\nquit\nin $378\n", 1, "", "Bit number 9"},
+        // Refused with the command line's words; the prompt goes on.
+        FedCase{"DoctorOnTheVirtualPort", "doctor\nin $378\n", 1, "0 00000000\n",
+                "lptport: doctor looks at the machine's real ports; it takes no --virtual\n"},
+        FedCase{"DoctorBesideACommand", "doctor in $378\nin $378\n", 1, "0 00000000\n",
+                "lptport: doctor runs on its own"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each line runs as it comes: the answer to one arrives before the next is
+// sent.
+TEST(FedPrompt, AnswersEachLineAsItComes) {
+    Fed fed({"--virtual=loopback"});
+    fed.send("out $378 00000101\nin $378\n");
+    ASSERT_TRUE(fed.running().readUntil(
+        [](const std::string& out) { return out.find("5 00000101\n") != std::string::npos; },
+        std::chrono::seconds(30)))
+        << fed.running().out();
+    fed.send("bogus\nout $378 00000110 in $378\n");
+    ASSERT_TRUE(fed.running().readUntil(
+        [](const std::string& out) { return out.find("6 00000110\n") != std::string::npos; },
+        std::chrono::seconds(30)))
+        << fed.running().out();
+    fed.end();
+    const lpt::test::Result r = fed.running().finish();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "5 00000101\n6 00000110\n");
+    EXPECT_EQ(r.err, "lptport: unknown command 'bogus'\n");
+}
+
+// Without --virtual the doctor runs at the prompt as on the command line:
+// it opens no port for long and claims none.
+TEST(FedPrompt, RunsTheDoctorAsTheCommandLineDoes) {
+    const lpt::test::Result alone = lpt::test::runLptport({"doctor"});
+    Fed fed({});
+    fed.send("doctor\n");
+    fed.end();
+    const lpt::test::Result r = fed.running().finish();
+    EXPECT_EQ(r.out, alone.out);
+    EXPECT_EQ(r.exitCode, alone.exitCode) << r.err;
 }
 
 // The modes a terminal has before any program changes them.
@@ -302,5 +510,54 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"NothingForAnUnknownCommand", "bogus ", {}},
         CompletionCase{"NothingInsideAQuote", "in '$3", {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The claims of a typed line, on a port that logs them.
+class Claims : public testing::Test {
+protected:
+    Claims() {
+        auto backend = std::make_unique<lpt::test::SharingPort>();
+        port = backend.get();
+        port->held = false;
+        io = std::make_unique<lpt::RegisterPortIo>(std::move(backend));
+    }
+    lpt::cli::CommandLine parse(const std::vector<std::string_view>& words) {
+        return lpt::cli::Parse(words);
+    }
+    lpt::test::SharingPort* port;
+    std::unique_ptr<lpt::RegisterPortIo> io;
+};
+
+// The monitor claims for each reading, as from the command line: a claim
+// for the line would keep the port from others until q.
+TEST_F(Claims, NoneForTheMonitor) {
+    const lpt::cli::CommandLine line = parse({"monitor", "$378"});
+    { const lpt::cli::LineClaims claims(*io, line); }
+    EXPECT_EQ(port->log, std::vector<std::string>{}) << ::testing::PrintToString(port->log);
+    // A reading outside the line is a piece of work of its own.
+    io->PortIn(0x379);
+    EXPECT_FALSE(port->held);
+}
+
+TEST_F(Claims, TheLinesPortForTheLine) {
+    const lpt::cli::CommandLine line = parse({"in", "$378", "watch", "$379", "1"});
+    {
+        const lpt::cli::LineClaims claims(*io, line);
+        EXPECT_TRUE(port->held);
+        io->PortIn(0x379);
+        EXPECT_TRUE(port->held);
+    }
+    EXPECT_FALSE(port->held);
+}
+
+// A port that another program holds: the claim throws, and nothing is left
+// claimed or begun; the next reading claims and lets go.
+TEST_F(Claims, AFailedClaimLeavesNothingBehind) {
+    port->busyClaims = 1;
+    const lpt::cli::CommandLine line = parse({"in", "$378"});
+    EXPECT_THROW({ const lpt::cli::LineClaims claims(*io, line); }, lpt::PortBusy);
+    EXPECT_FALSE(port->held);
+    io->PortIn(0x379);
+    EXPECT_FALSE(port->held) << ::testing::PrintToString(port->log);
+}
 
 } // namespace

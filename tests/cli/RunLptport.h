@@ -168,6 +168,7 @@ public:
     }
 
     const std::string& out() const { return result_.out; }
+    const std::string& err() const { return result_.err; }
 
 private:
     bool open() const { return fds_[0] >= 0 || fds_[1] >= 0; }

@@ -210,6 +210,56 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+DrivenClock* gStalled = nullptr;
+int gStopLooks = 0;
+// Now and then the process is held up, as by SIGSTOP or a busy machine: at
+// a look for a stop the clock jumps on.
+bool StalledNowAndThen() {
+    if (++gStopLooks % 37 == 0)
+        gStalled->time += 3 * kMs + 7 * kUs;
+    return false;
+}
+
+// The recording of a pulse train delayed now and then, as sigrok-cli reads
+// it: not one pulse narrower than asked, not one gap shorter.
+TEST_F(Folder, ARecordedTrainHeldUpKeepsItsShape) {
+    const auto shared = std::make_shared<DrivenClock>();
+    StringSink vcd;
+    lpt::cli::RunRecorder recorder(
+        std::make_unique<lpt::VirtualBackend>(), 0, *shared,
+        {&vcd, lpt::vcd::Header{"", "test", "", lpt::vcd::kDefaultTimescale}, nullptr});
+    lpt::cli::PinTrain train(recorder, 0, PinNumber(2));
+    gStalled = shared.get();
+    gStopLooks = 0;
+    const lpt::edges::Report report =
+        train.pulses(recorder.samplingClock(), 5 * kUs, 300, 100 * kUs, &StalledNowAndThen);
+    recorder.finish();
+    EXPECT_EQ(report.edges, 600U);
+    // One look for a stop before each edge: each stall makes one edge late.
+    EXPECT_EQ(report.late, 600U / 37);
+
+    const lpt::test::SigrokReading read = Read(vcd.text);
+    ASSERT_EQ(read.exitCode, 0) << testing::PrintToString(read.events);
+    std::vector<std::int64_t> rises; // in microseconds, the timescale
+    std::vector<std::int64_t> falls;
+    for (const std::string& e : read.events) {
+        std::istringstream fields(e);
+        std::int64_t time = 0;
+        std::string wire;
+        int value = 0;
+        if (fields >> time >> wire >> value && wire == "pin2_D0" && time > 0)
+            (value == 1 ? rises : falls).push_back(time);
+    }
+    ASSERT_EQ(rises.size(), 300U);
+    ASSERT_EQ(falls.size(), 300U);
+    for (std::size_t i = 0; i < rises.size(); ++i) {
+        EXPECT_GE(falls[i] - rises[i], 5) << "pulse " << i;
+        if (i > 0) {
+            EXPECT_GE(rises[i] - falls[i - 1], 95) << "gap before pulse " << i;
+        }
+    }
+}
+
 // --- Through lptport ----------------------------------------------------------
 
 std::string ReadFile(const std::string& path) {

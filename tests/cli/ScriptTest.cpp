@@ -126,6 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"AnErrorWhileRunningNamesItsLineAndStops",
                 "out $378 11\nin $378\nset $378 9\nin $378\n", 1, "3 00000011\n",
                 "lptport: NAME:3: Bit number 9 does not exist; a port register has bits 0 to 7.\n"},
+        // Refused in the check: run after earlier lines, it would find the
+        // script's own claim on the port.
+        RunCase{"DoctorIsRefusedBeforeAnythingRuns",
+                "out $378 00000001\nin $378\ndoctor\nin $378\n", 2, "",
+                "lptport: NAME:3: 'doctor' runs on its own on lptport's command line, before any "
+                "port is opened; not in a script\n"},
         RunCase{"NothingButComments", "# only\n\n", 0, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

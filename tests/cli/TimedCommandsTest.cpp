@@ -146,27 +146,155 @@ TEST(PulseTrain, EndsAtTheLevelItHadAndSaysWhatItAchieved) {
     const lpt::edges::Report report = train.pulses(clock, 500 * kUs, 200, kMs, Never);
     EXPECT_EQ(report.edges, 400U);
     EXPECT_EQ(port.readData(0), 0);
-    // Each look costs 1 us on this clock, so an edge is a look or two late.
-    EXPECT_EQ(lpt::cli::PulseSummary(report, 500 * kUs, 200, kMs),
-              "lptport: 200 pulses, period 1 ms (measured 1.000 ms), latest edge " +
+    // Each look costs 1 us on this clock and a sleep lands where asked, so
+    // every edge is on time to the look.
+    EXPECT_EQ(lpt::cli::PulseSummary(report, 500 * kUs, 200, kMs, false),
+              "lptport: 200 pulses of 500 \u00b5s every 1 ms; narrowest pulse 500.000 \u00b5s, "
+              "gap 500.000 \u00b5s, mean period 1.000 ms; latest edge " +
                   lpt::FormatDuration(report.latest) + " late");
     EXPECT_LE(report.latest, 2 * kUs);
 }
 
-TEST(ToggleSummary, NamesEachPeriodOfTheList) {
+lpt::edges::Report Measured(std::uint64_t edges, std::vector<std::int64_t> narrowest) {
     lpt::edges::Report report;
-    report.edges = 7;
-    report.latest = 12 * kUs;
-    report.medians = {200 * kMs + 3 * kUs, 800 * kMs};
-    EXPECT_EQ(lpt::cli::ToggleSummary(report, {200 * kMs, 800 * kMs}),
-              "lptport: 7 edges, periods 200 ms, 800 ms (measured 200.003 ms, 800.000 ms), "
-              "latest edge 12 \u00b5s late");
-    report.late = 2;
-    report.latest = 2 * kMs;
-    report.medians = {0};
-    EXPECT_EQ(lpt::cli::ToggleSummary(report, {5 * kMs}),
-              "lptport: 7 edges, period 5 ms (measured not measured), latest edge 2 ms late (2 "
-              "later than 50 \u00b5s)");
+    report.edges = edges;
+    report.latest = 3 * kUs;
+    for (const std::int64_t n : narrowest) {
+        lpt::edges::Measured m;
+        if (n > 0)
+            m.add(n);
+        report.intervals.push_back(m);
+    }
+    return report;
+}
+
+lpt::edges::Report Late(lpt::edges::Report report) {
+    report.late = 3;
+    report.latest = 62 * kMs;
+    report.behind = 62 * kMs + 100 * kUs;
+    return report;
+}
+
+struct SummaryCase {
+    const char* name;
+    lpt::edges::Report report;
+    std::vector<std::int64_t> asked; // pulse: width, count, period; toggle: the periods
+    bool pulse;
+    bool realtime;
+    const char* summary;
+};
+void PrintTo(const SummaryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Summary : public testing::TestWithParam<SummaryCase> {};
+
+TEST_P(Summary, SaysWhatTheTrainDid) {
+    const SummaryCase& c = GetParam();
+    EXPECT_EQ(c.pulse ? lpt::cli::PulseSummary(c.report, c.asked[0], std::uint64_t(c.asked[1]),
+                                               c.asked[2], c.realtime)
+                      : lpt::cli::ToggleSummary(c.report, c.asked, c.realtime),
+              c.summary);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trains, Summary,
+    testing::Values(
+        SummaryCase{"OnePulse",
+                    Measured(2, {5 * kUs + 700, 0}),
+                    {5 * kUs, 1, 10 * kUs},
+                    true,
+                    false,
+                    "lptport: 1 pulse of 5 \u00b5s (measured 5.700 \u00b5s); latest edge 3 "
+                    "\u00b5s late"},
+        SummaryCase{"StoppedInTheOnlyPulse",
+                    Measured(1, {0, 0}),
+                    {2'000 * kMs, 1, 4'000 * kMs},
+                    true,
+                    false,
+                    "lptport: 0 of 1 pulse of 2 s; the stop cut the pulse under way short; "
+                    "latest edge 3 \u00b5s late"},
+        SummaryCase{"LateWithoutRealtime",
+                    Late(Measured(800, {2 * kMs, 3 * kMs})),
+                    {2 * kMs, 400, 5 * kMs},
+                    true,
+                    false,
+                    "lptport: 400 pulses of 2 ms every 5 ms; narrowest pulse 2.000 ms, gap 3.000 "
+                    "ms, mean period 5.000 ms; latest edge 62 ms late, 3 more than 50 \u00b5s "
+                    "late; the last edge came 62.1 ms behind the timetable, as a late edge moves "
+                    "those after it (--realtime helps)"},
+        SummaryCase{"LateWithRealtime",
+                    Late(Measured(9, {2 * kMs, 3 * kMs})),
+                    {2 * kMs, 400, 5 * kMs},
+                    true,
+                    true,
+                    "lptport: 4 of 400 pulses of 2 ms every 5 ms; the stop cut the pulse under "
+                    "way short; narrowest pulse 2.000 ms, gap 3.000 ms, mean period 5.000 ms; "
+                    "latest edge 62 ms late, 3 more than 50 \u00b5s late; the last edge came "
+                    "62.1 ms behind the timetable, as a late edge moves those after it"},
+        // Three hours in microseconds overflowed a 64-bit count of nanoseconds.
+        SummaryCase{"HoursAgainstMicroseconds",
+                    Measured(3, {3 * 3'600'000 * kMs, 20 * kUs}),
+                    {50 * kUs, 2, 70 * kUs},
+                    true,
+                    false,
+                    "lptport: 1 of 2 pulses of 50 \u00b5s every 70 \u00b5s; the stop cut the pulse "
+                    "under way short; narrowest pulse 10800.000 s, gap 20.000 \u00b5s, mean "
+                    "period 10800.000 s; latest edge 3 \u00b5s late"},
+        SummaryCase{"ToggleList",
+                    Measured(7, {200 * kMs + 3 * kUs, 800 * kMs}),
+                    {200 * kMs, 800 * kMs},
+                    false,
+                    false,
+                    "lptport: 7 edges, periods 200 ms, 800 ms (narrowest 200.003 ms, 800.000 "
+                    "ms); latest edge 3 \u00b5s late"},
+        SummaryCase{"ToggleNarrowerInAFinerUnit",
+                    Measured(7, {kMs - 2 * kUs}),
+                    {kMs},
+                    false,
+                    false,
+                    "lptport: 7 edges, period 1 ms (narrowest 998.000 \u00b5s); latest edge 3 "
+                    "\u00b5s late"},
+        SummaryCase{"ToggleNotAllMeasured",
+                    Measured(2, {200 * kMs, 0}),
+                    {200 * kMs, 800 * kMs},
+                    false,
+                    false,
+                    "lptport: 2 edges, periods 200 ms, 800 ms (narrowest 200.000 ms, none yet); "
+                    "latest edge 3 \u00b5s late"},
+        SummaryCase{"ToggleNoneMeasured",
+                    Late(Measured(1, {0})),
+                    {5 * kMs},
+                    false,
+                    false,
+                    "lptport: 1 edge, period 5 ms; latest edge 62 ms late, 3 more than 50 "
+                    "\u00b5s late; the last edge came 62.1 ms behind the timetable, as a late "
+                    "edge moves those after it (--realtime helps)"},
+        SummaryCase{
+            "ToggleNoEdge", Measured(0, {0}), {kMs}, false, false, "lptport: 0 edges, period 1 ms"},
+        SummaryCase{
+            "ToggleLongList",
+            Measured(40, {5'050 * kUs, 5'050 * kUs, 5'050 * kUs, 5'050 * kUs, 5'050 * kUs,
+                          5'050 * kUs, 5'050 * kUs, 5'050 * kUs, 4 * kMs + 100, 5'050 * kUs}),
+            {5 * kMs, 5 * kMs, 5 * kMs, 5 * kMs, 5 * kMs, 5 * kMs, 5 * kMs, 5 * kMs, 4 * kMs,
+             5 * kMs},
+            false,
+            false,
+            "lptport: 40 edges, 10 periods (closest to its period: 4.000 ms for 4 ms); "
+            "latest edge 3 \u00b5s late"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A period shorter than a write of the port cannot be kept; the summary says
+// so rather than claim it.
+TEST(Summary, SaysWhenAPeriodIsShorterThanAWrite) {
+    lpt::edges::Report report = Measured(1000, {1'200});
+    report.write = 1'200;
+    EXPECT_EQ(lpt::cli::ToggleSummary(report, {1}, false),
+              "lptport: 1000 edges, period 1 ns (narrowest 1200 ns); latest edge 3 \u00b5s "
+              "late; 1 ns is shorter than one write of the port (1.2 \u00b5s here), so such "
+              "edges came one write apart");
+    report.write = 1;
+    EXPECT_EQ(lpt::cli::ToggleSummary(report, {1}, false).find("shorter"), std::string::npos);
 }
 
 struct BitsCase {

@@ -190,6 +190,16 @@ report share-watch $status >"$out"
 /usr/bin/lptport out '$378' 10111011 out '$378' 11100010 pulse '$378' 2 1ms 50 2ms \
     >/tmp/stdout 2>/tmp/stderr
 report timed-pulse-train $? >"$out"
+# The same kind of train, marked by AA and E2, with a busy loop beside it on
+# the guest's one processor, so that edges come late.
+(while :; do :; done) &
+busy=$!
+/usr/bin/lptport out '$378' 10101010 out '$378' 11100010 pulse '$378' 2 1ms 200 3ms \
+    >/tmp/stdout 2>/tmp/stderr
+status=$?
+kill "$busy"
+wait "$busy" 2>/dev/null
+report timed-pulse-busy $status >"$out"
 # The printer made ready (nInit low, then high), a byte strobed with a 5 us
 # pulse on nStrobe (pin 1), and wait for nAck's rise: QEMU's port drops nAck
 # at the first status read after the strobe and raises it at the next.

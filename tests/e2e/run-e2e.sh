@@ -734,7 +734,7 @@ train=$(awk '$2 == 0 {
     }' "$port_writes")
 problem=''
 [ "$(exitof timed-pulse-train)" = 0 ] || problem+=" exit status $(exitof timed-pulse-train);"
-grep -Eqx 'lptport: 50 pulses, period 2 ms \(measured [0-9.]+ ms\), latest edge .* late( \(.*\))?' \
+grep -Eqx 'lptport: 50 pulses of 1 ms every 2 ms; narrowest pulse [0-9.]+ ms, gap [0-9.]+ ms, mean period [0-9.]+ ms; latest edge [^;]* late.*' \
     <<<"$(block timed-pulse-train stderr)" || problem+=" it said '$(block timed-pulse-train stderr)';"
 edges=$(grep -c . <<<"$train" || true)
 [ "$edges" = 100 ] || problem+=" $edges writes of D0 in QEMU's trace, expected 100 (2 x 50);"
@@ -749,10 +749,40 @@ if [ "$edges" -gt 2 ]; then
               (last - first) * 1000, n - 1, (n - 1) * 2 }' <<<"$train" | tee "$work/pulse-train.txt"
 fi
 
+# The train beside a busy loop: edges come late, yet in QEMU's trace (its
+# own clock, microseconds) no pulse is under 1 ms and no gap under 2 ms.
+busy_train=$(awk '$2 == 0 {
+        if (on) { if ($3 == 226 || $3 == 227) print $1, $3; else exit }
+        else if (previous == 170 && $3 == 226) on = 1
+        previous = $3
+    }' "$port_writes")
+problem=''
+[ "$(exitof timed-pulse-busy)" = 0 ] || problem+=" exit status $(exitof timed-pulse-busy);"
+busy_summary=$(block timed-pulse-busy stderr)
+grep -Eqx 'lptport: 200 pulses of 1 ms every 3 ms; narrowest pulse [0-9.]+ ms, gap [0-9.]+ ms, mean period [0-9.]+ ms; latest edge [^;]* late.*' \
+    <<<"$busy_summary" || problem+=" it said '$busy_summary';"
+edges=$(grep -c . <<<"$busy_train" || true)
+[ "$edges" = 400 ] || problem+=" $edges writes of D0 in QEMU's trace, expected 400 (2 x 200);"
+# "narrow pulses, short gaps, narrowest pulse, narrowest gap, span" in
+# microseconds; half a microsecond allows for the decimal seconds.
+measured_shape=$(awk '{ t = $1 * 1e6 }
+    $2 == 227 { if (fall != "") { g = t - fall; if (g < 1999.5) short++; if (ng == "" || g < ng) ng = g }
+                if (first == "") first = t; rise = t }
+    $2 == 226 && rise != "" { w = t - rise; if (w < 999.5) narrow++; if (nw == "" || w < nw) nw = w; fall = t }
+    END { printf "%d %d %.0f %.0f %.0f\n", narrow, short, nw, ng, fall - first }' <<<"$busy_train")
+read -r narrow short narrowest shortest span <<<"$measured_shape"
+[ "$narrow" = 0 ] || problem+=" $narrow pulses under 1 ms in the trace (narrowest ${narrowest} us);"
+[ "$short" = 0 ] || problem+=" $short gaps under 2 ms in the trace (shortest ${shortest} us);"
+check "pulse train beside a busy loop: no pulse under 1 ms, no gap under 2 ms in QEMU's trace" "$problem"
+sed 's/^/      /' <<<"$busy_summary"
+late=$(sed -n 's/.*late, \([0-9]*\) more than.*/\1/p' <<<"$busy_summary")
+printf '      in the trace: narrowest pulse %s us, gap %s us; %s late edges; span %.3f ms, 598 ms asked (first rise to last fall)\n' \
+    "$narrowest" "$shortest" "${late:-0}" "$(awk -v s="$span" 'BEGIN { print s / 1000 }')" | tee "$work/pulse-busy.txt"
+
 expected_lpt+=" 41 42"
 problem=''
 [ "$(exitof timed-wait-printer)" = 0 ] || problem+=" exit status $(exitof timed-wait-printer);"
-grep -Eqx 'lptport: 1 pulse of 5 µs \(measured .*\), latest edge .* late( \(.*\))?' \
+grep -Eqx 'lptport: 1 pulse of 5 µs \(measured [0-9.]+ µs\); latest edge [^;]* late.*' \
     <<<"$(block timed-wait-printer stderr)" || problem+=" it said '$(block timed-wait-printer stderr)';"
 grep -Eqx $'[0-9]+\\.[0-9]{6}\t10\tnAck\thigh' <<<"$(block timed-wait-printer stdout)" ||
     problem+=" wait printed '$(block timed-wait-printer stdout)';"

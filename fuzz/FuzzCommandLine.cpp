@@ -1,0 +1,179 @@
+// Durations and command lines: the durations, timescales and timed words of
+// watch, record and the timed commands, and lptport's command line. Newlines
+// separate the words.
+
+#include "CommandTable.h"
+#include "FuzzCommon.h"
+#include "Seconds.h"
+#include "TimedCommands.h"
+#include "Vcd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using fuzz::fail;
+
+// A duration of watch and record: taken exactly, shown back as it was taken,
+// and any duration as the program shows it is taken back.
+void checkSeconds(std::string_view text) {
+    const std::optional<std::int64_t> ns = lpt::ParseSeconds(text);
+    const std::string copy(text);
+    char* end = nullptr;
+    const double seconds = std::strtod(copy.c_str(), &end);
+    const bool wholeNumber = !copy.empty() && end == copy.c_str() + copy.size();
+    if (!ns) {
+        if (wholeNumber && text.size() < 40 && seconds >= 1e-9 &&
+            seconds < static_cast<double>(lpt::kMaxSeconds) - 1) {
+            const auto near = static_cast<std::int64_t>(std::llround(seconds * 1e9));
+            for (int decimals = 0; decimals <= 9; ++decimals)
+                if (lpt::FormatSeconds(near, decimals) == text)
+                    fail("a duration as the program shows it is taken", text);
+        }
+        return;
+    }
+    if (!std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == '.'; }))
+        fail("no sign, exponent, blank or other character is taken", text);
+    if (*ns <= 0 || *ns > lpt::kMaxSeconds * lpt::kNanosPerSecond)
+        fail("a duration is above zero and at most the limit", text);
+    if (!wholeNumber || std::fabs(seconds * 1e9 - static_cast<double>(*ns)) > 1 + seconds * 1e-6)
+        fail("the duration is the number written", text);
+    const std::string shown = lpt::FormatSeconds(*ns, 9);
+    if (lpt::ParseSeconds(shown) != ns)
+        fail("a duration shown with nine decimals reads back", text);
+    if (!shown.starts_with(lpt::FormatSeconds(*ns, 6)))
+        fail("fewer decimals cut the time, never round it", text);
+}
+
+// A unit of record's timescale: a whole number of nanoseconds that is 1, 10
+// or 100 of a unit from ns to s, and what the header says of it reads back.
+void checkTimescale(std::string_view text) {
+    const std::optional<lpt::vcd::Timescale> unit = lpt::vcd::ParseTimescale(text);
+    if (!unit)
+        return;
+    std::int64_t n = unit->nanoseconds;
+    while (n >= 1000 && n % 1000 == 0)
+        n /= 1000;
+    if (unit->nanoseconds <= 0 || unit->nanoseconds > 100'000'000'000 ||
+        (n != 1 && n != 10 && n != 100))
+        fail("a timescale is 1, 10 or 100 of a unit", text);
+    if (text.size() > 7) // "100 µs"
+        fail("a timescale is short", text);
+    if (lpt::vcd::ParseTimescale(lpt::vcd::TimescaleText(*unit)) != unit)
+        fail("the timescale written reads back", text);
+}
+
+// The timed commands' words: a duration in range that shows its unit reads
+// back to itself; a list is its durations; a pattern compares only its 0s
+// and 1s.
+void checkTimedWords(std::string_view text) {
+    if (const std::optional<std::int64_t> ns = lpt::ParseDuration(text)) {
+        if (*ns <= 0 || *ns > lpt::kMaxSeconds * lpt::kNanosPerSecond)
+            fail("a duration is above 0 and at most the longest", text);
+        if (lpt::ParseDuration(std::to_string(*ns) + "ns") != ns)
+            fail("a duration reads back in nanoseconds", text);
+        if (text.find(',') != std::string_view::npos)
+            fail("a duration has no comma", text);
+        if (lpt::cli::ParsePeriods(text) != std::vector<std::int64_t>{*ns})
+            fail("a duration is a list of one period", text);
+    }
+    if (const auto periods = lpt::cli::ParsePeriods(text)) {
+        if (periods->empty() ||
+            static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1 !=
+                periods->size())
+            fail("a list has one period more than commas", text);
+    }
+    if (const auto pattern = lpt::cli::ParseBitPattern(text)) {
+        if ((pattern->value & ~pattern->mask) != 0 || text.size() != 8)
+            fail("a pattern's values lie within its mask", text);
+        if (!lpt::cli::BitMismatch(0x379, pattern->value, text).empty() ||
+            lpt::cli::BitMismatch(0x379, static_cast<std::uint8_t>(pattern->value ^ pattern->mask),
+                                  text)
+                    .empty() != (pattern->mask == 0))
+            fail("a pattern matches its own value and no value with a compared bit changed", text);
+    }
+    (void)lpt::cli::ParseCondition(text);
+}
+
+// lptport's command line, words separated by newlines: it is taken whole or
+// refused with a reason, and every word is accounted for.
+void checkCommandLine(std::string_view input) {
+    std::vector<std::string_view> words;
+    for (std::size_t start = 0; start <= input.size();) {
+        const std::size_t end = std::min(input.find('\n', start), input.size());
+        words.push_back(input.substr(start, end - start));
+        start = end + 1;
+    }
+    try {
+        const lpt::cli::CommandLine line = lpt::cli::Parse(words);
+        if (line.help || line.version)
+            return;
+        // A recording of the run names a file, and has no place at the prompt.
+        if (line.record == "-" || (line.interactive && (!line.record.empty() || line.watchRun)))
+            fail("--record takes a file, and --record and --watch a run, not the prompt", input);
+        // A script or the prompt brings the commands; none may follow.
+        if (!line.script.empty() || line.interactive) {
+            if (!line.steps.empty() || (!line.script.empty() && line.interactive))
+                fail("a script or the prompt takes no commands on the command line", input);
+            return;
+        }
+        if (line.steps.empty())
+            fail("a command line runs at least one command", input);
+        std::size_t used = 0;
+        while (used < words.size() && words[used].starts_with("-"))
+            // The unit of --timescale and the FILE of --record are the next word.
+            used += words[used] == "--timescale" || words[used] == "--record" ? 2 : 1;
+        for (const lpt::cli::Step& step : line.steps) {
+            // A command's own options come first, and only its own.
+            std::size_t options = 0;
+            while (options < step.arguments.size() &&
+                   lpt::cli::IsOptionOf(*step.command, step.arguments[options]))
+                ++options;
+            for (std::size_t a = options; a < step.arguments.size(); ++a)
+                if (step.arguments[a].starts_with("--"))
+                    fail("a command's options come before its arguments", input);
+            const auto n = static_cast<int>(step.arguments.size() - options);
+            if (n < step.command->count || n > step.command->count + step.command->optional)
+                fail("a command takes the arguments it declares", input);
+            used += 1 + step.arguments.size();
+        }
+        if (used != words.size())
+            fail("every word of a command line is used", input);
+    } catch (const lpt::cli::UsageError& e) {
+        if (e.message.empty())
+            fail("a refused command line says why", input);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    for (std::string_view field : fuzz::Fields<3>(input).text) {
+        checkSeconds(field);
+        checkTimescale(field);
+        checkTimedWords(field);
+    }
+
+    // Durations from raw bytes, not only from accepted texts.
+    if (size >= 8) {
+        std::int64_t ns;
+        std::memcpy(&ns, data, 8);
+        ns = ns < 0 ? -(ns + 1) : ns;
+        ns = ns % (lpt::kMaxSeconds * lpt::kNanosPerSecond) + 1;
+        if (lpt::ParseSeconds(lpt::FormatSeconds(ns, 9)) != ns)
+            fail("any duration in range shown with nine decimals reads back", input);
+    }
+
+    checkCommandLine(input);
+    return 0;
+}
