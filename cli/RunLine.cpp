@@ -73,11 +73,10 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
             // Lost output stops the run like a failed command; given up after
             // a stop, the command did not finish.
             if (!delivered()) {
-                if (StopSignal::requested()) {
-                    // A lost reader is what SIGPIPE already says.
-                    const std::string problem = context.problem ? context.problem() : "";
-                    if (!problem.empty() && StopSignal::endSignal() != SIGPIPE)
-                        std::cerr << "lptport: " << problem << '\n';
+                // A program that SIGPIPE ends says nothing.
+                if (StopSignal::requested() && StopSignal::endSignal() != SIGPIPE) {
+                    if (context.problem)
+                        std::cerr << "lptport: " << context.problem() << '\n';
                     stopped(line.steps, next, true, context.where);
                 }
                 return kFailed;
@@ -92,6 +91,9 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
         return kFailed;
     } catch (const std::exception& e) {
         std::cout.flush();
+        // A program that SIGPIPE ends says nothing: the pin is back already.
+        if (StopSignal::endSignal() == SIGPIPE)
+            return kFailed;
         std::cerr << "lptport: " << context.where << DisplayMessage(e) << '\n';
         if (StopSignal::requested())
             stopped(line.steps, next, inProgress, context.where);
