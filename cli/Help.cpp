@@ -58,7 +58,9 @@ Options, before the first command:
                   the unit of record's times: 1, 10 or 100 of s, ms, us or
                   ns, such as 10ns; 1us by default, as fine as a sampler on
                   real hardware reads (sigrok and PulseView make one sample
-                  per unit, so a finer one makes a file slow to open); with
+                  per unit, so a finer one makes a file slow to open); of
+                  changes of one pin within one unit only the last is
+                  written, and the summary says how many were hidden; with
                   --rate, a unit coarser than its period is refused
   --rate=HZ, --rate HZ
                   readings a second for record and for a run recorded or
@@ -69,10 +71,13 @@ Options, before the first command:
                   (the default, as a logic analyser does); without
                   --timescale the unit of the times is the coarsest no
                   longer than the period (10k: 100us)
-  --realtime      run wait, pulse and toggle at real-time priority
-                  (SCHED_FIFO) with memory locked, so that other programs
-                  delay their edges less; needs RLIMIT_RTPRIO above 0 or
-                  CAP_SYS_NICE (root has it), else refused with status 1
+  --realtime      run the whole run at real-time priority (SCHED_FIFO)
+                  with memory locked, every command included (sleep and
+                  expect as well as wait, pulse and toggle), so that other
+                  programs delay its edges less; entered once, before the
+                  port is opened, and kept to the end; needs RLIMIT_RTPRIO
+                  above 0 or CAP_SYS_NICE (root has it), else refused with
+                  status 1 before the port is touched
   --record=FILE, --record FILE
                   record the whole run into FILE as record does (a VCD, with
                   FILE.gtkw beside a regular file), on one time axis from the
@@ -100,7 +105,10 @@ Options, before the first command:
   --watch         print the whole run as watch prints its lines, on standard
                   output among the commands' own output, seconds counted from
                   the run's start (wait's own line counts from the wait's);
-                  read as --record reads. Not with -i
+                  read as --record reads. A watch command of the port adds no
+                  lines of its own: its changes are the run's, each once, in
+                  time order. A reader that goes away stops the run as
+                  SIGPIPE would (status 141), the pin put back. Not with -i
   -f FILE, --file FILE
                   run the script FILE (- for standard input): one command
                   with its arguments per line, as on the command line; words

@@ -44,7 +44,7 @@ void Caught(int signal) {
     gSignal = signal;
 }
 
-// SIGINT, SIGTERM and SIGHUP end the monitor with the terminal put back;
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the monitor with the terminal put back;
 // afterwards each is given to the handling that was in place (a stop of the
 // run, the program's end), as if it came then.
 class EndingSignals {
@@ -65,7 +65,7 @@ public:
     EndingSignals& operator=(const EndingSignals&) = delete;
 
 private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     struct sigaction previous_[std::size(kSignals)]{};
 };
 
@@ -446,7 +446,8 @@ std::string MonitorHelp() {
            FormatDuration(std::chrono::nanoseconds(kDigitPause).count()) +
            " of each other; Space or Enter toggles the chosen output as 'drive ADDR N toggle' "
            "would; l pauses and resumes; q, "
-           "Ctrl-C, SIGTERM and SIGHUP quit with the terminal as it was. The port is claimed for "
+           "Ctrl-C, Ctrl-\\, SIGTERM and SIGHUP quit with the terminal as it was. The port is "
+           "claimed for "
            "each reading and let go at once, so other programs (lptport drive in another "
            "terminal) can use it between readings, and its device stays open meanwhile. A failed "
            "reading pauses live reading with one error line; l tries again. Needs standard input "

@@ -427,7 +427,9 @@ Typed RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& conte
     // SIGTERM stops the command as it would stop a run, and ends the
     // session; Ctrl-C only the command. Output that cannot be written any
     // more ends it too: every answer would be lost. Both with status 1.
-    if (StopSignal::signal() == SIGTERM || (context.delivered && !context.delivered()))
+    // SIGHUP and SIGQUIT too; main then ends the program by them.
+    if (StopSignal::signal() == SIGTERM || StopSignal::endSignal() != 0 ||
+        (context.delivered && !context.delivered()))
         return {true, true};
     return {status != 0, false};
 }

@@ -4,9 +4,11 @@
 #include "ErrorMessage.h"
 #include "PortChoice.h"
 #include "PortError.h"
+#include "RealTime.h"
 #include "StopSignal.h"
 
 #include <algorithm>
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string_view>
@@ -83,6 +85,9 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
         // Before the port is opened: a command's refusal leaves it untouched.
         for (Step& step : line.steps)
             Prepare(step, line);
+        // Once for the process, and refused before the port is touched.
+        if (line.realtime)
+            EnterRealTime();
         RegisterPortIo& io = open();
         // Each once, as soon as it is known: at the claim, or at a write.
         const auto warn = [&] {
@@ -110,7 +115,8 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
             // Lost output stops the run like a failed command; given up after
             // a stop, the command did not finish.
             if (!delivered()) {
-                if (StopSignal::requested()) {
+                // A program that SIGPIPE ends says nothing.
+                if (StopSignal::requested() && StopSignal::endSignal() != SIGPIPE) {
                     if (context.problem)
                         std::cerr << "lptport: " << context.problem() << '\n';
                     stopped(line.steps, next, true, context.where);
@@ -127,6 +133,9 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
         return kFailed;
     } catch (const std::exception& e) {
         std::cout.flush();
+        // A program that SIGPIPE ends says nothing: the pin is back already.
+        if (StopSignal::endSignal() == SIGPIPE)
+            return kFailed;
         std::cerr << "lptport: " << context.where << DisplayMessage(e)
                   << AddressHint(e, next < line.steps.size() ? &line.steps[next] : nullptr,
                                  context.shellWords)

@@ -210,8 +210,7 @@ Recording RunRecorder::finish() {
     recording.irq = irq_;
     if (writer_) {
         writer_->finish(run_.duration);
-        for (int pin = 1; pin <= connector::kSignalPins; ++pin)
-            recording.changes[static_cast<std::size_t>(pin - 1)] = writer_->changesOf(pin);
+        Describe(recording, *writer_, outputs_.header.timescale);
     }
     if (outputs_.watch != nullptr)
         outputs_.watch->flush();
@@ -244,10 +243,23 @@ std::size_t RecordedPort(RegisterPortIo& io, const std::vector<const Step*>& ste
 namespace {
 
 // Lines of --watch go with the commands' own output, in the order made.
+// Lost, they stop the run: a toggle would otherwise go on unwatched.
 class StandardOutputSink final : public TextSink {
 public:
-    void write(std::string_view text) override { std::cout << text; }
-    void flush() override { std::cout.flush(); }
+    void write(std::string_view text) override {
+        std::cout << text;
+        check();
+    }
+    void flush() override {
+        std::cout.flush();
+        check();
+    }
+
+private:
+    static void check() {
+        if (!std::cout)
+            StopSignal::requestForLostOutput();
+    }
 };
 
 } // namespace
@@ -268,6 +280,7 @@ RecordedRun::~RecordedRun() {
     if (recorder_ != nullptr) {
         SetRunClock(nullptr);
         SetRunPeriod(std::nullopt);
+        SetWatchedRun(0, {});
     }
 }
 
@@ -292,6 +305,8 @@ void RecordedRun::begin(RegisterPortIo& io, const std::vector<const Step*>& step
     });
     SetRunClock(&recorder_->samplingClock());
     SetRunPeriod(period_);
+    if (watch_)
+        SetWatchedRun(port, [recorder = recorder_] { return recorder->sinceStart(); });
 }
 
 void RecordedRun::finish() {
@@ -299,6 +314,7 @@ void RecordedRun::finish() {
         return;
     SetRunClock(nullptr);
     SetRunPeriod(std::nullopt);
+    SetWatchedRun(0, {});
     const Recording recording = recorder_->finish();
     recorder_ = nullptr;
     if (!file_)
@@ -307,8 +323,8 @@ void RecordedRun::finish() {
     if (save_) {
         std::error_code error;
         const std::filesystem::path absolute = std::filesystem::absolute(name_, error);
-        save_->sink().write(vcd::GtkwaveSave(error ? name_ : absolute.string(),
-                                             recording.run.duration, timescale_));
+        save_->sink().write(
+            vcd::GtkwaveSave(error ? name_ : absolute.string(), recording.end, timescale_));
         save_->commit();
     }
     std::cout.flush();

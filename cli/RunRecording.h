@@ -22,6 +22,7 @@
 #include "TextSink.h"
 #include "Vcd.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,6 +51,8 @@ public:
     // time has come; the wait on the clock before an edge reads nothing, so
     // that no read delays an edge.
     edges::Clock& samplingClock() { return samplingClock_; }
+    // Nanoseconds since the run's start now, never before a change noted.
+    std::int64_t sinceStart() { return std::max(last_, clock_.now() - start_); }
     // The last look; the end of the VCD. Returns what record would say of
     // it: samples, changes per pin, interrupts.
     Recording finish();

@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <system_error>
@@ -94,6 +95,27 @@ private:
     std::optional<vcd::Writer> writer_;
 };
 
+std::function<std::int64_t()> gRunTime;
+std::size_t gWatchedPort = 0;
+
+// watch under --watch: the run's own lines say each change as the reads of
+// the watch see it; this only sends them on at once, and says the gaps on
+// the run's axis.
+class WatchedRunPrinter final : public SampleSink {
+public:
+    explicit WatchedRunPrinter(std::int64_t start) : start_(start) {}
+    void begin(const Sample&) override { std::cout.flush(); }
+    void change(const Sample&) override { std::cout.flush(); }
+    void interrupts(std::int64_t, std::uint32_t) override { std::cout.flush(); }
+    void gap(std::int64_t from, std::int64_t to) override {
+        std::cout << FormatSeconds(start_ + from) << "\tGAP\t" << FormatSeconds(start_ + to) << '\n'
+                  << std::flush;
+    }
+
+private:
+    std::int64_t start_; // on the run's axis, of the watch's time 0
+};
+
 std::string CheckSeconds(std::string_view command, std::string_view text) {
     if (ParseDuration(text))
         return {};
@@ -151,8 +173,8 @@ public:
         if (save_) {
             std::error_code error;
             const std::filesystem::path absolute = std::filesystem::absolute(name_, error);
-            save_->sink().write(vcd::GtkwaveSave(error ? name_ : absolute.string(),
-                                                 recording.run.duration, timescale_));
+            save_->sink().write(
+                vcd::GtkwaveSave(error ? name_ : absolute.string(), recording.end, timescale_));
             save_->commit();
         }
         std::cerr << RecordSummary(recording) << std::flush;
@@ -247,18 +269,26 @@ std::span<const CommandShape> Commands() {
              const std::optional<std::int64_t> duration =
                  a.rest.size() > 1 ? ParseDuration(a.rest[1]) : std::nullopt;
              std::cout.flush();
-             // Unbuffered, so that a reader of a pipe sees every change at once.
-             FdSink out(STDOUT_FILENO, "standard output", 0);
-             if (port.irq.state == Channel::State::None)
-                 std::cerr << NoIrqNotice(port.info) << std::flush;
              MonotonicClock clock;
              Sampler::Options sampling = kSampling;
              if (a.share)
                  sampling.share = kSharing;
              sampling.period = PeriodOf(a.every);
-             const SampleRun run =
-                 Watch({io.backend(), port.index, clock, &StopOrReaderGone, sampling, port.irq},
-                       duration, out);
+             const SignalSource source{io.backend(),      port.index, clock,
+                                       &StopOrReaderGone, sampling,   port.irq};
+             SampleRun run;
+             if (gRunTime && port.index == gWatchedPort) {
+                 // The run said the pins, and the missing IRQ, at its start.
+                 WatchedRunPrinter printer(gRunTime());
+                 run = Sampler(source.backend, source.port, source.clock, Sampling(source))
+                           .run(printer, duration, source.stopRequested);
+             } else {
+                 // Unbuffered, so that a reader of a pipe sees every change at once.
+                 FdSink out(STDOUT_FILENO, "standard output", 0);
+                 if (port.irq.state == Channel::State::None)
+                     std::cerr << NoIrqNotice(port.info) << std::flush;
+                 run = Watch(source, duration, out);
+             }
              EndIfReaderGone();
              if (sampling.period > 0)
                  std::cerr << "lptport: watched " << FormatDuration(run.duration)
@@ -347,9 +377,17 @@ Recording Record(const SignalSource& source, std::int64_t duration, const vcd::H
     recording.irq = source.irq;
     recording.run = sampler.run(recorder, duration, source.stopRequested);
     recorder.writer().finish(recording.run.duration);
-    for (int pin = 1; pin <= connector::kSignalPins; ++pin)
-        recording.changes[static_cast<std::size_t>(pin - 1)] = recorder.writer().changesOf(pin);
+    Describe(recording, recorder.writer(), header.timescale);
     return recording;
+}
+
+void Describe(Recording& recording, const vcd::Writer& writer, vcd::Timescale timescale) {
+    for (int pin = 1; pin <= connector::kSignalPins; ++pin)
+        recording.changes[static_cast<std::size_t>(pin - 1)] = writer.changesOf(pin);
+    recording.end = writer.lastTime();
+    recording.timescale = timescale;
+    recording.hidden = writer.hidden();
+    recording.showingAll = writer.showingAll();
 }
 
 std::string RecordSummary(const Recording& recording) {
@@ -373,6 +411,19 @@ std::string RecordSummary(const Recording& recording) {
     }
     if (run.longestGap > 0)
         text += "longest gap between two readings: " + FormatDuration(run.longestGap) + '\n';
+    if (recording.hidden > 0) {
+        const std::string unit = vcd::TimescaleText(recording.timescale);
+        text += "hidden: " + std::to_string(recording.hidden) +
+                (recording.hidden == 1 ? " change" : " changes") + " in a unit (" + unit +
+                ") with another of the same pin; the file has each pin's last level of a unit";
+        if (recording.showingAll) {
+            std::string finer = vcd::TimescaleText(*recording.showingAll);
+            finer.erase(std::remove(finer.begin(), finer.end(), ' '), finer.end());
+            text += ", --timescale=" + finer + " would show them all\n";
+        } else {
+            text += ", and two came within a nanosecond: no timescale shows them all\n";
+        }
+    }
     switch (recording.irq.state) {
     case Channel::State::Number:
         text += "interrupts (IRQ " + std::to_string(recording.irq.number) +
@@ -386,6 +437,11 @@ std::string RecordSummary(const Recording& recording) {
         break;
     }
     return text;
+}
+
+void SetWatchedRun(std::size_t port, std::function<std::int64_t()> runTime) {
+    gWatchedPort = port;
+    gRunTime = std::move(runTime);
 }
 
 bool StopOrReaderGone() {

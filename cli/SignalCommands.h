@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,8 +78,15 @@ SampleRun Watch(const SignalSource& source, std::optional<std::int64_t> duration
 struct Recording {
     SampleRun run;
     Channel irq;
-    std::array<std::uint64_t, connector::kSignalPins> changes{}; // index: pin - 1
+    std::array<std::uint64_t, connector::kSignalPins> changes{}; // index: pin - 1, as written
+    std::int64_t end = 0;                     // the file's last time, nanoseconds
+    vcd::Timescale timescale;                 // of the file
+    std::uint64_t hidden = 0;                 // changes within one unit of another of their wire
+    std::optional<vcd::Timescale> showingAll; // that would have shown them
 };
+
+// Fills in what the written file holds.
+void Describe(Recording& recording, const vcd::Writer& writer, vcd::Timescale timescale);
 
 // The signal pins as Value Change Dump, for `duration` nanoseconds or until
 // a stop is asked for.
@@ -92,6 +100,12 @@ std::string RecordSummary(const Recording& recording);
 // Said once on standard error when interrupts cannot be seen: why, and how
 // to give the port an IRQ.
 std::string NoIrqNotice(const PortInfo& port);
+
+// Under --watch the run prints every change it sees of `port`, once, on its
+// own axis from the run's start, in the order seen; a watch command of that
+// port then prints nothing of its own but its gaps, on that axis. Set by the
+// run: its time now since its start; empty when the run is not watched.
+void SetWatchedRun(std::size_t port, std::function<std::int64_t()> runTime);
 
 // True once a stop was asked for, or once standard output is a pipe or
 // socket that nobody reads any more: watch and wait end then even with

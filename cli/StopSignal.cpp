@@ -15,6 +15,8 @@ namespace lpt::cli {
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
+// In stopSignal: no signal, the run's output was lost.
+constexpr int kLostOutput = -1;
 
 // Slots the handlers can walk without allocating or locking: a chain of
 // blocks, each made whole before it is linked in and never freed, so the
@@ -40,10 +42,18 @@ void endBy(int signal) {
 
 void requestStop(int signal) {
     if (stopSignal != 0) {
+        // A lost reader is no one asking twice: each later write to it
+        // raises the signal again, and the run is putting the port back.
+        if (signal == SIGPIPE)
+            return;
         endBy(signal); // asked twice: whatever still blocks, the user means it
         return;
     }
     stopSignal = signal;
+}
+
+bool Ends(int signal) {
+    return signal == SIGHUP || signal == SIGQUIT || signal == SIGPIPE;
 }
 
 static_assert(std::atomic<char*>::is_always_lock_free);
@@ -65,6 +75,13 @@ StopSignal::StopSignal() {
             throw std::system_error(error, std::generic_category(), "catching SIGINT and SIGTERM");
         }
     }
+    for (std::size_t i = 0; i < std::size(kEnding); ++i) {
+        struct sigaction now {};
+        if (sigaction(kEnding[i], nullptr, &now) != 0 || now.sa_handler != SIG_DFL ||
+            (now.sa_flags & SA_SIGINFO) != 0)
+            continue;
+        endingSet_[i] = sigaction(kEnding[i], &action, &previousEnding_[i]) == 0;
+    }
     struct sigaction fatal {};
     fatal.sa_handler = endBy;
     sigemptyset(&fatal.sa_mask);
@@ -82,12 +99,20 @@ StopSignal::~StopSignal() {
     for (std::size_t i = std::size(kFatal); i-- > 0;)
         if (fatalSet_[i])
             sigaction(kFatal[i], &previousFatal_[i], nullptr);
+    for (std::size_t i = std::size(kEnding); i-- > 0;)
+        if (endingSet_[i])
+            sigaction(kEnding[i], &previousEnding_[i], nullptr);
     for (std::size_t i = std::size(kCaught); i-- > 0;)
         sigaction(kCaught[i], &previousCaught_[i], nullptr);
 }
 
 bool StopSignal::requested() noexcept {
     return stopSignal != 0;
+}
+
+void StopSignal::requestForLostOutput() noexcept {
+    if (stopSignal == 0)
+        stopSignal = kLostOutput;
 }
 
 void StopSignal::reset() noexcept {
@@ -98,12 +123,29 @@ int StopSignal::signal() noexcept {
     return stopSignal;
 }
 
+int StopSignal::endSignal() noexcept {
+    return Ends(stopSignal) ? static_cast<int>(stopSignal) : 0;
+}
+
+void StopSignal::endIfAsked() noexcept {
+    if (const int signal = endSignal(); signal != 0)
+        endBy(signal);
+}
+
 const char* StopSignal::signalName() noexcept {
     switch (stopSignal) {
     case SIGINT:
         return "SIGINT";
     case SIGTERM:
         return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGQUIT:
+        return "SIGQUIT";
+    case SIGPIPE:
+        return "SIGPIPE (the reader of the output went away)";
+    case kLostOutput:
+        return "output that could not be written";
     default:
         return "a signal";
     }
@@ -150,6 +192,8 @@ int StopSignal::pollUnlessStopped(pollfd* fds, nfds_t count, int timeoutMs) noex
     sigemptyset(&held);
     for (const int caught : kCaught)
         sigaddset(&held, caught);
+    for (const int ending : kEnding)
+        sigaddset(&held, ending);
     pthread_sigmask(SIG_BLOCK, &held, &before);
     int result = -1;
     if (requested()) {
@@ -160,6 +204,8 @@ int StopSignal::pollUnlessStopped(pollfd* fds, nfds_t count, int timeoutMs) noex
         sigset_t during = before;
         for (const int caught : kCaught)
             sigdelset(&during, caught);
+        for (const int ending : kEnding)
+            sigdelset(&during, ending);
         timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1'000'000L};
         result = ppoll(fds, count, timeoutMs < 0 ? nullptr : &limit, &during);
     }

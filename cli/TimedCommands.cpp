@@ -8,8 +8,6 @@
 #include "SignalCommands.h"
 #include "StopSignal.h"
 
-#include <sched.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,49 +137,13 @@ std::string ShorterThanAWrite(const edges::Report& report, std::int64_t shortest
 
 // --- The command line ------------------------------------------------------
 
-// Set from the command line before the first command runs.
-bool gRealtime = false;
+// Set before the first command runs.
+bool gRealtime = false; // the run is at real-time priority
 edges::Clock* gRunClock = nullptr;
 
 edges::Clock& RunClock(edges::MonotonicClock& monotonic) {
     return gRunClock != nullptr ? *gRunClock : monotonic;
 }
-
-// SCHED_FIFO with memory locked, for the scope; the scheduling it found is
-// put back after.
-class RealTime {
-public:
-    explicit RealTime(bool on) : on_(on) {
-        if (!on_)
-            return;
-        policy_ = sched_getscheduler(0);
-        sched_getparam(0, &param_);
-        sched_param fifo{};
-        fifo.sched_priority = sched_get_priority_min(SCHED_FIFO) + 49;
-        if (sched_setscheduler(0, SCHED_FIFO, &fifo) != 0)
-            throw std::system_error(errno, std::generic_category(),
-                                    "cannot run at real-time priority (--realtime needs "
-                                    "RLIMIT_RTPRIO above 0 or CAP_SYS_NICE)");
-        // Locked memory is a help, not a need: a low RLIMIT_MEMLOCK is no
-        // reason to refuse.
-        locked_ = mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
-    }
-    ~RealTime() {
-        if (!on_)
-            return;
-        if (locked_)
-            munlockall();
-        sched_setscheduler(0, policy_, &param_);
-    }
-    RealTime(const RealTime&) = delete;
-    RealTime& operator=(const RealTime&) = delete;
-
-private:
-    bool on_;
-    bool locked_ = false;
-    int policy_ = SCHED_OTHER;
-    sched_param param_{};
-};
 
 } // namespace
 
@@ -259,12 +221,8 @@ void RunWait(RegisterPortIo& io, const Arguments& all) {
     }
     std::cout.flush();
     MonotonicClock clock;
-    WaitResult result;
-    {
-        const RealTime realTime(gRealtime);
-        result = WaitForPin(io.backend(), p.index, p.pin, condition, clock, timeout,
-                            &StopOrReaderGone, period, interrupts);
-    }
+    const WaitResult result = WaitForPin(io.backend(), p.index, p.pin, condition, clock, timeout,
+                                         &StopOrReaderGone, period, interrupts);
     EndIfReaderGone();
     if (result.met) {
         std::string line;
@@ -293,11 +251,7 @@ void RunPulse(RegisterPortIo& io, const Arguments& a) {
     edges::MonotonicClock monotonic;
     edges::Clock& clock = RunClock(monotonic);
     PinTrain train(io.backend(), p.index, p.pin);
-    edges::Report report;
-    {
-        const RealTime realTime(gRealtime);
-        report = train.pulses(clock, width, count, period, &StopSignal::requested);
-    }
+    const edges::Report report = train.pulses(clock, width, count, period, &StopSignal::requested);
     std::cout.flush();
     std::cerr << PulseSummary(report, width, count, period, gRealtime) << '\n';
     if (report.stopped)
@@ -315,11 +269,7 @@ void RunToggle(RegisterPortIo& io, const Arguments& a) {
     edges::MonotonicClock monotonic;
     edges::Clock& clock = RunClock(monotonic);
     PinTrain train(io.backend(), p.index, p.pin);
-    edges::Report report;
-    {
-        const RealTime realTime(gRealtime);
-        report = train.toggle(clock, periods, duration, &StopSignal::requested);
-    }
+    const edges::Report report = train.toggle(clock, periods, duration, &StopSignal::requested);
     std::cout.flush();
     std::cerr << ToggleSummary(report, periods, gRealtime) << '\n';
     // Without SECONDS it runs until stopped, as watch does: that is its end.
@@ -361,10 +311,7 @@ private:
 
 template <void (*Work)(RegisterPortIo&, const Arguments&)>
 std::unique_ptr<PreparedRun> PrepareTimed(const Arguments& a, const CommandLine& line) {
-    if (line.realtime) {
-        // Refused before the port is opened: try it, and put it back.
-        const RealTime trial(true);
-    }
+    // Entered for the whole run before the port is opened (RunLine).
     gRealtime = line.realtime;
     return std::make_unique<PreparedTimed>(Work, a);
 }
@@ -721,9 +668,9 @@ never dropped, and moves those after it, so a delayed train ends late by the
 delay. The process sleeps until just before an edge and waits out the rest. A
 stopped pulse or toggle puts its pin back; a stopped wait, pulse or sleep ends
 the run with status 1, a stopped toggle without SECONDS that is the last
-command with status 0, as watch does. --realtime runs them
-at real-time priority (SCHED_FIFO) with memory locked, where the user may
-(RLIMIT_RTPRIO or CAP_SYS_NICE).
+command with status 0, as watch does. --realtime runs the whole run, these
+commands included, at real-time priority (SCHED_FIFO) with memory locked,
+where the user may (RLIMIT_RTPRIO or CAP_SYS_NICE).
 )"};
 }
 

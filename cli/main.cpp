@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -127,14 +128,20 @@ void KeepStandardDescriptorsTaken() {
 
 // The exit status once everything is out: a run whose output was lost has
 // failed, whatever its commands did.
+// A run stopped by a hang-up, Ctrl-\\ or a lost reader then ends as the
+// signal would have, its output out first.
 int finish(int status, CheckedOutput& out, CheckedOutput& err) {
     const int failed = status != 0 ? status : kFailed;
     if (!out.delivered()) {
-        if (const std::string problem = out.problem(); !problem.empty())
+        // The lost reader is what SIGPIPE says; a program it ends says nothing.
+        const std::string problem = out.problem();
+        if (!problem.empty() && StopSignal::endSignal() != SIGPIPE)
             std::cerr << "lptport: " << problem << '\n';
         status = failed;
     }
-    return err.delivered() ? status : failed;
+    status = err.delivered() ? status : failed;
+    StopSignal::endIfAsked();
+    return status;
 }
 
 } // namespace

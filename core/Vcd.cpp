@@ -42,6 +42,7 @@ void AppendSection(std::string& text, std::string_view keyword, std::string_view
 }
 
 constexpr std::string_view kUnits[] = {"ns", "us", "ms", "s"};
+constexpr std::int64_t kNanosPerSecondVcd = 1'000'000'000;
 
 } // namespace
 
@@ -86,7 +87,8 @@ std::string WireName(const connector::Pin& pin) {
 }
 
 Writer::Writer(TextSink& out, const Header& header, connector::PinSet initial)
-    : out_(out), unit_(header.timescale.nanoseconds), levels_(initial) {
+    : out_(out), unit_(header.timescale.nanoseconds), levels_(initial), written_(initial) {
+    lastSeen_.fill(-1);
     std::string text;
     AppendSection(text, "$date", header.date);
     AppendSection(text, "$version", header.version);
@@ -103,27 +105,50 @@ Writer::Writer(TextSink& out, const Header& header, connector::PinSet initial)
     out_.write(text);
 }
 
+void Writer::writeOpenUnit() {
+    const connector::PinSet changed = (levels_ ^ written_) & connector::kSignalPinSet;
+    if (changed.empty())
+        return;
+    line_.clear();
+    time_ = open_;
+    AppendTime(line_, time_);
+    for (int pin = 1; pin <= connector::kSignalPins; ++pin)
+        if (changed.contains(pin)) {
+            AppendValue(line_, levels_.contains(pin), pin);
+            ++changes_[static_cast<std::size_t>(pin - 1)];
+        }
+    written_ = levels_;
+    out_.write(line_);
+}
+
 void Writer::change(std::int64_t nanoseconds, connector::PinSet levels) {
     const connector::PinSet changed = (levels ^ levels_) & connector::kSignalPinSet;
     if (changed.empty())
         return;
-    line_.clear();
-    // Time 0 holds the levels at the start, so a change is never there.
-    time_ = std::max(nanoseconds / unit_, time_ + 1);
-    AppendTime(line_, time_);
-    for (int pin = 1; pin <= connector::kSignalPins; ++pin)
-        if (changed.contains(pin)) {
-            AppendValue(line_, levels.contains(pin), pin);
-            ++changes_[static_cast<std::size_t>(pin - 1)];
+    const std::int64_t unit = std::max(nanoseconds / unit_, open_);
+    if (unit > open_) {
+        writeOpenUnit();
+        open_ = unit;
+    }
+    for (int pin = 1; pin <= connector::kSignalPins; ++pin) {
+        if (!changed.contains(pin))
+            continue;
+        const auto i = static_cast<std::size_t>(pin - 1);
+        ++seen_[i];
+        if (lastSeen_[i] >= 0) {
+            const std::int64_t gap = std::max<std::int64_t>(0, nanoseconds - lastSeen_[i]);
+            shortest_ = shortest_ < 0 ? gap : std::min(shortest_, gap);
         }
+        lastSeen_[i] = std::max(nanoseconds, lastSeen_[i]);
+    }
     levels_ = levels;
-    out_.write(line_);
 }
 
 void Writer::finish(std::int64_t nanoseconds) {
+    writeOpenUnit();
     // Always after the last change: sigrok-cli takes the last time as the
     // end and drops the values written at it.
-    time_ = std::max(nanoseconds / unit_, time_ + 1);
+    time_ = std::max((std::max<std::int64_t>(nanoseconds, 0) + unit_ - 1) / unit_, time_ + 1);
     line_.clear();
     AppendTime(line_, time_);
     out_.write(line_);
@@ -138,6 +163,26 @@ std::string DumpfileRefusal(std::string_view dumpfile) {
         return {};
     return "its path holds a line break, which GTKWave's save file cannot name (a line of it ends "
            "there); choose a name without one";
+}
+
+std::uint64_t Writer::hidden() const {
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < seen_.size(); ++i)
+        count += seen_[i] - changes_[i];
+    return count;
+}
+
+std::optional<Timescale> Writer::showingAll() const {
+    if (shortest_ < 1)
+        return std::nullopt;
+    // A unit no longer than the shortest gap puts every change in a unit of
+    // its own. The finest first: 1 ns, 10 ns, ..., 100 s.
+    std::int64_t best = 1;
+    for (std::int64_t unit = 1; unit <= 100 * kNanosPerSecondVcd && unit <= shortest_;) {
+        best = unit;
+        unit *= 10;
+    }
+    return Timescale{best};
 }
 
 std::string GtkwaveSave(std::string_view dumpfile, std::int64_t duration, Timescale timescale) {

@@ -55,31 +55,51 @@ public:
     // that are high.
     Writer(TextSink& out, const Header& header, connector::PinSet initial);
 
-    // The pins high at `nanoseconds` since time 0; writes the pins that
-    // changed, at the time rounded down to the unit. Changes that would share
-    // a time with the ones written last are put one unit later instead, so
-    // that a pulse shorter than a unit is still seen: a reader keeps only the
-    // last value of a wire at one time. The format has no going back either.
+    // The pins high at `nanoseconds` since time 0, at the time rounded down
+    // to the unit, so that no time in the file is later than the real one;
+    // a change in the first unit is at 1, since time 0 holds the levels at
+    // the start. A unit is written once a change comes after it, or at the
+    // end: where a wire changed more than once
+    // within it, only its last level is written (a reader keeps only the
+    // last value of a wire at one time anyway), and the others are counted
+    // as hidden. The format has no going back: a time before the unit of
+    // the last change counts in that unit.
     void change(std::int64_t nanoseconds, connector::PinSet levels);
-    // Marks the end of the recording, so that a viewer shows its full length;
-    // at least one unit after the last change.
+    // Writes the unit still open and marks the end of the recording, so
+    // that a viewer shows its full length: the time rounded up to the unit,
+    // and after the last change written.
     void finish(std::int64_t nanoseconds);
 
-    // Pin 1 to 17.
+    // Changes of pin 1 to 17 written to the file.
     std::uint64_t changesOf(int pin) const;
+    // Changes seen but not written: more than one of a wire within a unit.
+    std::uint64_t hidden() const;
+    // The coarsest timescale that would have shown every change seen; none
+    // when two changes of a wire came within one nanosecond, or none came.
+    std::optional<Timescale> showingAll() const;
+    // The last time in the file, in nanoseconds: the end once finished.
+    std::int64_t lastTime() const { return time_ * unit_; }
     connector::PinSet levels() const { return levels_; }
 
 private:
+    void writeOpenUnit();
+
     TextSink& out_;
-    std::int64_t unit_; // nanoseconds
-    connector::PinSet levels_;
-    std::int64_t time_ = 0; // of the last timestamp written, in units
+    std::int64_t unit_;         // nanoseconds
+    connector::PinSet levels_;  // now
+    connector::PinSet written_; // as the file has them
+    std::int64_t open_ = 1;     // the unit changes are gathered in
+    std::int64_t time_ = 0;     // of the last timestamp written, in units
     std::array<std::uint64_t, connector::kSignalPins> changes_{};
-    std::string line_; // reused for every change
+    std::array<std::uint64_t, connector::kSignalPins> seen_{};
+    std::array<std::int64_t, connector::kSignalPins> lastSeen_{}; // nanoseconds; -1: none
+    std::int64_t shortest_ = -1; // between two changes of a wire; -1: none
+    std::string line_;           // reused for every unit
 };
 
 // A GTKWave save file for a recording: every wire shown, in pin order, and
-// the view zoomed to the whole of its `duration` (nanoseconds), since GTKWave
+// the view zoomed to the whole of its `duration` (nanoseconds; the file's
+// last time), since GTKWave
 // opens a bare VCD with no signal shown and a view of a few units.
 // `dumpfile` is the recording's name as the save file should give it;
 // throws std::invalid_argument for one DumpfileRefusal refuses.

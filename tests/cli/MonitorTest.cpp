@@ -294,7 +294,9 @@ INSTANTIATE_TEST_SUITE_P(Endings, MonitorEnding,
                          testing::Values(Ending{"Q", "q", 0, 0}, Ending{"CtrlC", "\x03", 0, 0},
                                          Ending{"Sigterm", nullptr, SIGTERM, 0},
                                          // Ended by the hang-up, as without the monitor.
-                                         Ending{"Sighup", nullptr, SIGHUP, -1}),
+                                         Ending{"Sighup", nullptr, SIGHUP, -1},
+                                         // Ctrl-\, ended by it once the terminal is back.
+                                         Ending{"CtrlBackslash", "\x1c", SIGQUIT, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // It runs until quit, on a terminal: elsewhere it is refused before the port

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ namespace lpt::test {
 
 struct Result {
     int exitCode = -1; // -1 when it did not exit by itself
+    int signal = 0;    // the signal that ended it, if one did
     std::string out;
     std::string err;
 };
@@ -70,6 +72,9 @@ public:
             dup2(errPipe[1], STDERR_FILENO);
             Redirect(STDOUT_FILENO, out);
             Redirect(STDERR_FILENO, err);
+            // No core file of a SIGQUIT a test sends.
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
             // lpttest answers --version without a display; this keeps it
             // from trying one that a developer's session may name.
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -115,6 +120,13 @@ public:
     }
 
     void signal(int number) { kill(pid_, number); }
+    // Stops reading standard output: the child's next write to it fails
+    // with EPIPE, or ends it by SIGPIPE.
+    void closeOutput() {
+        if (fds_[0] >= 0)
+            close(fds_[0]);
+        fds_[0] = -1;
+    }
 
     // Bytes of standard output waiting in the pipe, not yet read here.
     std::size_t unread() const {
@@ -165,6 +177,7 @@ public:
         waitpid(pid_, &status, 0);
         waited_ = true;
         result_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         return result_;
     }
 

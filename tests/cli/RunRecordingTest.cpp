@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -466,5 +467,164 @@ INSTANTIATE_TEST_SUITE_P(Signals, RecordedRunStopped,
                                          StopCase{
                                              "SleepSigterm", "sleep", {"100"}, "", SIGTERM, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+// --- Every ending puts the pin back ---------------------------------------------
+
+struct Ending {
+    const char* name;
+    std::vector<std::string> command; // drives pin 2 (D0) until stopped
+    int signal;                       // 0: the reader of standard output goes away
+    int exitCode;                     // when it exits by itself
+    int endedBy;                      // the signal it ends by instead, or 0
+};
+void PrintTo(const Ending& e, std::ostream* os) {
+    *os << e.name;
+}
+
+class DrivenPinAtTheEnd : public Folder, public testing::WithParamInterface<Ending> {};
+
+// Stopped while it drives the pin: the pin goes back low before the end, the
+// recording of the run is complete and in place, and the program ends as the
+// stop rules say: SIGINT and SIGTERM as ever, the others as the signal would.
+TEST_P(DrivenPinAtTheEnd, IsPutBackAndRecorded) {
+    const Ending& e = GetParam();
+    const std::string file = folder + "/ended.vcd";
+    std::vector<std::string> args{"--virtual", "--watch", "--record=" + file};
+    args.insert(args.end(), e.command.begin(), e.command.end());
+    lpt::test::Running child(args);
+    // The readiness line: the pin was driven.
+    ASSERT_TRUE(child.readUntil(
+        [](const std::string& out) { return out.find("\t2\tD0\thigh\n") != std::string::npos; },
+        std::chrono::seconds(60)))
+        << child.out();
+    if (e.signal == 0)
+        child.closeOutput();
+    else
+        child.signal(e.signal);
+    const Result r = child.finish(std::chrono::seconds(60));
+    if (e.endedBy != 0) {
+        EXPECT_EQ(r.signal, e.endedBy) << r.err;
+    } else {
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.exitCode, e.exitCode) << r.err;
+    }
+    EXPECT_NE(r.err.find("\ninterrupts (IRQ 7): 0\n"), std::string::npos) << r.err;
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"ended.vcd", "ended.vcd.gtkw"}));
+    const lpt::test::SigrokReading read = lpt::test::ReadWithSigrok(file);
+    ASSERT_EQ(read.exitCode, 0) << testing::PrintToString(read.events);
+    std::vector<std::string> d0;
+    for (const std::string& event : read.events)
+        if (event.find(" pin2_D0 ") != std::string::npos)
+            d0.push_back(event.substr(event.find(' ') + 1));
+    ASSERT_GE(d0.size(), 3U) << testing::PrintToString(read.events);
+    EXPECT_EQ(d0[1], "pin2_D0 1");
+    EXPECT_EQ(d0.back(), "pin2_D0 0") << "the pin was left driven";
+    EXPECT_TRUE(read.events.back().ends_with(" end")) << read.events.back();
+    // Where the reader stayed, it was told the pin went back.
+    if (e.signal != 0)
+        EXPECT_TRUE(r.out.ends_with("\t2\tD0\tlow\n")) << r.out.substr(r.out.size() - 200);
+}
+
+const std::vector<std::string> kPulses{"pulse", "$378", "2", "1ms", "999999", "2ms"};
+const std::vector<std::string> kToggle{"toggle", "$378", "2", "1ms"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, DrivenPinAtTheEnd,
+    testing::Values(
+        // A stopped pulse leaves work undone; a toggle without SECONDS ends so.
+        Ending{"PulseSigint", kPulses, SIGINT, 1, 0},
+        Ending{"PulseSigterm", kPulses, SIGTERM, 1, 0},
+        Ending{"PulseSighup", kPulses, SIGHUP, 0, SIGHUP},
+        Ending{"PulseSigquit", kPulses, SIGQUIT, 0, SIGQUIT},
+        Ending{"PulseReaderGone", kPulses, 0, 0, SIGPIPE},
+        Ending{"ToggleSigint", kToggle, SIGINT, 0, 0},
+        Ending{"ToggleSigterm", kToggle, SIGTERM, 0, 0},
+        Ending{"ToggleSighup", kToggle, SIGHUP, 0, SIGHUP},
+        Ending{"ToggleSigquit", kToggle, SIGQUIT, 0, SIGQUIT},
+        Ending{"ToggleReaderGone", kToggle, 0, 0, SIGPIPE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- A watch command in a watched run ---------------------------------------------
+
+// Its changes are the run's: each once, on the run's axis, in time order
+// with the run's own lines (the printer's answer to a strobe: Busy, nAck and
+// the interrupt).
+TEST(WatchARun, AWatchCommandsChangesAreTheRuns) {
+    const Result r = runLptport({"--virtual=printer", "--watch", "out", "$378", "01000001", "set",
+                                 "$37A", "0", "clr", "$37A", "0", "watch", "$378", "0.01"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream text(r.out);
+    std::string line;
+    // Once, at the run's start; watch adds no table of its own.
+    std::map<std::string, std::string> level; // by pin, as last said
+    for (int pin = 1; pin <= 17 && std::getline(text, line); ++pin) {
+        ASSERT_TRUE(line.starts_with(std::to_string(pin) + "\t")) << line;
+        level[std::to_string(pin)] = line.substr(line.rfind('\t') + 1);
+    }
+    double before = 0;
+    int busy = 0, interrupts = 0;
+    while (std::getline(text, line)) {
+        std::istringstream fields(line);
+        std::string time, pin, signal, now;
+        std::getline(fields, time, '\t');
+        std::getline(fields, pin, '\t');
+        ASSERT_TRUE(std::regex_match(time, std::regex("[0-9]+\\.[0-9]{6}"))) << r.out;
+        EXPECT_GE(std::stod(time), before) << "out of order:\n" << r.out;
+        before = std::stod(time);
+        if (pin == "IRQ") {
+            ++interrupts;
+            continue;
+        }
+        std::getline(fields, signal, '\t');
+        std::getline(fields, now, '\t');
+        // A change said twice is no change the second time.
+        EXPECT_NE(level[pin], now) << "said twice:\n" << r.out;
+        level[pin] = now;
+        busy += pin == "11";
+    }
+    EXPECT_EQ(busy, 2) << r.out; // high at the strobe, low after the answer
+    EXPECT_EQ(interrupts, 1) << r.out;
+}
+
+namespace {
+
+// The run at a unit coarser than the whole run: the file ends at the
+// run's end rounded up to the unit, and the summary counts the changes the
+// unit hid, with a unit that would show them.
+TEST_F(Folder, ACoarseUnitHidesChangesAndSaysSo) {
+    const std::string file = folder + "/coarse.vcd";
+    const Result r = runLptport({"--virtual", "--timescale=1s", "--record=" + file, "pulse", "$378",
+                                 "2", "1ms", "20", "2ms"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("samples in ([0-9.]+) s"))) << r.err;
+    const double seconds = std::stod(m[1]);
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("\n   2 D0 +([0-9]+)\n"))) << r.err;
+    const int written = std::stoi(m[1]);
+    ASSERT_TRUE(std::regex_search(
+        r.err, m,
+        std::regex("hidden: ([0-9]+) changes in a unit \\(1 s\\) with another of the same "
+                   "pin; the file has each pin's last level of a unit, "
+                   "--timescale=([0-9]+)(ns|us|ms) would show them all\n")))
+        << r.err;
+    EXPECT_EQ(written + std::stoi(m[1]), 40) << r.err;
+    // No coarser than a pulse, 1 ms.
+    EXPECT_TRUE(m[3] != "ms" || std::stoi(m[2]) == 1) << r.err;
+
+    const lpt::test::SigrokReading read = lpt::test::ReadWithSigrok(file);
+    ASSERT_EQ(read.exitCode, 0);
+    ASSERT_FALSE(read.events.empty());
+    const auto last = static_cast<long long>(std::ceil(seconds));
+    EXPECT_EQ(read.events.back(), std::to_string(std::max(last, 1LL)) + " end");
+    // The save file zooms to the file's end, not the run's.
+    EXPECT_EQ(ReadFile(file + ".gtkw"),
+              lpt::vcd::GtkwaveSave(fs::absolute(file).string(),
+                                    std::max(last, 1LL) * 1'000'000'000, {1'000'000'000}));
+}
 
 } // namespace

@@ -115,8 +115,8 @@ TEST(Record, SigrokReadsTheScriptedLevelsAndTimes) {
     char pattern[] = "/tmp/record-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
-    // nAck's rise comes within the microsecond of its fall, and is put in
-    // the next one, so that the pulse stays visible.
+    // nAck's rise comes within the microsecond of its fall: the pulse is
+    // hidden, counted, and no time is put later than it came.
     ScriptedPort port({{0, 0x7F, 0xA5}, {1'000, 0x3F, 0}, {1'700, 0xFF, 0}, {5'000, 0x7F, 0}}, 0x0C,
                       1'000);
     StringSink out;
@@ -137,19 +137,21 @@ TEST(Record, SigrokReadsTheScriptedLevelsAndTimes) {
         "0 pin11_Busy 1",      "0 pin12_PError 1",
         "0 pin13_Select 1",    "0 pin14_nAutoFd 1",
         "0 pin15_nError 1",    "0 pin16_nInit 1",
-        "0 pin17_nSelectIn 0", "1 pin10_nAck 0",
-        "2 pin10_nAck 1",      "2 pin11_Busy 0",
-        "5 pin11_Busy 1",      std::to_string(recording.run.duration / 1000) + " end"};
+        "0 pin17_nSelectIn 0", "1 pin11_Busy 0",
+        "5 pin11_Busy 1",      std::to_string((recording.run.duration + 999) / 1000) + " end"};
     EXPECT_EQ(read.events, expected) << out.text;
     EXPECT_EQ(recording.run.samples, port.statusReads);
     std::array<std::uint64_t, 17> changes{};
-    changes[9] = 2;
     changes[10] = 2;
     EXPECT_EQ(recording.changes, changes);
+    EXPECT_EQ(recording.hidden, 2U);
+    EXPECT_EQ(recording.showingAll, lpt::vcd::Timescale{100}); // 700 ns apart
 }
 
 TEST(RecordSummary, GivesSamplesDurationRateAndChangesPerPin) {
-    lpt::cli::Recording recording{{2'000, 500'000'000, 3}, lpt::Channel::Of(7), {}};
+    lpt::cli::Recording recording;
+    recording.run = {2'000, 500'000'000, 3};
+    recording.irq = lpt::Channel::Of(7);
     recording.changes[9] = 2;
     recording.changes[10] = 12345;
     EXPECT_EQ(lpt::cli::RecordSummary(recording),
@@ -187,8 +189,9 @@ void PrintTo(const IrqLineCase& c, std::ostream* os) {
 class RecordSummaryIrq : public testing::TestWithParam<IrqLineCase> {};
 
 TEST_P(RecordSummaryIrq, EndsWithTheInterrupts) {
-    const lpt::cli::Recording recording{
-        {10, 1'000'000'000, GetParam().interrupts}, GetParam().irq, {}};
+    lpt::cli::Recording recording;
+    recording.run = {10, 1'000'000'000, GetParam().interrupts};
+    recording.irq = GetParam().irq;
     const std::string summary = lpt::cli::RecordSummary(recording);
     EXPECT_TRUE(summary.ends_with("\n  17 nSelectIn 0\n" + GetParam().line)) << summary;
 }

@@ -258,16 +258,17 @@ TEST_P(ManyHiddenFiles, GoWithTheProgram) {
     child.signal(GetParam());
     const Result r = child.finish(10s);
     EXPECT_NE(r.exitCode, 0);
-    // Ctrl-C lets a recording that began finish; SIGHUP ends the program.
+    // A stop lets a recording that began finish; SIGHUP then ends the
+    // program as it would; SIGABRT ends it at once.
     std::set<std::string> left = Listing(folder);
-    if (GetParam() == SIGINT) {
+    if (GetParam() != SIGABRT) {
         left.erase("f0.vcd");
         left.erase("f0.vcd.gtkw");
     }
     EXPECT_EQ(left, std::set<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ManyHiddenFiles, testing::Values(SIGINT, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, ManyHiddenFiles, testing::Values(SIGINT, SIGHUP, SIGABRT),
                          [](const auto& info) { return std::string(strsignal(info.param)); });
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
@@ -48,6 +49,7 @@ struct Case {
     std::vector<std::pair<std::int64_t, PinSet>> changes; // at nanoseconds
     std::int64_t end;
     std::vector<std::string> expected; // after the levels at time 0, in units
+    std::uint64_t hidden = 0;          // changes not written
 };
 
 class VcdFile : public testing::TestWithParam<Case> {
@@ -74,6 +76,7 @@ TEST_P(VcdFile, SigrokReadsTheLevelsAndTimesWritten) {
     std::ofstream(path) << out.text;
     const lpt::test::SigrokReading read = lpt::test::ReadWithSigrok(path);
     ASSERT_EQ(read.exitCode, 0) << "is sigrok-cli installed? (scripts/deps.sh test)\n" << out.text;
+    EXPECT_EQ(writer.hidden(), c.hidden);
     std::vector<std::string> expected = AtZero(c.initial);
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     EXPECT_EQ(read.events, expected) << out.text;
@@ -134,12 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
              {{100, kIdle}, {200, kIdle | PinSet{21}}, {300, kIdle - High({13})}},
              400,
              {"300 pin13_Select 0", "400 end"}},
-        Case{"TimeGoingBackIsHeldAtTheLastTime",
+        Case{"TimeGoingBackCountsInTheLastUnit",
              kNs,
              {},
              {{500, High({2})}, {400, High({2, 3})}},
              600,
-             {"500 pin2_D0 1", "501 pin3_D1 1", "600 end"}},
+             {"500 pin2_D0 1", "500 pin3_D1 1", "600 end"}},
         // The default unit: times rounded down to whole microseconds.
         Case{"MicrosecondsByDefault",
              lpt::vcd::kDefaultTimescale,
@@ -153,12 +156,27 @@ INSTANTIATE_TEST_SUITE_P(
              {{300, kIdle - High({10})}},
              5000,
              {"1 pin10_nAck 0", "5 end"}},
-        Case{"APulseShorterThanAUnitStaysVisible",
+        Case{"OnlyTheLastChangeOfAWireInAUnitIsWritten",
              lpt::vcd::kDefaultTimescale,
              kIdle,
-             {{3100, kIdle - High({10})}, {3400, kIdle}, {3600, kIdle - High({10})}},
+             {{3100, kIdle - High({10})},
+              {3400, kIdle | High({2})},
+              {3600, (kIdle | High({2})) - High({10})},
+              {4100, (kIdle | High({2})) - High({10, 11})}},
              9000,
-             {"3 pin10_nAck 0", "4 pin10_nAck 1", "5 pin10_nAck 0", "9 end"}},
+             {"3 pin2_D0 1", "3 pin10_nAck 0", "4 pin11_Busy 0", "9 end"},
+             2},
+        Case{"APulseWithinAUnitLeavesNoChange",
+             lpt::vcd::Timescale{1'000'000'000},
+             {},
+             {{200'000'000, High({2})},
+              {400'000'000, {}},
+              {1'300'000'000, High({2})},
+              {1'600'000'000, {}},
+              {2'100'000'000, High({2})}},
+             2'400'000'000,
+             {"2 pin2_D0 1", "3 end"},
+             4},
         Case{"TheEndComesAfterTheLastChange",
              lpt::vcd::kDefaultTimescale,
              kIdle,
@@ -266,5 +284,80 @@ INSTANTIATE_TEST_SUITE_P(
                     DumpfileCase{"CarriageReturn", "/tmp/a\rb.vcd", ""},
                     DumpfileCase{"Nul", std::string("/tmp/a\0b.vcd", 12), ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// One run written at a coarse and a fine unit: 30 pulses of 20 us on D0,
+// one every 50 us from 7 us, ending at 1.512345 ms.
+constexpr std::int64_t kRunEnd = 1'512'345;
+std::vector<std::pair<std::int64_t, PinSet>> PulseRun() {
+    std::vector<std::pair<std::int64_t, PinSet>> changes;
+    for (std::int64_t i = 0; i < 30; ++i) {
+        changes.push_back({7'000 + 50'000 * i, High({2})});
+        changes.push_back({27'000 + 50'000 * i, {}});
+    }
+    return changes;
+}
+
+class VcdUnit : public testing::TestWithParam<std::int64_t> {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vcd-unit-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+    std::string folder;
+};
+
+// However coarse the unit, the file is as long as the run: its last time is
+// the run's end rounded up to the unit, no change is written later than it
+// came, and what a unit hides is counted, with a unit that would show it.
+TEST_P(VcdUnit, TheFileIsAsLongAsTheRun) {
+    const lpt::vcd::Timescale timescale{GetParam()};
+    StringSink out;
+    lpt::vcd::Writer writer(out, {"", "lptport", "", timescale}, {});
+    const auto changes = PulseRun();
+    for (const auto& [time, levels] : changes)
+        writer.change(time, levels);
+    writer.finish(kRunEnd);
+
+    const std::int64_t unit = timescale.nanoseconds;
+    const std::int64_t last = (kRunEnd + unit - 1) / unit;
+    EXPECT_EQ(writer.lastTime(), last * unit);
+    EXPECT_LE(writer.lastTime() - kRunEnd, unit);
+    EXPECT_EQ(writer.changesOf(2) + writer.hidden(), changes.size());
+    if (writer.hidden() > 0) {
+        ASSERT_TRUE(writer.showingAll());
+        EXPECT_EQ(writer.showingAll()->nanoseconds, 10'000); // the pulses are 20 us
+    }
+
+    const std::string path = folder + "/run.vcd";
+    std::ofstream(path) << out.text;
+    const lpt::test::SigrokReading read = lpt::test::ReadWithSigrok(path);
+    ASSERT_EQ(read.exitCode, 0) << out.text;
+    ASSERT_FALSE(read.events.empty());
+    EXPECT_EQ(read.events.back(), std::to_string(last) + " end") << out.text;
+    // Each change read back at the unit it came in (the first unit's at 1):
+    // never later than the real time rounded up.
+    for (const std::string& event : read.events) {
+        if (event.find(" pin2_D0 ") == std::string::npos || event.starts_with("0 "))
+            continue;
+        const std::int64_t at = std::stoll(event);
+        EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [&](const auto& c) {
+            return std::max<std::int64_t>(c.first / unit, 1) == at;
+        })) << event;
+    }
+    if (unit <= 1'000) {
+        EXPECT_EQ(writer.hidden(), 0U);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, VcdUnit, testing::Values(1'000'000'000, 1'000'000, 1'000, 1),
+                         [](const auto& info) {
+                             return lpt::vcd::TimescaleText({info.param}).substr(2);
+                         });
 
 } // namespace
