@@ -218,11 +218,9 @@ TEST(TimedRun, WaitAndWatchSayTheLongestGapBetweenReadings) {
     EXPECT_EQ(r.exitCode, 1);
     const std::regex said(
         "lptport: watched [0-9.]+ ms, a reading every 1 ms, longest gap between two readings "
-        "[0-9.]+ (µs|ms|s)
-"
+        "[0-9.]+ (\u00b5s|ms|s)\n"
         "lptport: pin 13 \\(Select\\) did not go low within 20 ms, a reading every 2 ms, longest "
-        "gap between two readings [0-9.]+ (µs|ms|s)
-");
+        "gap between two readings [0-9.]+ (\u00b5s|ms|s)\n");
     EXPECT_TRUE(std::regex_match(r.err, said)) << r.err;
 }
 
