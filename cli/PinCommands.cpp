@@ -53,6 +53,7 @@ constexpr CommandShape kCommands[] = {
      },
      nullptr,
      {},
+     nullptr,
      false},
 };
 

@@ -526,8 +526,10 @@ TEST_P(DrivenPinAtTheEnd, IsPutBackAndRecorded) {
     EXPECT_EQ(d0.back(), "pin2_D0 0") << "the pin was left driven";
     EXPECT_TRUE(read.events.back().ends_with(" end")) << read.events.back();
     // Where the reader stayed, it was told the pin went back.
-    if (e.signal != 0)
-        EXPECT_TRUE(r.out.ends_with("\t2\tD0\tlow\n")) << r.out.substr(r.out.size() - 200);
+    if (e.signal != 0) {
+        EXPECT_TRUE(r.out.ends_with("\t2\tD0\tlow\n"))
+            << r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 200));
+    }
 }
 
 const std::vector<std::string> kPulses{"pulse", "$378", "2", "1ms", "999999", "2ms"};
