@@ -170,8 +170,11 @@ std::vector<Completion> Complete(std::string_view before, const std::vector<Port
     if (place.command != nullptr && typed.starts_with("-"))
         for (std::string_view rest = place.command->options; !rest.empty();) {
             const std::size_t blank = rest.find(' ');
-            if (Completes(rest.substr(0, blank), typed))
-                list.push_back({std::string(rest.substr(0, blank)), {}});
+            // "--every=DURATION" offers "--every": the value is typed.
+            const std::string_view entry = rest.substr(0, blank);
+            const std::string_view name = entry.substr(0, entry.find('='));
+            if (Completes(name, typed))
+                list.push_back({std::string(name), {}});
             rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
         }
     return list;

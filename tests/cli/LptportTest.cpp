@@ -46,7 +46,7 @@ TEST_P(Lptport, PrintsAndExitsAsDocumented) {
                   std::string::npos)
             << r.err;
     } else {
-        EXPECT_EQ(r.err, GetParam().err);
+        EXPECT_EQ(lpt::test::WithoutWatchedLine(r.err), GetParam().err);
     }
 }
 

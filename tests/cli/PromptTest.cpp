@@ -503,9 +503,9 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"NextCommandAfterAllArguments", "in $378 o", {"out"}},
         CompletionCase{
             "OptionalArgumentOrCommand", "watch $378 p", {"ports", "pins", "pin", "pulse"}},
-        CompletionCase{"CommandOption", "watch --", {"--share"}},
+        CompletionCase{"CommandOption", "watch --", {"--share", "--every"}},
         CompletionCase{"AfterTheOption", "watch --share $37", {"$378", "$379", "$37A"}},
-        CompletionCase{"OptionAfterTheArguments", "watch $378 1 -", {"--share"}},
+        CompletionCase{"OptionAfterTheArguments", "watch $378 1 -", {"--share", "--every"}},
         CompletionCase{"NoOptionsOfAnother", "in -", {}},
         CompletionCase{"NothingForAnUnknownCommand", "bogus ", {}},
         CompletionCase{"NothingInsideAQuote", "in '$3", {}}),

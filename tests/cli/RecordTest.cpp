@@ -618,7 +618,7 @@ TEST_P(StoppedBySignal, EndsCleanlyWithEverythingOut) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     if (s.run == Run::Watch) {
         EXPECT_EQ(r.out, kFreshPins);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(lpt::test::WithoutWatchedLine(r.err), "");
         return;
     }
     EXPECT_TRUE(IsSummary(r.err)) << r.err;

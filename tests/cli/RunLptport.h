@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -212,6 +213,22 @@ private:
     bool waited_ = false;
     Result result_;
 };
+
+// Standard error without watch's closing line, whose figures (how long it
+// watched, the longest gap) are the machine's; tests of the line itself
+// read it whole.
+inline std::string WithoutWatchedLine(const std::string& err) {
+    std::string kept;
+    std::size_t at = 0;
+    while (at < err.size()) {
+        const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+        const std::string line = err.substr(at, end - at);
+        if (!line.starts_with("lptport: watched "))
+            kept += line;
+        at = end;
+    }
+    return kept;
+}
 
 inline Result runLptport(const std::vector<std::string>& args, Into out = Into::Pipe,
                          Into err = Into::Pipe) {

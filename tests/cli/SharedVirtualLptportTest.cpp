@@ -42,7 +42,7 @@ TEST_F(SharedVirtualPort, AWaitSeesAnInputSetByAnotherProcess) {
     EXPECT_EQ(closing.exitCode, 0) << closing.err;
     const auto result = waiting.finish();
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("\t13\tSelect\tlow\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\t13\tSelect\tlow"), std::string::npos) << result.out;
     // The switch stays closed for the next program.
     EXPECT_EQ(runLptport({"--virtual", "--shared=rig", "pin", "$378", "13"}).out, "low\n");
 }

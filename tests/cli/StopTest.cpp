@@ -75,7 +75,7 @@ TEST_P(StopEndsTheRun, NoLaterCommandRuns) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     // The watch's levels, and nothing from a later command.
     EXPECT_EQ(r.out, kFreshPins);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(lpt::test::WithoutWatchedLine(r.err), c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(

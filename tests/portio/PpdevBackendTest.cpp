@@ -73,6 +73,12 @@ protected:
         fs::create_directories(run);
         fs::permissions(run, fs::perms(02770));
         system.emplace(root.string());
+        // A kernel whose parallel-port modules can be loaded.
+        write(root / "lib" / "modules" / lpt::test::FixtureSystem::kRelease / "modules.dep",
+              "kernel/drivers/parport/parport.ko.xz:\n"
+              "kernel/drivers/parport/parport_pc.ko.xz: kernel/drivers/parport/parport.ko.xz\n"
+              "kernel/drivers/char/ppdev.ko.xz: kernel/drivers/parport/parport.ko.xz\n");
+        write(proc / "modules", "");
     }
     void TearDown() override { fs::remove_all(root); }
 
