@@ -285,12 +285,14 @@ grep -q '^=== finished' "$results" 2>/dev/null || {
 
 # The guest writes, per case:
 #   === case NAME / === exit N / === stdout / lines / === stderr / lines / === end
+# watch's closing line (how long it watched, the longest gap between two
+# readings) is the guest's timing, not a result: left out of every section.
 block() { # case name, section -> the section's lines
     awk -v name="$1" -v want="$2" '
         $0 == "=== case " name { inside = 1; section = ""; next }
         inside && $0 == "=== end" { exit }
         inside && /^=== / { section = substr($0, 5); next }
-        inside && section == want { print }' "$results"
+        inside && section == want && !/^lptport: watched .*, a reading every / { print }' "$results"
 }
 exitof() {
     awk -v name="$1" '$0 == "=== case " name { inside = 1 }
@@ -774,11 +776,12 @@ grep -Eqx 'lptport: 200 pulses of 1 ms every 3 ms; narrowest pulse [0-9.]+ ms, g
 edges=$(grep -c . <<<"$busy_train" || true)
 [ "$edges" = 400 ] || problem+=" $edges writes of D0 in QEMU's trace, expected 400 (2 x 200);"
 # "narrow pulses, short gaps, narrowest pulse, narrowest gap, span" in
-# microseconds; half a microsecond allows for the decimal seconds.
+# microseconds. The stamps are whole microseconds, so the difference of two
+# reads up to 1 us short of the time between them.
 measured_shape=$(awk '{ t = $1 * 1e6 }
-    $2 == 227 { if (fall != "") { g = t - fall; if (g < 1999.5) short++; if (ng == "" || g < ng) ng = g }
+    $2 == 227 { if (fall != "") { g = t - fall; if (g < 1998.5) short++; if (ng == "" || g < ng) ng = g }
                 if (first == "") first = t; rise = t }
-    $2 == 226 && rise != "" { w = t - rise; if (w < 999.5) narrow++; if (nw == "" || w < nw) nw = w; fall = t }
+    $2 == 226 && rise != "" { w = t - rise; if (w < 998.5) narrow++; if (nw == "" || w < nw) nw = w; fall = t }
     END { printf "%d %d %.0f %.0f %.0f\n", narrow, short, nw, ng, fall - first }' <<<"$busy_train")
 read -r narrow short narrowest shortest span <<<"$measured_shape"
 [ "$narrow" = 0 ] || problem+=" $narrow pulses under 1 ms in the trace (narrowest ${narrowest} us);"
