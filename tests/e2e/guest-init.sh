@@ -216,6 +216,13 @@ done
 if kill -0 "$watcher" 2>/dev/null; then echo running; else echo ended; fi >/tmp/stdout
 : >/tmp/stderr
 report share-overlap 0 >"$out"
+# The watch shows the last drive once it has the port again; stopped sooner,
+# it ends inside a gap with that change unseen. The limit only ends a hang.
+for _ in $(seq 600); do
+    [ "$(awk -F'\t' 'NF == 4 && $2 == 2 { c++ } END { print c + 0 }' /tmp/share.out)" -ge "$n" ] &&
+        break
+    sleep 0.1
+done
 stop "$watcher"
 status=$?
 cp /tmp/share.out /tmp/stdout
