@@ -151,21 +151,28 @@ void checkCommandLine(std::string_view input) {
         while (used < words.size() && words[used].starts_with("-"))
             // The unit of --timescale and the FILE of --record are the next word.
             used += words[used] == "--timescale" || words[used] == "--record" ? 2 : 1;
+        const bool endsOptions = std::find(words.begin(), words.end(), "--") != words.end();
+        std::size_t ended = 0;
         for (const lpt::cli::Step& step : line.steps) {
-            // A command's own options come first, and only its own.
-            std::size_t options = 0;
-            while (options < step.arguments.size() &&
-                   lpt::cli::IsOptionOf(*step.command, step.arguments[options]))
-                ++options;
-            for (std::size_t a = options; a < step.arguments.size(); ++a)
-                if (step.arguments[a].starts_with("--"))
+            // A command's own options come first, and only its own; after
+            // them, a word spelt as an option is an argument only past "--".
+            const std::size_t options = lpt::cli::OptionWords(*step.command, step.arguments);
+            for (std::size_t a = options; a < step.arguments.size(); ++a) {
+                if (lpt::cli::IsOptionOf(*step.command, step.arguments[a]))
                     fail("a command's options come before its arguments", input);
+                if (step.arguments[a].starts_with("--") && !step.command->options.empty() &&
+                    !endsOptions)
+                    fail("an argument spelt as an option follows \"--\"", input);
+            }
             const auto n = static_cast<int>(step.arguments.size() - options);
             if (n < step.command->count || n > step.command->count + step.command->optional)
                 fail("a command takes the arguments it declares", input);
             used += 1 + step.arguments.size();
+            ended += step.command->options.empty() ? 0 : 1;
         }
-        if (used != words.size())
+        // The "--" that ends a command's options is the one word not kept.
+        if (used > words.size() || words.size() - used > ended ||
+            (used != words.size() && !endsOptions))
             fail("every word of a command line is used", input);
     } catch (const lpt::cli::UsageError& e) {
         if (e.message.empty())
