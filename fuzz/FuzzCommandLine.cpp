@@ -6,8 +6,8 @@
 #include "FuzzCommon.h"
 #include "PortChoice.h"
 #include "Seconds.h"
-#include "SignalCommands.h"
 #include "SharedVirtual.h"
+#include "SignalCommands.h"
 #include "TimedCommands.h"
 #include "Vcd.h"
 
