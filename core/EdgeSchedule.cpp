@@ -86,8 +86,10 @@ Report Run(Clock& clock, const Plan& plan, const std::function<void(std::uint64_
         // A write that took longer than the cheapest was held up, before
         // its edge went out or after: the edge is taken as the later, so
         // that no interval comes out short, while a write's own cost never
-        // adds up.
-        const std::int64_t edge = after - cheapest;
+        // adds up. The first write has nothing to be measured against and is
+        // often the slowest (caches, a guest's translation), and where in it
+        // the edge went out is unknown: it is taken as written at its end.
+        const std::int64_t edge = k == 0 ? after : after - cheapest;
         const std::int64_t late = edge - due;
         report.latest = std::max(report.latest, late);
         if (late > options.lateAfter)

@@ -6,8 +6,8 @@
 // timetable (a write's own cost never adds up); a late one moves the edges
 // after it, so a delayed train ends late by the delay instead of making it
 // up in a burst. An edge is taken as written at the end of its write less
-// the cheapest write seen: a write held up inside moves the edges after it
-// too. Between edges it sleeps until just before the next one and
+// the cheapest write seen (the first, at its end): a write held up inside
+// moves the edges after it too. Between edges it sleeps until just before the next one and
 // waits out the rest on the clock, which an idle machine keeps to a few
 // microseconds. The clock is a seam, so that a test can make every write
 // late by as much as it likes.

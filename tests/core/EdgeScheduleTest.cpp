@@ -171,6 +171,22 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"ToggleListHeldUp", {kMs, 3 * kMs, 500 * kUs}, true, {{4, 0, 4 * kMs}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A single trigger pulse is the commonest train, and its first write the
+// slowest (cold caches, a guest's translation): wherever inside that write
+// the edge went out, even at its very end, the pulse is no narrower.
+TEST(EdgeSchedule, TheFirstEdgeIsTimedFromTheEndOfItsWrite) {
+    DrivenClock clock;
+    Plan plan;
+    plan.intervals = {5 * kUs, 995 * kUs};
+    plan.edges = 4;
+    const Driven run = Drive(clock, plan, [](std::uint64_t k) { return k == 0 ? 40 * kUs : kUs; });
+    ASSERT_EQ(run.called.size(), 4U);
+    EXPECT_GE(run.called[1] - run.returned[0], 5 * kUs);
+    // Later edges are measured against the cheapest write, so the first
+    // write's cost is not added to every one after it.
+    EXPECT_LE(run.called[3] - run.called[2], 5 * kUs + 2 * kUs + 2 * clock.tick);
+}
+
 TEST(EdgeSchedule, AWaitFirstRunOfSetTimeHoldsTheLastLevelToTheEnd) {
     DrivenClock clock;
     Plan plan;

@@ -776,19 +776,17 @@ grep -Eqx 'lptport: 200 pulses of 1 ms every 3 ms; narrowest pulse [0-9.]+ ms, g
 edges=$(grep -c . <<<"$busy_train" || true)
 [ "$edges" = 400 ] || problem+=" $edges writes of D0 in QEMU's trace, expected 400 (2 x 200);"
 # "narrow pulses, short gaps, narrowest pulse, narrowest gap, span" in
-# microseconds. An edge is timed from the end of the write before it less the
-# cheapest write the run has seen, so at the wire an interval can be short by
-# up to one write's cost: under emulation the trace has shown 987 to 999 us
-# for 1 ms while the guest's clock measured 1 ms. Until edges are timed so
-# that this cannot happen, the shortfall is reported, not failed.
+# microseconds. The trace's stamps are whole microseconds, cut off, so an
+# interval read from two of them can show up to 1 us short.
 measured_shape=$(awk '{ t = $1 * 1e6 }
-    $2 == 227 { if (fall != "") { g = t - fall; if (g < 1999.5) short++; if (ng == "" || g < ng) ng = g }
+    $2 == 227 { if (fall != "") { g = t - fall; if (g < 1999) short++; if (ng == "" || g < ng) ng = g }
                 if (first == "") first = t; rise = t }
-    $2 == 226 && rise != "" { w = t - rise; if (w < 999.5) narrow++; if (nw == "" || w < nw) nw = w; fall = t }
+    $2 == 226 && rise != "" { w = t - rise; if (w < 999) narrow++; if (nw == "" || w < nw) nw = w; fall = t }
     END { printf "%d %d %.0f %.0f %.0f\n", narrow, short, nw, ng, fall - first }' <<<"$busy_train")
 read -r narrow short narrowest shortest span <<<"$measured_shape"
-check "pulse train beside a busy loop: every edge in QEMU's trace, the summary as documented" "$problem"
-printf '      in the trace: %s pulses under 1 ms, %s gaps under 2 ms\n' "$narrow" "$short"
+[ "$narrow" = 0 ] && [ "$short" = 0 ] ||
+    problem+=" in QEMU's trace $narrow pulses under 1 ms and $short gaps under 2 ms;"
+check "pulse train beside a busy loop: every edge in QEMU's trace, none narrower than asked, the summary as documented" "$problem"
 sed 's/^/      /' <<<"$busy_summary"
 late=$(sed -n 's/.*late, \([0-9]*\) more than.*/\1/p' <<<"$busy_summary")
 printf '      in the trace: narrowest pulse %s us, gap %s us; %s late edges; span %.3f ms, 598 ms asked (first rise to last fall)\n' \
