@@ -374,6 +374,52 @@ INSTANTIATE_TEST_SUITE_P(
                             "parallel port\n"},
                    .saysNot = {"modprobe"},
                    .args = {"067b:2305", "/dev/usb/lp0"}},
+        // With several reasons, the most telling is given: what failed at a
+        // port, then the kernel, then parport_pc, then the devices found in
+        // order (cards before USB adapters).
+        DoctorCase{.name = "APortsReasonBeforeACardWithoutDriver",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.port("parport0", 0x378, "7", "ppdev0");
+                           m.tree.pci("0000:03:00.0", "0x070101", "0x9710", "0x9805", kCardRanges);
+                       },
+                   .usable = false,
+                   .cause = Cause::Held,
+                   .says = {"no parport uses it; its port is likely at $D010"},
+                   .args = {"parport0 ($0378)", "ppdev0"}},
+        DoctorCase{.name = "TheKernelBeforeACardWithoutDriver",
+                   .build =
+                       [](const Machine& m) {
+                           m.tree.modules({"parport", "parport_pc"});
+                           m.tree.write(kModules + "/modules.dep",
+                                        "kernel/drivers/parport/parport.ko.xz:\n");
+                           m.tree.pci("0000:03:00.0", "0x070101", "0x9710", "0x9805", kCardRanges);
+                       },
+                   .usable = false,
+                   .cause = Cause::NoKernelSupport,
+                   .says = {"its port is likely at $D010" + kOtherKernel},
+                   .args = {"6.1.0-test", "ppdev"}},
+        DoctorCase{.name = "ParportPcBeforeACardWithoutDriver",
+                   .build =
+                       [](const Machine& m) {
+                           m.tree.modules({"parport", "ppdev"});
+                           m.tree.pci("0000:03:00.0", "0x070101", "0x9710", "0x9805", kCardRanges);
+                       },
+                   .usable = false,
+                   .cause = Cause::NoDrivers,
+                   .says = {"problem: parport_pc is not loaded", "its port is likely at $D010"}},
+        DoctorCase{.name = "ACardBeforeAUsbPrinterAdapter",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.tree.usbPrinter("lp0", "067b", "2305");
+                           m.tree.pci("0000:03:00.0", "0x070101", "0x9710", "0x9805", kCardRanges);
+                       },
+                   .usable = false,
+                   .cause = Cause::CardWithoutDriver,
+                   .says = {"note: USB printer adapter 067b:2305"},
+                   .args = {"9710:9805", "$D010"}},
         DoctorCase{.name = "UsbAdapterThatIsAParport",
                    .build =
                        [](const Machine& m) {
