@@ -23,6 +23,21 @@ bool Within(std::uint64_t address, const sysfs::Resource& r) {
     return address >= r.start && address <= r.end;
 }
 
+// The modules that hold parport_pc and must go before it can be loaded
+// anew, in the order modprobe -r needs.
+std::string Holders(const Modules& m) {
+    std::string text = m.ppdev && !m.builtinPpdev ? " ppdev" : "";
+    if (m.lp)
+        text += " lp";
+    return text;
+}
+
+// A port's IRQ as parport_pc's irq option takes it.
+std::string IrqLine(const System& s, const std::string& port) {
+    const Channel irq = procfs::ParseChannel(s.read("/proc/sys/dev/parport/" + port + "/irq"));
+    return irq.state == Channel::State::Number ? std::to_string(irq.number) : "none";
+}
+
 Modules ReadModules(const System& s, const std::string& moduleDir) {
     const std::string builtin = s.read(moduleDir + "modules.builtin");
     const auto loaded = [&](const std::string& name) { return s.exists("/sys/module/" + name); };
@@ -124,12 +139,8 @@ Machine::reload(const std::vector<std::pair<std::uint32_t, std::string>>& wanted
                    std::any_of(c.io.begin(), c.io.end(),
                                [&](const sysfs::Resource& r) { return Within(p.base, r); });
         });
-        if (other)
-            continue;
-        const Channel irq =
-            procfs::ParseChannel(system.read("/proc/sys/dev/parport/" + p.name + "/irq"));
-        all.emplace_back(p.base,
-                         irq.state == Channel::State::Number ? std::to_string(irq.number) : "none");
+        if (!other)
+            all.emplace_back(p.base, IrqLine(system, p.name));
     }
     for (const auto& w : wanted) {
         const auto same =
@@ -145,11 +156,7 @@ Machine::reload(const std::vector<std::pair<std::uint32_t, std::string>>& wanted
         io += (io.empty() ? "" : ",") + Hex(base);
         irq += (irq.empty() ? "" : ",") + line;
     }
-    // The modules that hold parport_pc go before it, in the order modprobe
-    // -r needs.
-    std::string before = modules.ppdev && !modules.builtinPpdev ? " ppdev" : "";
-    if (modules.lp)
-        before += " lp";
+    const std::string before = Holders(modules);
     std::string text;
     if (modules.parportPc && !modules.builtinPc)
         text = "sudo modprobe -r" + before + " parport_pc && ";
