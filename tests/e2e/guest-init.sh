@@ -345,20 +345,24 @@ timed_cpu timed-cpu-watch watch '$378' 5
 timed_cpu timed-cpu-record record '$378' 5 /dev/null
 # From a strobe to the next command's first write, 100 times: a script of
 # waits for nAck's rise, each followed by an out of 40 or 42, while another
-# program strobes C1 every 30 ms; at the default period, then with
-# --every 0. QEMU's port interrupts as a strobe ends, and its printer then
-# pulses nAck only as the status is read: a wait that sleeps is woken by the
-# interrupt, one that reads at full speed sees the pulse first. Each out is
-# followed by a wait for Busy to fall, which draws out the rest of the
-# printer's answer, so that its nAck pulse is not taken for the next strobe.
+# program strobes C1; at the default period, then with --every 0. QEMU's
+# port interrupts as a strobe ends, and its printer then pulses nAck only as
+# the status is read: a wait that sleeps is woken by the interrupt, one that
+# reads at full speed sees the pulse first. After each answer the script
+# waits for Busy to fall, which draws out the rest of the printer's answer,
+# and writes 50: the strobing program waits for it before the next strobe,
+# so that strobes keep pace with the answers however slow the machine.
 latency_run() { # case name, wait's options
-    : >/tmp/latency.lpt
+    echo "out \$378 0x50" >/tmp/latency.lpt
     for i in $(seq 100); do
         echo "wait $2 \$378 10 rising 5" >>/tmp/latency.lpt
         echo "out \$378 0x4$((i % 2 * 2))" >>/tmp/latency.lpt
         echo "wait \$378 11 low 5" >>/tmp/latency.lpt
+        echo "out \$378 0x50" >>/tmp/latency.lpt
     done
-    strobe_bytes 300 30 $(for i in $(seq 100); do echo 0xC1; done) &
+    # Not yet ready: the 50 that counts is the script's own first write.
+    /usr/bin/lptport out '$378' 0 >/dev/null 2>&1
+    strobe_bytes -r 0x50 0 10 $(for i in $(seq 100); do echo 0xC1; done) &
     /usr/bin/lptport -f /tmp/latency.lpt >/tmp/stdout 2>/tmp/stderr
     status=$?
     wait
