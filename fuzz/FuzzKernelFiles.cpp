@@ -1,5 +1,7 @@
 // The kernel's files: a port's files under /proc/sys/dev/parport, the
 // doctor's files under /sys and /proc, and the modules' lists, as any text.
+// The first byte picks which family is checked on the rest, so that an
+// input pays for one and the corpus grows per family.
 
 #include "FuzzCommon.h"
 #include "KernelText.h"
@@ -77,8 +79,8 @@ void checkProcFiles(std::string_view text) {
     }
 }
 
-// The doctor's files under /sys and /proc, and the modules' lists, as any
-// text: what is read is shown safely and reads back as the kernel writes it.
+// The doctor's files under /sys and /proc, as any text: what is read is
+// shown safely and reads back as the kernel writes it.
 void checkDoctorFiles(std::string_view text) {
     namespace sysfs = lpt::sysfs;
     char line[96];
@@ -124,10 +126,14 @@ void checkDoctorFiles(std::string_view text) {
     for (const std::string& name : sysfs::ParseCharDevices(text))
         if (name.empty() || !Printable(name) || !Trimmed(name))
             fail("a device name is printable and trimmed", text);
+}
 
+// The modules' lists (modules.alias, modules.builtin, modules.dep).
+void checkModuleFiles(std::string_view text) {
+    namespace sysfs = lpt::sysfs;
     const std::vector<std::string> wanted = {"parport_pc", "parport_serial"};
     const std::vector<sysfs::Alias> aliases = sysfs::ParseAliases(text, wanted);
-    written.clear();
+    std::string written;
     for (const sysfs::Alias& a : aliases) {
         if (std::find(wanted.begin(), wanted.end(), a.module) == wanted.end() ||
             a.pattern.empty() || a.pattern.find_first_of(" \t\n") != std::string::npos)
@@ -156,8 +162,18 @@ void checkDoctorFiles(std::string_view text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view input(reinterpret_cast<const char*>(data), size);
-    checkProcFiles(input);
-    checkDoctorFiles(input);
+    if (size == 0)
+        return 0;
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    switch (data[0] % 3) { // '0' a port's and /proc's, '1' /sys's, '2' the modules'
+    case 0:
+        checkProcFiles(text);
+        break;
+    case 1:
+        checkDoctorFiles(text);
+        break;
+    default:
+        checkModuleFiles(text);
+    }
     return 0;
 }
