@@ -237,22 +237,21 @@ status=$?
 wait
 report irq-record $status /tmp/irq.vcd >"$out"
 
-# wait on nAck sleeps until the port's interrupt while another program
-# strobes a byte 6 s on (D0 low, as the sharing cases below expect); its processor time, from /proc/PID/stat, over 5 s
-# of the wait once it has started.
+# wait on nAck sleeps until the port's interrupt: its processor time, from
+# /proc/PID/stat, over 5 s of the wait once it holds the port; then another
+# program strobes a byte (D0 low, as the sharing cases below expect), which
+# the wait must see.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-strobe_bytes 6000 50 0x9A &
-strober=$!
-/usr/bin/lptport wait '$378' 10 rising 20 >/tmp/stdout 2>/tmp/stderr &
+/usr/bin/lptport wait '$378' 10 rising 60 >/tmp/stdout 2>/tmp/stderr &
 waiter=$!
 port_held
 sleep 0.5
 a=$(cpu_ticks "$waiter")
 sleep 5
 b=$(cpu_ticks "$waiter")
+strobe_bytes 0 50 0x9A
 wait "$waiter"
 status=$?
-wait "$strober"
 echo "ticks $((b - a)) hz $(getconf CLK_TCK 2>/dev/null || echo 100) seconds 5" >>/tmp/stdout
 report irq-wait-cpu $status >"$out"
 
