@@ -225,11 +225,9 @@ std::size_t RecordedPort(RegisterPortIo& io, const std::vector<const Step*>& ste
             static_cast<std::ptrdiff_t>(OptionWords(*step->command, step->arguments));
         if (!step->command->arguments.starts_with("ADDR") || address == step->arguments.end())
             continue;
-        try {
-            return io.portIndex(PortAddress(io, *address));
-        } catch (const std::exception&) {
-            // Its command says what is wrong with it when it runs.
-        }
+        // Its command says what is wrong with its ADDR when it runs.
+        if (const std::optional<PortRegister> found = FindPort(io, *address))
+            return found->port;
     }
     const std::vector<PortInfo>& ports = io.Ports();
     for (std::size_t i = 0; i < ports.size(); ++i)

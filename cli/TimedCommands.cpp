@@ -179,8 +179,8 @@ struct PinOfPort {
 
 PinOfPort FindPin(RegisterPortIo& io, std::string_view address, std::string_view pinText) {
     const Pin& pin = pins::SignalPin(pinText);
-    const std::int32_t base = io.PortBase(PortAddress(io, address));
-    return {io.portIndex(base), base, pin};
+    const PortRegister port = ResolvePort(io, address);
+    return {port.port, port.base, pin};
 }
 
 // Each stopped command that leaves work undone says so; main names the stop.

@@ -86,7 +86,7 @@ selftest::Result PortSession::selfTest(std::int32_t base, const wiring::Wiring& 
 }
 
 std::int32_t PortSession::baseOf(const QString& addressText) {
-    return io_.PortBase(PortAddress(io_, addressText.toStdString()));
+    return ResolvePort(io_, addressText.toStdString()).base;
 }
 
 std::string PortSession::driverStatus() {
