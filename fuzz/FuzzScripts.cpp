@@ -1,5 +1,7 @@
 // Scripts: lines of a script file and of the prompt, split into words as a
-// shell splits them, and the prompt's completion.
+// shell splits them, and the prompt's completion. The first byte picks which
+// is checked on the rest, so that each input runs one of them and the corpus
+// grows per checker instead of every input paying for all three.
 
 #include "CommandTable.h"
 #include "FuzzCommon.h"
@@ -16,10 +18,8 @@ namespace {
 
 using fuzz::fail;
 
-// Script lines and the prompt's completion: words split as a shell splits
-// them read back the same when quoted again, every wrong script line is
-// named by its number, and a completion completes to itself.
-void checkScript(std::string_view text) {
+// Words split as a shell splits them read back the same when quoted again.
+void checkWords(std::string_view text) {
     try {
         const std::vector<std::string> words = lpt::cli::SplitWords(text);
         std::string quoted;
@@ -35,6 +35,10 @@ void checkScript(std::string_view text) {
         if (e.message.find("quote") == std::string::npos)
             fail("only an open quote is refused", text);
     }
+}
+
+// Every wrong script line is named by its number.
+void checkScript(std::string_view text) {
     try {
         const lpt::cli::Script script = lpt::cli::ParseScript("f", text, {});
         int last = 0;
@@ -53,6 +57,10 @@ void checkScript(std::string_view text) {
             e.message.find_first_not_of("0123456789", 2) != colon)
             fail("a wrong script line is named by its number", text);
     }
+}
+
+// A completion completes to itself.
+void checkCompletion(std::string_view text) {
     static const std::vector<lpt::PortInfo> ports{
         {"parport0", 0x378, "/dev/parport0", true, {}, 0}};
     const std::vector<lpt::cli::Completion> list = lpt::cli::Complete(text, ports);
@@ -72,6 +80,18 @@ void checkScript(std::string_view text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    checkScript(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (size == 0)
+        return 0;
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    switch (data[0] % 3) { // '0' words, '1' a script, '2' completion
+    case 0:
+        checkWords(text);
+        break;
+    case 1:
+        checkScript(text);
+        break;
+    default:
+        checkCompletion(text);
+    }
     return 0;
 }

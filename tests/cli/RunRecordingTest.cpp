@@ -630,3 +630,45 @@ TEST_F(Folder, ACoarseUnitHidesChangesAndSaysSo) {
 }
 
 } // namespace
+
+// A sleep inside a recorded run reads the inputs where it would sleep: as
+// fast as the port answers without --rate, once a period at the run's fixed
+// times with it, so that a rate really thins the readings.
+struct Pace {
+    const char* name;
+    std::int64_t period;
+    std::uint64_t fewest;
+    std::uint64_t most;
+};
+void PrintTo(const Pace& p, std::ostream* os) {
+    *os << p.name;
+}
+class RecordedSleep : public testing::TestWithParam<Pace> {};
+
+TEST_P(RecordedSleep, ReadsAtTheRunsRate) {
+    const Pace& pace = GetParam();
+    const auto shared = std::make_shared<DrivenClock>();
+    DrivenClock& clock = *shared;
+    StringSink vcd;
+    lpt::cli::RunRecorder recorder(
+        std::make_unique<lpt::VirtualBackend>(lpt::VirtualPrinter(shared)), 0, clock,
+        {&vcd, lpt::vcd::Header{"", "test", "", lpt::vcd::kDefaultTimescale}, nullptr},
+        pace.period);
+    // Off the run's fixed times, as a command's sleep begins.
+    clock.time += 300 * kUs;
+    recorder.samplingClock().sleepUntil(clock.time + 10'000 * kUs);
+    const lpt::cli::Recording recording = recorder.finish();
+    EXPECT_GE(recording.run.samples, pace.fewest);
+    EXPECT_LE(recording.run.samples, pace.most);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RecordedSleep,
+                         testing::Values(
+                             // Each look at the driven clock costs 1 us: thousands of readings.
+                             Pace{"FullSpeed", 0, 2'000, 20'000},
+                             // 10 ms at 1 ms: the run's first reading, the sleep's first, one
+                             // at each of the ten fixed times it spans, one at its end and the
+                             // recording's last.
+                             Pace{"OneMillisecond", 1'000 * kUs, 14, 14},
+                             Pace{"TwoMilliseconds", 2'000 * kUs, 9, 9}),
+                         [](const auto& info) { return std::string(info.param.name); });
