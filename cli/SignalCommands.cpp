@@ -381,15 +381,6 @@ Recording Record(const SignalSource& source, std::int64_t duration, const vcd::H
     return recording;
 }
 
-void Describe(Recording& recording, const vcd::Writer& writer, vcd::Timescale timescale) {
-    for (int pin = 1; pin <= connector::kSignalPins; ++pin)
-        recording.changes[static_cast<std::size_t>(pin - 1)] = writer.changesOf(pin);
-    recording.end = writer.lastTime();
-    recording.timescale = timescale;
-    recording.hidden = writer.hidden();
-    recording.showingAll = writer.showingAll();
-}
-
 std::string RecordSummary(const Recording& recording) {
     const SampleRun& run = recording.run;
     const double seconds = static_cast<double>(run.duration) / 1e9;

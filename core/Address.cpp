@@ -45,7 +45,10 @@ std::int32_t PortAddress(PortIo& io, std::string_view text) {
 }
 
 PortRegister ResolvePort(PortIo& io, std::string_view text, bool listed) {
-    const std::int32_t address = PortAddress(io, text);
+    return ResolvePort(io, PortAddress(io, text), listed);
+}
+
+PortRegister ResolvePort(PortIo& io, std::int32_t address, bool listed) {
     const auto where = static_cast<std::uint32_t>(address);
     const std::vector<PortInfo>& ports = io.Ports();
     std::optional<std::size_t> port = PortAt(ports, where, /*any=*/true);

@@ -50,6 +50,8 @@ struct PortRegister {
 // (for what is readable by all). Knowing the port is no work on it: nothing
 // is claimed.
 PortRegister ResolvePort(PortIo& io, std::string_view text, bool listed = false);
+// The same for an address as a number.
+PortRegister ResolvePort(PortIo& io, std::int32_t address, bool listed = false);
 // The same, nothing where ResolvePort would throw: for a look ahead at an
 // ADDR whose own command says what is wrong with it.
 std::optional<PortRegister> FindPort(PortIo& io, std::string_view text);
