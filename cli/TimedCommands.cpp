@@ -508,11 +508,11 @@ CommandGroup TimedCommands() {
             kCommands,
             R"(A duration is a number with a unit: 500us, 2ms, 0.25s, 1s; a bare number
 is seconds (watch and record read theirs the same way). Each edge of pulse and
-toggle is timed on the monotonic clock from the edge before it as written, so
-no pulse is narrower and no gap shorter than asked, whatever delays the
-machine: an edge on time keeps the timetable, a late one is written late,
-never dropped, and moves those after it, so a delayed train ends late by the
-delay. The process sleeps until just before an edge and waits out the rest. A
+toggle is timed on the monotonic clock from the end of the write of the edge
+before it, so no pulse is narrower and no gap shorter than asked, whatever
+delays the machine; at the wire an interval is longer than asked by up to one
+write. A late edge is written late, never dropped, and moves those after it,
+so a delayed train ends late by the delay. The process sleeps until just before an edge and waits out the rest. A
 stopped pulse or toggle puts its pin back; a stopped wait, pulse or sleep ends
 the run with status 1, a stopped toggle without SECONDS that is the last
 command with status 0, as watch does. --realtime runs the whole run, these

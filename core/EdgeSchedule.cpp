@@ -56,8 +56,7 @@ Report Run(Clock& clock, const Plan& plan, const std::function<void(std::uint64_
     report.start = start;
     const std::int64_t endAt = plan.duration ? start + *plan.duration : kNever;
     std::int64_t due = start + (plan.waitFirst ? plan.intervals[0] : 0); // of edge k
-    std::int64_t planned = due; // edge k on the first timetable
-    std::int64_t previous = 0;  // edge k - 1 as written
+    std::int64_t previous = 0;                                           // edge k - 1 as written
     std::int64_t cheapest = kNever;
     std::int64_t at = start; // the last look at the clock
     for (std::uint64_t k = 0;; ++k) {
@@ -83,14 +82,15 @@ Report Run(Clock& clock, const Plan& plan, const std::function<void(std::uint64_
         write(k);
         const std::int64_t after = clock.now();
         cheapest = std::min(cheapest, after - at);
-        // A write that took longer than the cheapest was held up, before
-        // its edge went out or after: the edge is taken as the later, so
-        // that no interval comes out short, while a write's own cost never
-        // adds up. The first write has nothing to be measured against and is
-        // often the slowest (caches, a guest's translation), and where in it
-        // the edge went out is unknown: it is taken as written at its end.
-        const std::int64_t edge = k == 0 ? after : after - cheapest;
-        const std::int64_t late = edge - due;
+        // Where inside its write an edge went out is unknown, and varies:
+        // the first write of a run, a cold one, a guest's, may spend most of
+        // its time before it. Only the end of the write bounds it, so the
+        // next edge is timed from there: an interval at the wire is never
+        // shorter than asked, and longer by up to one write.
+        const std::int64_t edge = after;
+        // Late: begun after it was due, or held up inside the write beyond
+        // what the cheapest write takes; the edges after it move by as much.
+        const std::int64_t late = after - cheapest - due;
         report.latest = std::max(report.latest, late);
         if (late > options.lateAfter)
             ++report.late;
@@ -98,12 +98,10 @@ Report Run(Clock& clock, const Plan& plan, const std::function<void(std::uint64_
             report.lateness.push_back(late);
         if (k > 0)
             report.intervals[(k - 1 + shift) % n].add(edge - previous);
-        report.behind = edge - planned;
+        report.behind += late;
         previous = edge;
         ++report.edges;
-        const std::int64_t interval = plan.intervals[(k + shift) % n];
-        due = edge + interval;
-        planned += interval;
+        due = edge + plan.intervals[(k + shift) % n];
         at = after;
     }
     report.write = cheapest == kNever ? 0 : cheapest;

@@ -2,16 +2,14 @@
 
 // Edges written in turn, each an interval of the plan after the one before
 // it as it was written: a pulse is never narrower and a gap never shorter
-// than asked, whatever delays the machine. An edge on time keeps the
-// timetable (a write's own cost never adds up); a late one moves the edges
-// after it, so a delayed train ends late by the delay instead of making it
-// up in a burst. An edge is taken as written at the end of its write less
-// the cheapest write seen (the first, at its end): a write held up inside
-// moves the edges after it too. Between edges it sleeps until just before the next one and
-// waits out the rest on the clock, which an idle machine keeps to a few
-// microseconds. The clock is a seam, so that a test can make every write
-// late by as much as it likes.
-
+// than asked, whatever delays the machine. An edge counts as written at the
+// end of its write, the one moment known to be after it went out, so an
+// interval at the wire is longer than asked by up to one write. A late edge
+// moves the edges after it, so a delayed train ends late by the delay
+// instead of making it up in a burst. Between edges it sleeps until just
+// before the next one and waits out the rest on the clock, which an idle
+// machine keeps to a few microseconds. The clock is a seam, so that a test
+// can make every write late by as much as it likes.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -69,8 +67,8 @@ struct Report {
     std::uint64_t edges = 0; // written
     std::int64_t latest = 0; // the most any edge was written after it was due
     std::uint64_t late = 0;  // edges written more than `lateAfter` after due
-    // How much later the last edge was written than the first timetable
-    // had it: the delays the train took on.
+    // The delays the train took on: the sum of every edge's lateness, by
+    // which the last edge came later than the writes alone would have it.
     std::int64_t behind = 0;
     // The cheapest write of the port seen, from the clock before it to the
     // clock after; 0 when none was timed.

@@ -147,10 +147,11 @@ TEST(PulseTrain, EndsAtTheLevelItHadAndSaysWhatItAchieved) {
     EXPECT_EQ(report.edges, 400U);
     EXPECT_EQ(port.readData(0), 0);
     // Each look costs 1 us on this clock and a sleep lands where asked, so
-    // every edge is on time to the look.
+    // every edge is on time to the look; a write costs the look after it,
+    // which each interval includes, as it would at the wire.
     EXPECT_EQ(lpt::cli::PulseSummary(report, 500 * kUs, 200, kMs, false),
-              "lptport: 200 pulses of 500 \u00b5s every 1 ms; narrowest pulse 500.000 \u00b5s, "
-              "gap 500.000 \u00b5s, mean period 1.000 ms; latest edge " +
+              "lptport: 200 pulses of 500 \u00b5s every 1 ms; narrowest pulse 501.000 \u00b5s, "
+              "gap 501.000 \u00b5s, mean period 1.002 ms; latest edge " +
                   lpt::FormatDuration(report.latest) + " late");
     EXPECT_LE(report.latest, 2 * kUs);
 }

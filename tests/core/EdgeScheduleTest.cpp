@@ -84,8 +84,9 @@ void PrintTo(const ShapeCase& c, std::ostream* os) {
 
 class Shape : public testing::TestWithParam<ShapeCase> {};
 
-// A delay anywhere makes no interval short: neither between the writes'
-// beginnings nor between their ends, whichever the edge went out at.
+// A delay anywhere makes no interval short, wherever inside its write an
+// edge went out: each write begins at least the interval after the end of
+// the one before.
 TEST_P(Shape, NoIntervalShorterThanAskedWhateverIsLate) {
     const ShapeCase& c = GetParam();
     DrivenClock clock;
@@ -122,26 +123,26 @@ TEST_P(Shape, NoIntervalShorterThanAskedWhateverIsLate) {
 
     for (std::size_t k = 1; k < run.called.size(); ++k) {
         const std::int64_t asked = Asked(plan, k);
-        EXPECT_GE(run.called[k] - run.called[k - 1], asked) << "edge " << k;
-        EXPECT_GE(run.returned[k] - run.returned[k - 1], asked) << "edge " << k;
+        EXPECT_GE(run.called[k] - run.returned[k - 1], asked) << "edge " << k;
     }
-    // The summary's figures: each narrowest is one asked, kept by an edge on
-    // time (a look or two after it was due), and each delay one late edge.
+    // The summary's figures: each narrowest is one asked and a write, kept
+    // by an edge on time (a look or two after it was due), and each delay
+    // one late edge.
     for (std::size_t i = 0; i < c.intervals.size(); ++i) {
         EXPECT_GE(run.report.intervals[i].narrowest, c.intervals[i]) << i;
-        EXPECT_LE(run.report.intervals[i].narrowest, c.intervals[i] + 2 * clock.tick) << i;
+        EXPECT_LE(run.report.intervals[i].narrowest, c.intervals[i] + kWrite + 2 * clock.tick) << i;
     }
     EXPECT_EQ(run.report.late, lateDelays);
     EXPECT_GE(run.report.latest, 60 * kUs);
     // The delays are not made up: the train ends late by them ...
     EXPECT_GE(run.report.behind, delayed);
     EXPECT_LE(run.report.behind, delayed + 60 * 2 * clock.tick);
-    // ... and after the last, the edges keep the timetable: a look at most
-    // each, the writes' own cost never added up.
+    // ... and after the last, each edge follows the one before by its
+    // interval and that write: a look or two more at most, nothing made up.
     const std::size_t last = run.called.size() - 1;
     std::int64_t planned = lastDelay.inside;
     for (std::size_t k = lastDelay.edge + 1; k <= last; ++k)
-        planned += Asked(plan, k);
+        planned += Asked(plan, k) + kWrite;
     const std::int64_t took = run.called[last] - run.called[lastDelay.edge];
     EXPECT_GE(took, planned);
     EXPECT_LE(took, planned + std::int64_t(last - lastDelay.edge) * 2 * clock.tick);
@@ -171,21 +172,24 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"ToggleListHeldUp", {kMs, 3 * kMs, 500 * kUs}, true, {{4, 0, 4 * kMs}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A single trigger pulse is the commonest train, and its first write the
-// slowest (cold caches, a guest's translation): wherever inside that write
-// the edge went out, even at its very end, the pulse is no narrower.
-TEST(EdgeSchedule, TheFirstEdgeIsTimedFromTheEndOfItsWrite) {
+// A write whose edge went out at its very end, however slow (the first of a
+// run, a cold one, one held up before its edge): the next edge still comes
+// the interval after it. A single trigger pulse is the commonest train.
+class SlowWrite : public testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(SlowWrite, TheNextEdgeIsTimedFromItsEnd) {
+    const std::uint64_t slow = GetParam();
     DrivenClock clock;
     Plan plan;
     plan.intervals = {5 * kUs, 995 * kUs};
-    plan.edges = 4;
-    const Driven run = Drive(clock, plan, [](std::uint64_t k) { return k == 0 ? 40 * kUs : kUs; });
-    ASSERT_EQ(run.called.size(), 4U);
-    EXPECT_GE(run.called[1] - run.returned[0], 5 * kUs);
-    // Later edges are measured against the cheapest write, so the first
-    // write's cost is not added to every one after it.
-    EXPECT_LE(run.called[3] - run.called[2], 5 * kUs + 2 * kUs + 2 * clock.tick);
+    plan.edges = 8;
+    const Driven run =
+        Drive(clock, plan, [&](std::uint64_t k) { return k == slow ? 40 * kUs : kUs; });
+    ASSERT_EQ(run.called.size(), 8U);
+    EXPECT_GE(run.called[slow + 1] - run.returned[slow], Asked(plan, slow + 1));
 }
+
+INSTANTIATE_TEST_SUITE_P(Edges, SlowWrite, testing::Values(0U, 1U, 2U, 5U));
 
 TEST(EdgeSchedule, AWaitFirstRunOfSetTimeHoldsTheLastLevelToTheEnd) {
     DrivenClock clock;

@@ -25,6 +25,46 @@ fatal() {
 }
 
 
+# A case that hangs leaves the host only a timeout: when no case has been
+# reported for 120 s, what every lptport and test program is doing (its
+# state, where the kernel has it waiting) and who holds the port are
+# reported once, as a case of their own.
+# Started from a subshell that ends at once, so that no bare "wait" below
+# waits for it.
+echo boot >/tmp/progress
+( (
+    last='' quiet=0 n=0
+    while sleep 10; do
+        now=$(cat /tmp/progress)
+        if [ "$now" != "$last" ]; then
+            last=$now quiet=0
+            continue
+        fi
+        quiet=$((quiet + 10))
+        [ "$quiet" = 120 ] || continue
+        n=$((n + 1))
+        {
+            echo "=== case stall-$n"
+            echo "=== exit 0"
+            echo "=== stdout"
+            echo "after case: $now"
+            echo "port held by: $(cat /proc/sys/dev/parport/parport0/devices/active 2>/dev/null)"
+            for d in /proc/[0-9]*; do
+                case "$(cat "$d/comm" 2>/dev/null)" in
+                lptport | lpttest | strobe_bytes | ppdev_bench | pty_screen) ;;
+                *) continue ;;
+                esac
+                echo "pid ${d#/proc/}: $(tr '\0' ' ' <"$d/cmdline")"
+                echo "  $(grep '^State' "$d/status") wchan $(cat "$d/wchan")"
+                sed 's/^/  /' "$d/stack" 2>/dev/null
+            done
+            echo "=== stderr"
+            dmesg | tail -n 20
+            echo "=== end"
+        } >/dev/ttyS1
+    done
+) & )
+
 # What the package's tmpfiles.d entry makes at boot: the records of the
 # port's state, shared by group lp.
 mkdir -p /run/lpttest && chgrp lp /run/lpttest && chmod 2770 /run/lpttest ||
@@ -77,6 +117,7 @@ stop() { # pid
 }
 
 report() { # name, exit status, [a file the case wrote]
+    echo "$1" >/tmp/progress
     echo "=== case $1"
     echo "=== exit $2"
     echo "=== stdout"
@@ -190,6 +231,25 @@ status=$?
 wait
 report irq-record $status /tmp/irq.vcd >"$out"
 
+# wait on nAck sleeps until the port's interrupt while another program
+# strobes a byte 6 s on (D0 low, as the sharing cases below expect); its processor time, from /proc/PID/stat, over 5 s
+# of the wait once it has started.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+strobe_bytes 6000 50 0x9A &
+strober=$!
+/usr/bin/lptport wait '$378' 10 rising 20 >/tmp/stdout 2>/tmp/stderr &
+waiter=$!
+port_held
+sleep 0.5
+a=$(cpu_ticks "$waiter")
+sleep 5
+b=$(cpu_ticks "$waiter")
+wait "$waiter"
+status=$?
+wait "$strober"
+echo "ticks $((b - a)) hz $(getconf CLK_TCK 2>/dev/null || echo 100) seconds 5" >>/tmp/stdout
+report irq-wait-cpu $status >"$out"
+
 # info on a port another lptport holds names the holder; it waits a second
 # for the port before it says so. The watch holds it until stopped.
 /usr/bin/lptport watch '$378' >/dev/null 2>&1 &
@@ -273,8 +333,30 @@ timed_cpu() { # name, lptport arguments
     report "$name" "$(cat /tmp/cpu.exit)" >"$out"
 }
 timed_cpu timed-cpu-wait wait '$378' 13 low 10
+timed_cpu timed-cpu-wait-10ms wait --every 10ms '$378' 13 low 10
+timed_cpu timed-cpu-start wait '$378' 13 low 0.01
 timed_cpu timed-cpu-watch watch '$378' 5
 timed_cpu timed-cpu-record record '$378' 5 /dev/null
+# From a strobe to the next command's first write, 100 times: a script of
+# waits for nAck's rise, each followed by an out of 40 or 42, while another
+# program strobes C1 every 30 ms; at the default period, then with
+# --every 0. QEMU's printer answers a strobe only as the status is read, so
+# the time includes the readings that draw out its answer.
+latency_run() { # case name, wait's options
+    : >/tmp/latency.lpt
+    for i in $(seq 100); do
+        echo "wait $2 \$378 10 rising 5" >>/tmp/latency.lpt
+        echo "out \$378 0x4$((i % 2 * 2))" >>/tmp/latency.lpt
+    done
+    strobe_bytes 300 30 $(for i in $(seq 100); do echo 0xC1; done) &
+    /usr/bin/lptport -f /tmp/latency.lpt >/tmp/stdout 2>/tmp/stderr
+    status=$?
+    wait
+    report "$1" "$status" >"$out"
+}
+latency_run latency-default ''
+latency_run latency-every-0 '--every 0'
+
 # What a look at the clock costs here depends on the guest's clock source.
 cat /sys/devices/system/clocksource/clocksource0/current_clocksource >/tmp/stdout 2>/tmp/stderr
 report timed-clocksource $? >"$out"

@@ -269,6 +269,8 @@ fi
 
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     tail -n 30 "$console" >&2
+    # The guest's own account of where it hung.
+    awk '/^=== case stall-/ { on = 1 } on { print } /^=== end/ { on = 0 }' "$results" >&2
     die "the guest did not finish within $boot_timeout s (console: $console)"
 fi
 [ "$status" -eq 0 ] || { tail -n 30 "$console" >&2; die "qemu failed with status $status"; }
@@ -280,6 +282,10 @@ grep -q '^=== finished' "$results" 2>/dev/null || {
     tail -n 30 "$console" >&2
     die "the guest stopped before the end of its script (console: $console)"
 }
+if grep -q '^=== case stall-' "$results"; then
+    echo "e2e: the guest went 120 s without a case at least once (slow, not hung):"
+    awk '/^=== case stall-/ { on = 1 } on { print "      " $0 } /^=== end/ { on = 0 }' "$results"
+fi
 
 # --- Checks ----------------------------------------------------------------------
 
@@ -535,7 +541,7 @@ if [ -z "$problem" ]; then
 fi
 # --- Interrupts: another program strobes while lptport watches and records ------
 
-expected_lpt+=" 11 22 33 44 55 66 77 88"
+expected_lpt+=" 11 22 33 44 55 66 77 88 9A"
 watched=$(block irq-watch stdout)
 problem=''
 [ "$(exitof irq-watch)" = 0 ] || problem="exit status $(exitof irq-watch);"
@@ -855,6 +861,10 @@ cpu_share() { # case name -> "CPU WALL" in seconds
 {
     read -r cpu wall <<<"$(cpu_share timed-cpu-wait)"
     echo "wait never met, TIMEOUT 10 s: ${cpu} s CPU in ${wall} s ($(awk -v c="$cpu" -v w="$wall" 'BEGIN { printf "%.0f", (w > 0 ? 100 * c / w : 0) }') % of the core), exit $(exitof timed-cpu-wait)"
+    read -r cpu wall <<<"$(cpu_share timed-cpu-wait-10ms)"
+    echo "the same with --every 10ms: ${cpu} s CPU in ${wall} s ($(awk -v c="$cpu" -v w="$wall" 'BEGIN { printf "%.0f", (w > 0 ? 100 * c / w : 0) }') % of the core)"
+    read -r cpu wall <<<"$(cpu_share timed-cpu-start)"
+    echo "the same for 0.01 s (starting and ending): ${cpu} s CPU in ${wall} s"
     read -r cpu wall <<<"$(cpu_share timed-cpu-watch)"
     echo "watch, 5 s: ${cpu} s CPU in ${wall} s ($(awk -v c="$cpu" -v w="$wall" 'BEGIN { printf "%.0f", (w > 0 ? 100 * c / w : 0) }') % of the core)"
     echo "record, 5 s (the sampler of watch and wait): $(block timed-cpu-record stderr | head -n 1)"
@@ -868,6 +878,46 @@ grep -Eqx 'lptport: pin 13 \(Select\) did not go low within 10 s, a reading ever
 [ "$(exitof timed-cpu-watch)" = 0 ] && [ "$(exitof timed-cpu-record)" = 0 ] ||
     problem+=" watch or record failed;"
 check "a wait never met ends after its TIMEOUT with status 1; watch and record run their time" "$problem"
+
+# wait on nAck with the port's interrupt, while another program strobes.
+problem=''
+[ "$(exitof irq-wait-cpu)" = 0 ] || problem+=" exit status $(exitof irq-wait-cpu): $(block irq-wait-cpu stderr | xargs);"
+grep -Eq $'^[0-9]+\\.[0-9]{6}\t10\tnAck\thigh' <<<"$(block irq-wait-cpu stdout)" ||
+    problem+=" wait printed '$(block irq-wait-cpu stdout | head -n 1)';"
+irq_wait_cpu=$(awk '$1 == "ticks" { printf "%.2f", 100 * $2 / $4 / $6 }' <<<"$(block irq-wait-cpu stdout)")
+check "wait on nAck sleeps until the interrupt of a strobe by another program (${irq_wait_cpu:-?} % of the guest's processor while waiting)" "$problem"
+
+# From a strobe's end (another program's write of nStrobe high) to lptport's
+# out after its wait saw nAck rise, in QEMU's trace: the default period
+# against --every 0. Each strobe is marked by its data byte C1.
+latency() { # which run: 1 or 2
+    awk -v run="$1" '
+        $2 == 0 && $3 == 193 { if (!armed) strobes++; armed = 1; next }
+        $2 == 2 && armed == 1 && $3 % 2 == 1 { armed = 2; next }
+        $2 == 2 && armed == 2 && $3 % 2 == 0 { end = $1; armed = 0; waiting = 1; next }
+        $2 == 0 && ($3 == 64 || $3 == 66) && waiting {
+            waiting = 0
+            if (int((strobes - 1) / 100) + 1 == run) printf "%.0f\n", ($1 - end) * 1e6
+        }' "$port_writes" | sort -n
+}
+latency_figures() { # microseconds, one a line
+    awk '{ v[NR] = $1 } END {
+        if (NR == 0) { print "none"; exit }
+        printf "%d strobes answered, median %d us, p99 %d us, longest %d us", NR, v[int((NR + 1) / 2)], v[int(NR * 0.99 + 0.999)], v[NR] }'
+}
+problem=''
+for run in latency-default latency-every-0; do
+    [ "$(exitof "$run")" = 0 ] || problem+=" $run: exit status $(exitof "$run"): $(block "$run" stderr | head -n 1);"
+    [ "$(block "$run" stdout | grep -c $'\t10\tnAck\thigh')" = 100 ] ||
+        problem+=" $run: $(block "$run" stdout | grep -c $'\t10\tnAck\thigh') of 100 waits met;"
+done
+check "100 strobes by another program, each answered by wait and the next command's write" "$problem"
+{
+    echo "      from a strobe to the next command's write, in QEMU's trace:"
+    echo "      at the default period: $(latency 1 | latency_figures)"
+    echo "      with --every 0:        $(latency 2 | latency_figures)"
+} | tee "$work/latency.txt"
+expected_lpt+="$(for _ in $(seq 200); do printf ' C1'; done)"
 
 # Every byte strobed out of the guest's port, in order, and nothing else.
 want_lpt=$(echo "$expected_lpt" | tr 'a-f' 'A-F' | xargs)
