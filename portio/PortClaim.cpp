@@ -2,7 +2,7 @@
 
 namespace lpt {
 
-PortClaim::PortClaim(RegisterBackend& backend, std::size_t port, Wait wait)
+PortClaim::PortClaim(PortClaims& backend, std::size_t port, Wait wait)
     : backend_(backend), port_(port), holds_(false) {
     if (backend_.claimed(port_))
         return;
@@ -10,7 +10,7 @@ PortClaim::PortClaim(RegisterBackend& backend, std::size_t port, Wait wait)
     holds_ = true;
 }
 
-PortClaim PortClaim::Adopt(RegisterBackend& backend, std::size_t port) {
+PortClaim PortClaim::Adopt(PortClaims& backend, std::size_t port) {
     return PortClaim(backend, port, backend.claimed(port));
 }
 

@@ -14,15 +14,15 @@ namespace lpt {
 
 class PortClaim {
 public:
-    using Wait = RegisterBackend::Wait;
+    using Wait = PortClaims::Wait;
 
     // Claims `port` of `backend` now; throws PortError (PortBusy when
     // another program holds it) when it cannot be had, holding nothing. A
     // port claimed already (always so where a backend holds its ports for
     // its whole life) is left as it is: this lets go only of what it claimed.
-    PortClaim(RegisterBackend& backend, std::size_t port, Wait wait = Wait::Bounded);
-    // Takes over a claim already made by hand: this lets go of it.
-    static PortClaim Adopt(RegisterBackend& backend, std::size_t port);
+    PortClaim(PortClaims& backend, std::size_t port, Wait wait = Wait::Bounded);
+    // Takes over a claim already made elsewhere: this lets go of it.
+    static PortClaim Adopt(PortClaims& backend, std::size_t port);
     ~PortClaim() { release(); }
     PortClaim(PortClaim&& other) noexcept;
     PortClaim& operator=(PortClaim&&) = delete;
@@ -38,10 +38,10 @@ public:
     void keep() { holds_ = false; }
 
 private:
-    PortClaim(RegisterBackend& backend, std::size_t port, bool holds)
+    PortClaim(PortClaims& backend, std::size_t port, bool holds)
         : backend_(backend), port_(port), holds_(holds) {}
 
-    RegisterBackend& backend_;
+    PortClaims& backend_;
     std::size_t port_;
     bool holds_;
 };
