@@ -51,7 +51,7 @@ std::optional<int> RunDoctor(const CommandLine& line) {
                              " is no I/O address (0 or more)"};
         options.address = static_cast<std::uint32_t>(address);
     }
-    const doctor::Report report = doctor::Examine(doctor::RealSystem(), options);
+    const doctor::Report report = doctor::Examine(RealSystem(), options);
     std::cout << doctor::Format(report);
     return report.usable ? 0 : 1;
 }

@@ -1,9 +1,8 @@
 // The kernel's files: a port's files under /proc/sys/dev/parport, the
 // doctor's files under /sys and /proc, and the modules' lists, as any text.
 
-#include "Doctor.h"
 #include "FuzzCommon.h"
-#include "PortFacts.h"
+#include "KernelText.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,6 +43,10 @@ void checkProcFiles(std::string_view text) {
     }
     if (procfs::ParseModes(joined + "\n") != modes)
         fail("the modes read back", text);
+
+    const std::string shown = procfs::Shown(text);
+    if (!Printable(shown) || !Trimmed(shown) || shown.size() > text.size())
+        fail("a file's text is shown printable and trimmed, never longer", text);
 
     const std::string holder = procfs::ParseHolder(text);
     if (holder == "none" || !Printable(holder) || !Trimmed(holder))
@@ -143,9 +146,8 @@ void checkDoctorFiles(std::string_view text) {
 
     // modules.dep: a module's own line is found, compressed or not; one that
     // is found is named in the text.
-    if (!sysfs::InModulesDep(std::string(text) +
-                                 "\nkernel/drivers/char/ppdev.ko.zst: kernel/parport.ko\n",
-                             "ppdev"))
+    if (!sysfs::InModulesDep(
+            std::string(text) + "\nkernel/drivers/char/ppdev.ko.zst: kernel/parport.ko\n", "ppdev"))
         fail("a module's line in modules.dep is found", text);
     if (sysfs::InModulesDep(text, "ppdev") && text.find("ppdev.ko") == std::string_view::npos)
         fail("a module found in modules.dep is named there", text);

@@ -1,653 +1,134 @@
 #include "Doctor.h"
 
-#include "Conversions.h"
-#include "PortFacts.h"
-
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/utsname.h>
-#include <unistd.h>
+#include "Connector.h"
+#include "DoctorMachine.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <tuple>
 
-namespace lpt {
-
-namespace fs = std::filesystem;
+namespace lpt::doctor {
 
 namespace {
 
-using procfs::Trim;
-
-std::string Shown(std::string_view text) {
-    return procfs::Printable(Trim(text));
-}
-
-std::string_view NextLine(std::string_view& text) {
-    const std::size_t newline = text.find('\n');
-    const std::string_view line = text.substr(0, newline);
-    text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
-    return line;
-}
-
-template <typename Number> bool HexNumber(std::string_view word, Number& value) {
-    if (word.starts_with("0x") || word.starts_with("0X"))
-        word.remove_prefix(2);
-    const char* end = word.data() + word.size();
-    const auto [next, error] = std::from_chars(word.data(), end, value, 16);
-    return !word.empty() && error == std::errc{} && next == end;
-}
-
-std::string SameSeparators(std::string_view name) {
-    std::string out(name);
-    std::replace(out.begin(), out.end(), '-', '_');
-    return out;
-}
-
-} // namespace
-
-namespace sysfs {
-
-std::optional<std::uint32_t> ParseHex(std::string_view text) {
-    std::uint32_t value = 0;
-    if (!HexNumber(Trim(text), value))
-        return std::nullopt;
-    return value;
-}
-
-std::vector<Resource> ParseResources(std::string_view text) {
-    std::vector<Resource> resources;
-    while (!text.empty()) {
-        std::string_view line = Trim(NextLine(text));
-        Resource r;
-        std::uint64_t* fields[] = {&r.start, &r.end, &r.flags};
-        for (std::uint64_t* field : fields) {
-            line = Trim(line);
-            const std::size_t space = line.find_first_of(" \t");
-            if (!HexNumber(line.substr(0, space), *field))
-                return resources;
-            line = space == std::string_view::npos ? std::string_view{} : line.substr(space);
-        }
-        if (!Trim(line).empty())
-            return resources;
-        resources.push_back(r);
-    }
-    return resources;
-}
-
-bool Unassigned(const Resource& r) {
-    return (r.flags & kIoResource) != 0 && ((r.flags & kUnsetResource) != 0 || r.start == 0);
-}
-
-std::vector<std::string> ParseLines(std::string_view text) {
-    std::vector<std::string> lines;
-    while (!text.empty())
-        if (const std::string_view line = Trim(NextLine(text)); !line.empty())
-            lines.push_back(Shown(line));
-    return lines;
-}
-
-std::vector<Resource> ParsePnpIo(std::string_view text) {
-    std::vector<Resource> ranges;
-    while (!text.empty()) {
-        std::string_view line = Trim(NextLine(text));
-        if (!line.starts_with("io "))
-            continue;
-        line = Trim(line.substr(3));
-        const std::size_t dash = line.find('-');
-        Resource r;
-        if (dash == std::string_view::npos || !HexNumber(line.substr(0, dash), r.start) ||
-            !HexNumber(Trim(line.substr(dash + 1)), r.end) || r.end < r.start)
-            continue; // "io disabled"
-        r.flags = kIoResource;
-        ranges.push_back(r);
-    }
-    return ranges;
-}
-
-std::vector<std::string> ParseCharDevices(std::string_view text) {
-    std::vector<std::string> names;
-    bool character = false;
-    while (!text.empty()) {
-        const std::string_view line = Trim(NextLine(text));
-        if (line.ends_with(':')) {
-            character = line == "Character devices:";
-            continue;
-        }
-        const std::size_t space = line.find_first_of(" \t");
-        if (!character || space == std::string_view::npos)
-            continue;
-        unsigned major = 0;
-        const auto [next, error] = std::from_chars(line.data(), line.data() + space, major);
-        if (error == std::errc{} && next == line.data() + space)
-            names.push_back(Shown(line.substr(space)));
-    }
-    return names;
-}
-
-std::vector<Alias> ParseAliases(std::string_view text, const std::vector<std::string>& modules) {
-    // The whole file has some 25000 lines: each is looked at without a copy.
-    const auto same = [](std::string_view a, std::string_view b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return x == y || ((x == '-' || x == '_') && (y == '-' || y == '_'));
-        });
-    };
-    std::vector<Alias> aliases;
-    while (!text.empty()) {
-        std::string_view line = Trim(NextLine(text));
-        if (!line.starts_with("alias "))
-            continue;
-        line = Trim(line.substr(6));
-        const std::size_t space = line.find_first_of(" \t");
-        if (space == std::string_view::npos)
-            continue;
-        const std::string_view module = Trim(line.substr(space));
-        for (const std::string& wanted : modules)
-            if (same(module, wanted)) {
-                aliases.push_back({std::string(line.substr(0, space)), wanted});
-                break;
-            }
-    }
-    return aliases;
-}
-
-bool AliasMatches(const std::string& pattern, const std::string& modalias) {
-    return fnmatch(pattern.c_str(), modalias.c_str(), 0) == 0;
-}
-
-bool Builtin(std::string_view text, std::string_view name) {
-    const std::string wanted = SameSeparators(name) + ".ko";
-    while (!text.empty()) {
-        const std::string_view line = Trim(NextLine(text));
-        const std::size_t slash = line.rfind('/');
-        const std::string_view file =
-            slash == std::string_view::npos ? line : line.substr(slash + 1);
-        if (SameSeparators(file) == wanted)
-            return true;
-    }
-    return false;
-}
-
-bool InModulesDep(std::string_view text, std::string_view name) {
-    const std::string wanted = SameSeparators(name) + ".ko";
-    while (!text.empty()) {
-        std::string_view file = Trim(NextLine(text));
-        file = file.substr(0, file.find(':'));
-        file = file.substr(file.rfind('/') + 1);
-        for (const std::string_view packed : {".xz", ".zst", ".gz"})
-            if (file.ends_with(packed))
-                file.remove_suffix(packed.size());
-        if (SameSeparators(file) == wanted)
-            return true;
-    }
-    return false;
-}
-
-} // namespace sysfs
-
-namespace doctor {
-
-System::System(std::string root) : root_(std::move(root)) {}
-
-std::string System::read(const std::string& path) const {
-    return procfs::ReadFile(root_ + path);
-}
-
-std::vector<std::string> System::list(const std::string& path) const {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(root_ + path, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool System::exists(const std::string& path) const {
-    std::error_code ec;
-    return fs::exists(root_ + path, ec);
-}
-
-std::string System::linkName(const std::string& path) const {
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(root_ + path, ec);
-    return ec ? std::string{} : target.filename().string();
-}
-
-std::string System::resolve(const std::string& path) const {
-    std::error_code ec;
-    const std::string real = fs::canonical(root_ + path, ec).string();
-    if (ec)
-        return {};
-    if (root_.empty())
-        return real;
-    const std::string base = fs::canonical(root_, ec).string();
-    return !ec && real.starts_with(base + "/") ? real.substr(base.size()) : std::string{};
-}
-
-uid_t System::uid() const {
-    return geteuid();
-}
-
-int System::openError(const std::string& device) const {
-    const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return errno;
-    ::close(fd);
-    return 0;
-}
-
-bool System::status(const std::string& path, struct stat& st) const {
-    return ::lstat((root_ + path).c_str(), &st) == 0;
-}
-
-std::optional<gid_t> System::groupId(const std::string& name) const {
-    if (const group* g = getgrnam(name.c_str()))
-        return g->gr_gid;
-    return std::nullopt;
-}
-
-std::string System::userName(uid_t uid) const {
-    if (const passwd* p = getpwuid(uid))
-        return p->pw_name;
-    return std::to_string(uid);
-}
-
-std::string System::groupName(gid_t gid) const {
-    if (const group* g = getgrgid(gid))
-        return g->gr_name;
-    return std::to_string(gid);
-}
-
-bool System::inGroupDatabase(uid_t uid, gid_t gid) const {
-    const passwd* p = getpwuid(uid);
-    if (p == nullptr)
-        return false;
-    const std::string name = p->pw_name;
-    const gid_t primary = p->pw_gid;
-    int count = 32;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    while (getgrouplist(name.c_str(), primary, groups.data(), &count) < 0)
-        groups.resize(static_cast<std::size_t>(count));
-    groups.resize(static_cast<std::size_t>(count));
-    return std::find(groups.begin(), groups.end(), gid) != groups.end();
-}
-
-bool System::inLogin(gid_t gid) const {
-    if (getegid() == gid)
-        return true;
-    const int count = getgroups(0, nullptr);
-    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
-    const int got = getgroups(count, groups.data());
-    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
-}
-
-std::vector<std::string> System::programsUsing(const std::string& device) const {
-    return procfs::ProgramsUsing(root_ + device, root_ + "/proc");
-}
-
-std::string System::release() const {
-    utsname name{};
-    return uname(&name) == 0 ? std::string(name.release) : std::string{};
-}
-
-const System& RealSystem() {
-    static const System real;
-    return real;
-}
-
-namespace {
-
-constexpr std::string_view kMore = " `lptport doctor` says more.";
-
-std::string Hex(std::uint64_t value) {
-    char text[24];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value, 16);
-    return "0x" + std::string(text, error == std::errc{} ? end : text);
-}
-
-std::string Address(std::uint64_t value) {
-    return HexAddress(static_cast<std::uint32_t>(value));
-}
-
-std::string Range(const sysfs::Resource& r) {
-    return Address(r.start) + "-" + Address(r.end);
-}
-
-std::string Octal(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
-
-bool Within(std::uint64_t address, const sysfs::Resource& r) {
-    return address >= r.start && address <= r.end;
-}
-
-struct Modules {
-    bool parport = false;
-    bool parportPc = false;
-    bool ppdev = false;
-    bool lp = false;
-    bool builtinPc = false;
-    bool builtinPpdev = false;
-    // The kernel can load modules (/proc/modules), and has files for them
-    // (modules.dep, which modprobe reads).
-    bool support = false;
-    bool files = false;
-    // Each of parport, parport_pc, ppdev: a module file modprobe can load.
-    bool loadable[3] = {};
-};
+using procfs::Shown;
 
 // What helps when the kernel cannot drive a port at all.
 constexpr std::string_view kOtherKernel =
     "boot a kernel with parallel-port support (parport, parport_pc, ppdev), or use the virtual "
     "port: lptport --virtual";
 
-struct Card {
-    std::string slot;      // "0000:03:00.0"
-    std::string id;        // "9710:9805"
-    bool parallel = false; // by class; else by a module's alias
-    std::string module;    // the module whose alias matches, if any
-    std::string driver;    // the driver bound to it, if any
-    std::vector<sysfs::Resource> io;
+// Why no port can be used, by the section that found it. Chosen() takes the
+// first there is, in this order: what failed at a port (the one asked for),
+// the kernel that cannot drive any, then why none is listed.
+struct Reasons {
+    std::vector<Reason> ports;      // in port order
+    std::optional<Reason> kernel;   // the first module the kernel cannot have
+    std::optional<Reason> firmware; // the last port the firmware lists that no driver took
+    std::optional<Reason> drivers;  // parport_pc not loaded
+    std::vector<Reason> devices;    // cards and USB adapters, in the order found
 };
 
-// Everything read once; the checks below only look.
-struct Machine {
-    const System& system;
-    uid_t uid = 0;
-    std::string release;
-    Modules modules;
-    std::vector<procfs::ListedPort> ports;
-    std::vector<Card> cards;
+// One run of the checks: what they read, and what they found.
+struct Exam {
+    const Machine& m;
+    const Options& options;
+    std::vector<Finding>& findings;
+    Reasons reasons;
 
-    explicit Machine(const System& s) : system(s), uid(s.uid()), release(s.release()) {
-        const std::string moduleDir = "/lib/modules/" + release + "/";
-        const std::string builtin = s.read(moduleDir + "modules.builtin");
-        const auto loaded = [&](const std::string& name) {
-            return s.exists("/sys/module/" + name);
-        };
-        Modules& m = modules;
-        m.builtinPc = sysfs::Builtin(builtin, "parport_pc");
-        m.builtinPpdev = sysfs::Builtin(builtin, "ppdev");
-        m.parport =
-            loaded("parport") || s.exists("/sys/bus/parport") || sysfs::Builtin(builtin, "parport");
-        m.parportPc = loaded("parport_pc") || m.builtinPc ||
-                      s.exists("/sys/bus/platform/drivers/parport_pc") ||
-                      s.exists("/sys/bus/pnp/drivers/parport_pc");
-        const std::vector<std::string> chars = sysfs::ParseCharDevices(s.read("/proc/devices"));
-        m.ppdev = loaded("ppdev") || m.builtinPpdev || s.exists("/sys/class/ppdev") ||
-                  std::find(chars.begin(), chars.end(), "ppdev") != chars.end();
-        m.lp = loaded("lp") || s.exists("/sys/class/printer");
-        m.support = s.exists("/proc/modules");
-        m.files = s.exists(moduleDir + "modules.dep");
-        const std::string dep = m.support && m.files ? s.read(moduleDir + "modules.dep") : "";
-        for (int i = 0; const char* name : {"parport", "parport_pc", "ppdev"})
-            m.loadable[i++] = sysfs::InModulesDep(dep, name);
-        ports = procfs::ListPorts(s.root() + "/proc/sys/dev/parport");
-
-        std::vector<sysfs::Alias> aliases;
-        bool aliasesRead = false;
-        for (const std::string& slot : s.list("/sys/bus/pci/devices")) {
-            const std::string dir = "/sys/bus/pci/devices/" + slot + "/";
-            Card card;
-            const std::optional<std::uint32_t> cls = sysfs::ParseHex(s.read(dir + "class"));
-            card.parallel = cls && (*cls >> 8) == 0x0701;
-            if (!card.parallel) {
-                if (!aliasesRead) {
-                    aliases = sysfs::ParseAliases(s.read(moduleDir + "modules.alias"),
-                                                  {"parport_pc", "parport_serial"});
-                    aliasesRead = true;
-                }
-                const std::string modalias(Trim(s.read(dir + "modalias")));
-                for (const sysfs::Alias& a : aliases)
-                    if (!modalias.empty() && sysfs::AliasMatches(a.pattern, modalias)) {
-                        card.module = a.module;
-                        break;
-                    }
-                if (card.module.empty())
-                    continue;
-            }
-            card.slot = Shown(slot);
-            const auto vendor = sysfs::ParseHex(s.read(dir + "vendor"));
-            const auto device = sysfs::ParseHex(s.read(dir + "device"));
-            char id[16];
-            std::snprintf(id, sizeof id, "%04x:%04x", vendor.value_or(0) & 0xFFFF,
-                          device.value_or(0) & 0xFFFF);
-            card.id = id;
-            card.driver = Shown(s.linkName(dir + "driver"));
-            for (const sysfs::Resource& r : sysfs::ParseResources(s.read(dir + "resource")))
-                if ((r.flags & sysfs::kIoResource) != 0)
-                    card.io.push_back(r);
-            cards.push_back(std::move(card));
-        }
+    void add(Level level, std::string text, std::string mend = {}) {
+        findings.push_back({level, std::move(text), std::move(mend)});
     }
-
-    // The ports that lie in one of `ranges`.
-    std::vector<std::string> portsIn(const std::vector<sysfs::Resource>& ranges) const {
-        std::vector<std::string> names;
-        for (const procfs::ListedPort& p : ports)
-            for (const sysfs::Resource& r : ranges)
-                if (!sysfs::Unassigned(r) && Within(p.base, r)) {
-                    names.push_back(p.name + " (" + Address(p.base) + ")");
-                    break;
-                }
-        return names;
-    }
-
-    std::string irqOf(const std::string& port) const {
-        const Channel irq =
-            procfs::ParseChannel(system.read("/proc/sys/dev/parport/" + port + "/irq"));
-        return irq.state == Channel::State::Number ? std::to_string(irq.number) : "none";
-    }
-
-    // The modules that hold parport_pc and must go before it can be
-    // loaded anew, in the order modprobe -r needs.
-    std::string users() const {
-        std::string text = modules.ppdev && !modules.builtinPpdev ? " ppdev" : "";
-        if (modules.lp)
-            text += " lp";
-        return text;
-    }
-
-    // parport_pc loaded anew with the ports it has now, and `extra` (base,
-    // irq) besides or instead of the same base.
-    std::string reload(const std::vector<std::pair<std::uint32_t, std::string>>& wanted) const {
-        std::string io;
-        std::string irq;
-        std::vector<std::pair<std::uint32_t, std::string>> all;
-        for (const procfs::ListedPort& p : ports) {
-            // Ports of another driver's card stay with it.
-            const bool other = std::any_of(cards.begin(), cards.end(), [&](const Card& c) {
-                return !c.driver.empty() && c.driver != "parport_pc" &&
-                       std::any_of(c.io.begin(), c.io.end(),
-                                   [&](const sysfs::Resource& r) { return Within(p.base, r); });
-            });
-            if (!other)
-                all.emplace_back(p.base, irqOf(p.name));
-        }
-        for (const auto& w : wanted) {
-            const auto same = std::find_if(all.begin(), all.end(),
-                                           [&](const auto& a) { return a.first == w.first; });
-            if (same != all.end())
-                same->second = w.second;
-            else
-                all.push_back(w);
-        }
-        for (const auto& [base, line] : all) {
-            io += (io.empty() ? "" : ",") + Hex(base);
-            irq += (irq.empty() ? "" : ",") + line;
-        }
-        const std::string before = users();
-        std::string text;
-        if (modules.parportPc && !modules.builtinPc)
-            text = "sudo modprobe -r" + before + " parport_pc && ";
-        else if (!before.empty())
-            text = "sudo modprobe -r" + before + " && ";
-        text += "sudo modprobe parport_pc io=" + io + " irq=" + irq;
-        text += " && sudo modprobe -a ppdev" + std::string(modules.lp ? " lp" : "");
-        return text;
-    }
+    bool pcLoadable() const { return m.modules.parportPc || m.modules.loadable[1]; }
+    bool ppdevLoadable() const { return m.modules.ppdev || m.modules.loadable[2]; }
 };
+
+// "root:lp 0660"
+std::string Owner(const System& s, const struct stat& st) {
+    return s.userName(st.st_uid) + ":" + s.groupName(st.st_gid) + " " + Octal(st.st_mode);
+}
 
 Reason AccessOf(const System& s, uid_t uid, const std::string& device) {
     const std::optional<gid_t> lp = s.groupId("lp");
     struct stat st {};
     if (lp && s.status(device, st) && (st.st_gid != *lp || (st.st_mode & 060) != 060))
         return {Cause::Other,
-                {device + " is not open to group lp (" + s.userName(st.st_uid) + ":" +
-                 s.groupName(st.st_gid) + " " + Octal(st.st_mode) + ")"},
+                {device + " is not open to group lp (" + Owner(s, st) + ")"},
                 "sudo chgrp lp " + device + " && sudo chmod 660 " + device};
-    if (lp && s.inGroupDatabase(uid, *lp) && !s.inLogin(*lp))
+    if (lp && s.inGroup(uid, *lp) && !s.inLogin(*lp))
         return {Cause::NotInLogin, {device}, "log out and in again (or run: newgrp lp)"};
     return {Cause::NotAccessible, {device}, "sudo usermod -aG lp $USER, then log out and in again"};
 }
 
-void Add(std::vector<Finding>& findings, Level level, std::string text, std::string mend = {}) {
-    findings.push_back({level, std::move(text), std::move(mend)});
+// The modules there are, and whether the kernel can load more.
+void CheckLoaded(Exam& e) {
+    const Modules& mod = e.m.modules;
+    std::string have;
+    for (const auto& [name, yes, builtin] : {std::tuple{"parport", mod.parport, false},
+                                             std::tuple{"parport_pc", mod.parportPc, mod.builtinPc},
+                                             std::tuple{"ppdev", mod.ppdev, mod.builtinPpdev}})
+        if (yes)
+            have += std::string(have.empty() ? "" : ", ") + name + (builtin ? " (built in)" : "");
+    if (!have.empty())
+        e.add(Level::Ok, "loaded: " + have);
+    if (mod.parport && mod.parportPc && mod.ppdev)
+        return;
+    const std::string& release = e.m.release;
+    if (!mod.support)
+        e.add(Level::Note, "the kernel " + release +
+                               " has no module support (there is no /proc/modules): it has only "
+                               "what is built into it");
+    else if (!mod.files)
+        e.add(Level::Note, "there are no modules for the running kernel " + release +
+                               " (no /lib/modules/" + release +
+                               "/modules.dep), so modprobe can load none");
 }
 
-} // namespace
-
-std::string English(const Reason& r) {
-    const auto arg = [&](std::size_t i) { return i < r.args.size() ? r.args[i] : std::string{}; };
-    switch (r.cause) {
-    case Cause::None:
-        return {};
-    case Cause::NoDrivers:
-        return "No parallel port is listed: the parport_pc module is not loaded (" + r.mend + ")." +
-               std::string(kMore);
-    case Cause::FirmwarePort:
-        return "The firmware lists a parallel port at " + arg(0) +
-               ", but no driver took it: load parport_pc (" + r.mend + ")." + std::string(kMore);
-    case Cause::CardWithoutDriver:
-        return "A PCI parallel port card (" + arg(0) +
-               ") has no driver, so it has no /dev/parportN; its port is likely at " + arg(1) +
-               "." + std::string(kMore);
-    case Cause::CardUnassigned:
-        return "A PCI parallel port card (" + arg(0) +
-               ") cannot be used: the firmware gave it no I/O addresses." + std::string(kMore);
-    case Cause::UsbAdapterOnly:
-        return "The only parallel port is a USB printer adapter (" + arg(0) + ", " + arg(1) +
-               "): it can print, but has no pins to drive or read; this tool needs a port on "
-               "the motherboard or a PCI/PCIe card." +
-               std::string(kMore);
-    case Cause::NoPort:
-        return "No parallel port is listed: the drivers are loaded, but neither the firmware nor "
-               "a PCI card shows one." +
-               std::string(kMore);
-    case Cause::NoKernelSupport:
-        return "This kernel (" + arg(0) + ") cannot drive a parallel port: " + arg(1) +
-               " is neither built in nor a module it can load. A kernel with parallel-port "
-               "support is needed, or the virtual port (--virtual)." +
-               std::string(kMore);
-    case Cause::NoDevice:
-        return arg(0) + " has no /dev file: load the ppdev module (" + r.mend + ")." +
-               std::string(kMore);
-    case Cause::NotAccessible:
-        return arg(0) + " is not accessible: add your user to group lp (sudo usermod -aG lp " +
-               "$USER) and log in again.";
-    case Cause::NotInLogin:
-        return arg(0) + " is not accessible: your user is in group lp, but this login is not; " +
-               "log out and in again.";
-    case Cause::Held:
-        return arg(0) + " is held by another program (" + arg(1) + ").";
-    case Cause::NoPortAt:
-        return "There is no parallel port at " + arg(0) + "." + std::string(kMore);
-    case Cause::Other:
-        return arg(0) + (r.mend.empty() ? "." : ": " + r.mend + ".");
+// The modules missing, and whether the kernel can have them.
+void CheckMissing(Exam& e) {
+    const Modules& mod = e.m.modules;
+    if (!mod.parportPc && e.m.ports.empty() && e.pcLoadable())
+        e.reasons.drivers = Reason{Cause::NoDrivers, {}, "sudo modprobe -a parport_pc ppdev"};
+    const auto unsupported = [&](const char* module, const std::string& what) {
+        e.add(Level::Problem,
+              what + "neither built into the kernel " + e.m.release + " nor a module it can load",
+              std::string(kOtherKernel));
+        if (!e.reasons.kernel)
+            e.reasons.kernel = Reason{Cause::NoKernelSupport, {e.m.release, module}, {}};
+    };
+    if (!mod.parport && !mod.loadable[0]) {
+        // Nothing else can help: parport_pc and ppdev need it.
+        unsupported("parport", "this kernel has no parallel-port support: parport is ");
+        return;
     }
-    return {};
+    if (!mod.parportPc && !e.m.ports.empty())
+        e.add(Level::Note, "parport_pc is not loaded; the ports below come from another driver");
+    else if (!mod.parportPc && e.pcLoadable())
+        e.add(Level::Problem,
+              "parport_pc is not loaded: it finds the ports on the motherboard and on most PCI "
+              "cards",
+              "sudo modprobe -a parport_pc ppdev");
+    else if (!mod.parportPc)
+        unsupported("parport_pc",
+                    "parport_pc, which finds the ports on the motherboard and on most PCI cards, "
+                    "is ");
+    if (!mod.ppdev && e.ppdevLoadable())
+        e.add(Level::Problem,
+              "ppdev is not loaded: it makes /dev/parportN, through which this tool reaches a port",
+              "sudo modprobe ppdev");
+    else if (!mod.ppdev)
+        unsupported(
+            "ppdev",
+            "ppdev, which makes /dev/parportN, through which this tool reaches a port, is ");
 }
 
-Report Examine(const System& s, const Options& options) {
-    const Machine m(s);
-    Report report;
-    std::vector<Finding>& f = report.findings;
-    std::vector<Reason> noPort; // the reasons when there is no port, most telling first
-
-    // The modules, and whether the kernel can have the missing ones.
-    const bool pcLoadable = m.modules.parportPc || m.modules.loadable[1];
-    const bool ppdevLoadable = m.modules.ppdev || m.modules.loadable[2];
-    std::optional<Reason> kernel; // the kernel cannot drive a port: the most telling reason
-    {
-        std::string have;
-        for (const auto& [name, yes, builtin] :
-             {std::tuple{"parport", m.modules.parport, false},
-              std::tuple{"parport_pc", m.modules.parportPc, m.modules.builtinPc},
-              std::tuple{"ppdev", m.modules.ppdev, m.modules.builtinPpdev}})
-            if (yes)
-                have +=
-                    std::string(have.empty() ? "" : ", ") + name + (builtin ? " (built in)" : "");
-        if (!have.empty())
-            Add(f, Level::Ok, "loaded: " + have);
-        if (!m.modules.parport || !m.modules.parportPc || !m.modules.ppdev) {
-            if (!m.modules.support)
-                Add(f, Level::Note,
-                    "the kernel " + m.release +
-                        " has no module support (there is no /proc/modules): it has only what is "
-                        "built into it");
-            else if (!m.modules.files)
-                Add(f, Level::Note,
-                    "there are no modules for the running kernel " + m.release +
-                        " (no /lib/modules/" + m.release +
-                        "/modules.dep), so modprobe can load none");
-        }
-        const std::string cannot =
-            "neither built into the kernel " + m.release + " nor a module it can load";
-        if (!m.modules.parport && !m.modules.loadable[0]) {
-            // Nothing else can help: parport_pc and ppdev need it.
-            Add(f, Level::Problem, "this kernel has no parallel-port support: parport is " + cannot,
-                std::string(kOtherKernel));
-            kernel = Reason{Cause::NoKernelSupport, {m.release, "parport"}, {}};
-        } else {
-            if (!m.modules.parportPc) {
-                const std::string mend = "sudo modprobe -a parport_pc ppdev";
-                if (!m.ports.empty()) {
-                    Add(f, Level::Note,
-                        "parport_pc is not loaded; the ports below come from another driver");
-                } else if (pcLoadable) {
-                    Add(f, Level::Problem,
-                        "parport_pc is not loaded: it finds the ports on the motherboard and on "
-                        "most PCI cards",
-                        mend);
-                } else {
-                    Add(f, Level::Problem,
-                        "parport_pc, which finds the ports on the motherboard and on most PCI "
-                        "cards, is " +
-                            cannot,
-                        std::string(kOtherKernel));
-                    kernel = Reason{Cause::NoKernelSupport, {m.release, "parport_pc"}, {}};
-                }
-            }
-            if (!m.modules.ppdev && ppdevLoadable) {
-                Add(f, Level::Problem,
-                    "ppdev is not loaded: it makes /dev/parportN, through which this tool "
-                    "reaches a port",
-                    "sudo modprobe ppdev");
-            } else if (!m.modules.ppdev) {
-                Add(f, Level::Problem,
-                    "ppdev, which makes /dev/parportN, through which this tool reaches a port, "
-                    "is " +
-                        cannot,
-                    std::string(kOtherKernel));
-                if (!kernel)
-                    kernel = Reason{Cause::NoKernelSupport, {m.release, "ppdev"}, {}};
-            }
-        }
-        if (!m.modules.parportPc && m.ports.empty() && pcLoadable)
-            noPort.push_back({Cause::NoDrivers, {}, "sudo modprobe -a parport_pc ppdev"});
-    }
-
-    // Ports the firmware lists.
-    bool firmwarePort = false;
+// Ports the firmware lists; whether it lists any.
+bool CheckFirmware(Exam& e) {
+    const System& s = e.m.system;
+    bool listed = false;
     for (const std::string& name : s.list("/sys/bus/pnp/devices")) {
         const std::string dir = "/sys/bus/pnp/devices/" + name + "/";
         const std::vector<std::string> ids = sysfs::ParseLines(s.read(dir + "id"));
@@ -656,275 +137,328 @@ Report Examine(const System& s, const Options& options) {
         });
         if (id == ids.end())
             continue;
-        firmwarePort = true;
+        listed = true;
         const std::vector<sysfs::Resource> io = sysfs::ParsePnpIo(s.read(dir + "resources"));
-        const std::string where = io.empty() ? std::string("no I/O range") : Range(io.front());
-        const std::string what =
-            "the firmware lists a parallel port (" + *id + ", " + Shown(name) + ") at " + where;
-        const std::vector<std::string> users = m.portsIn(io);
+        const std::string what = "the firmware lists a parallel port (" + *id + ", " + Shown(name) +
+                                 ") at " +
+                                 (io.empty() ? std::string("no I/O range") : Range(io.front()));
+        const std::vector<std::string> users = e.m.portsIn(io);
         if (!users.empty()) {
-            Add(f, Level::Ok, what + ": " + users.front() + " uses it");
+            e.add(Level::Ok, what + ": " + users.front() + " uses it");
         } else if (io.empty()) {
-            Add(f, Level::Note, what + ": it is switched off; switch it on in the BIOS setup");
-        } else if (!pcLoadable) {
-            Add(f, Level::Problem, what + ", but no parport uses it: this kernel has no parport_pc",
-                std::string(kOtherKernel));
+            e.add(Level::Note, what + ": it is switched off; switch it on in the BIOS setup");
+        } else if (!e.pcLoadable()) {
+            e.add(Level::Problem, what + ", but no parport uses it: this kernel has no parport_pc",
+                  std::string(kOtherKernel));
         } else {
+            const bool pc = e.m.modules.parportPc;
             const std::string mend =
-                m.modules.parportPc
-                    ? m.reload({{static_cast<std::uint32_t>(io.front().start), "auto"}})
-                    : "sudo modprobe -a parport_pc ppdev";
-            Add(f, Level::Problem,
-                what + ", but no parport uses it: parport_pc " +
-                    (m.modules.parportPc ? "did not take it" : "is not loaded"),
-                mend);
-            noPort.insert(noPort.begin(), {Cause::FirmwarePort, {Address(io.front().start)}, mend});
+                pc ? e.m.reload({{static_cast<std::uint32_t>(io.front().start), "auto"}})
+                   : "sudo modprobe -a parport_pc ppdev";
+            e.add(Level::Problem,
+                  what + ", but no parport uses it: parport_pc " +
+                      (pc ? "did not take it" : "is not loaded"),
+                  mend);
+            e.reasons.firmware = Reason{Cause::FirmwarePort, {Address(io.front().start)}, mend};
         }
     }
+    return listed;
+}
 
-    // Parallel port cards, and multi-I/O cards that carry one.
-    for (const Card& c : m.cards) {
-        std::string what = "PCI card " + c.id + " (" + c.slot + ", " +
-                           (c.parallel ? "parallel port" : "multi-I/O, for " + c.module) +
-                           "), driver " + (c.driver.empty() ? "none" : c.driver);
+// "a, b, c"
+std::string Joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+// What mends a card that no parport uses, whose port is likely at `likely`.
+std::string CardMend(const Exam& e, const Card& c, std::uint64_t likely) {
+    if (e.reasons.kernel)
+        return std::string(kOtherKernel);
+    if (c.module == "parport_serial" && c.driver.empty())
+        return "sudo modprobe -a parport_serial ppdev";
+    if (c.module == "parport_pc" && c.driver.empty() && !e.m.modules.parportPc)
+        return "sudo modprobe -a parport_pc ppdev";
+    return e.m.reload({{static_cast<std::uint32_t>(likely), "none"}});
+}
+
+// Parallel port cards, and multi-I/O cards that carry one.
+void CheckCards(Exam& e) {
+    for (const Card& c : e.m.cards) {
         std::vector<sysfs::Resource> assigned;
-        std::string ranges;
-        for (const sysfs::Resource& r : c.io) {
-            if (sysfs::Unassigned(r))
-                continue;
-            assigned.push_back(r);
-            ranges += (ranges.empty() ? "" : ", ") + Range(r);
+        std::copy_if(c.io.begin(), c.io.end(), std::back_inserter(assigned),
+                     [](const sysfs::Resource& r) { return !sysfs::Unassigned(r); });
+        std::vector<std::string> ranges;
+        std::transform(assigned.begin(), assigned.end(), std::back_inserter(ranges), Range);
+        const std::string what = "PCI card " + c.id + " (" + c.slot + ", " +
+                                 (c.parallel ? "parallel port" : "multi-I/O, for " + c.module) +
+                                 "), driver " + (c.driver.empty() ? "none" : c.driver) + ", I/O " +
+                                 (ranges.empty() ? std::string("none") : Joined(ranges));
+        if (const std::vector<std::string> users = e.m.portsIn(assigned); !users.empty()) {
+            e.add(Level::Ok, what + ": used by " + Joined(users));
+        } else if (assigned.empty()) {
+            e.add(Level::Problem,
+                  what + ": its I/O ranges are not assigned, so the card cannot be reached; the "
+                         "board or the slot has no I/O space for it (common for PCIe cards "
+                         "behind a bridge): try another slot, or the kernel option pci=realloc");
+            e.reasons.devices.push_back({Cause::CardUnassigned, {c.id}, {}});
+        } else {
+            // A parallel card's first I/O range is its port; on a multi-I/O
+            // card the driver knows which one it is.
+            const std::uint64_t likely = assigned.front().start;
+            const std::string mend = CardMend(e, c, likely);
+            e.add(Level::Problem,
+                  what + ": no parport uses it; its port is likely at " + Address(likely), mend);
+            e.reasons.devices.push_back({Cause::CardWithoutDriver, {c.id, Address(likely)}, mend});
         }
-        what += ", I/O " + (ranges.empty() ? std::string("none") : ranges);
-        const std::vector<std::string> users = m.portsIn(assigned);
-        if (!users.empty()) {
-            std::string names;
-            for (const std::string& u : users)
-                names += (names.empty() ? "" : ", ") + u;
-            Add(f, Level::Ok, what + ": used by " + names);
-            continue;
-        }
-        if (assigned.empty()) {
-            Add(f, Level::Problem,
-                what + ": its I/O ranges are not assigned, so the card cannot be reached; the "
-                       "board or the slot has no I/O space for it (common for PCIe cards behind "
-                       "a bridge): try another slot, or the kernel option pci=realloc");
-            noPort.push_back({Cause::CardUnassigned, {c.id}, {}});
-            continue;
-        }
-        // A parallel card's first I/O range is its port; on a multi-I/O
-        // card the driver knows which one it is.
-        const std::uint64_t likely = assigned.front().start;
-        std::string mend;
-        if (kernel)
-            mend = kOtherKernel;
-        else if (c.module == "parport_serial" && c.driver.empty())
-            mend = "sudo modprobe -a parport_serial ppdev";
-        else if (c.module == "parport_pc" && c.driver.empty() && !m.modules.parportPc)
-            mend = "sudo modprobe -a parport_pc ppdev";
-        else
-            mend = m.reload({{static_cast<std::uint32_t>(likely), "none"}});
-        Add(f, Level::Problem,
-            what + ": no parport uses it; its port is likely at " + Address(likely), mend);
-        noPort.push_back({Cause::CardWithoutDriver, {c.id, Address(likely)}, mend});
     }
+}
 
-    // USB printer adapters: a printer's interface, no port.
-    bool usbPrinter = false;
+// USB printer adapters (a printer's interface, no port), and USB parallel
+// adapters; whether there is a printer adapter.
+bool CheckUsb(Exam& e) {
+    const System& s = e.m.system;
+    bool printer = false;
     for (const std::string& name : s.list("/sys/class/usbmisc")) {
         if (!name.starts_with("lp"))
             continue;
-        usbPrinter = true;
+        printer = true;
         const std::string iface = s.resolve("/sys/class/usbmisc/" + name + "/device");
         const std::string driver = iface.empty() ? std::string{} : s.linkName(iface + "/driver");
-        const std::string device = fs::path(iface).parent_path().string();
+        const std::string device = std::filesystem::path(iface).parent_path().string();
         const std::string id =
             Shown(s.read(device + "/idVendor")) + ":" + Shown(s.read(device + "/idProduct"));
         const std::string node = "/dev/usb/" + Shown(name);
-        Add(f, Level::Note,
-            "USB printer adapter " + id + " (" + node + ", driver " +
-                (driver.empty() ? "usblp" : Shown(driver)) +
-                "): it sends bytes to a printer with the printer's handshake, but has no pins to "
-                "drive and cannot read the data lines; this tool needs a port on the motherboard "
-                "or a PCI/PCIe card");
-        noPort.push_back({Cause::UsbAdapterOnly, {id, node}, {}});
+        e.add(Level::Note,
+              "USB printer adapter " + id + " (" + node + ", driver " +
+                  (driver.empty() ? "usblp" : Shown(driver)) +
+                  "): it sends bytes to a printer with the printer's handshake, but has no pins "
+                  "to drive and cannot read the data lines; this tool needs a port on the "
+                  "motherboard or a PCI/PCIe card");
+        e.reasons.devices.push_back({Cause::UsbAdapterOnly, {id, node}, {}});
     }
     for (const std::string& name : s.list("/sys/bus/usb/drivers/uss720"))
         if (name.find(':') != std::string::npos)
-            Add(f, Level::Note,
-                "a USB parallel adapter (" + Shown(name) +
-                    ", driver uss720) shows as a parport: it works, but slowly, each register "
-                    "access being a USB transfer of about a millisecond");
+            e.add(Level::Note,
+                  "a USB parallel adapter (" + Shown(name) +
+                      ", driver uss720) shows as a parport: it works, but slowly, each register "
+                      "access being a USB transfer of about a millisecond");
+    return printer;
+}
 
-    // What was looked at and found nothing, when no port is listed.
-    if (m.ports.empty()) {
-        std::vector<std::string> none;
-        if (!firmwarePort)
-            none.push_back("the firmware lists no parallel port");
-        if (m.cards.empty())
-            none.push_back("no PCI card has a parallel port");
-        if (!usbPrinter)
-            none.push_back("no USB printer adapter is plugged in");
-        std::string text;
-        for (std::size_t i = 0; i < none.size(); ++i)
-            text += (i == 0 ? "" : i + 1 == none.size() ? ", and " : ", ") + none[i];
-        if (!text.empty())
-            Add(f, Level::Note, text);
+// What was looked at and found nothing, when no port is listed.
+void CheckNothingFound(Exam& e, bool firmwarePort, bool usbPrinter) {
+    if (!e.m.ports.empty())
+        return;
+    std::vector<std::string> none;
+    if (!firmwarePort)
+        none.push_back("the firmware lists no parallel port");
+    if (e.m.cards.empty())
+        none.push_back("no PCI card has a parallel port");
+    if (!usbPrinter)
+        none.push_back("no USB printer adapter is plugged in");
+    std::string text;
+    for (std::size_t i = 0; i < none.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == none.size() ? ", and " : ", ") + none[i];
+    if (!text.empty())
+        e.add(Level::Note, text);
+}
+
+// An open of `device` that failed with `error`.
+void Refused(Exam& e, const std::string& at, const std::string& device, int error) {
+    Reason r = error == EACCES || error == EPERM
+                   ? AccessOf(e.m.system, e.m.uid, device)
+                   : Reason{Cause::Other,
+                            {device + " cannot be opened (" + std::strerror(error) + ")"},
+                            error == ENXIO || error == ENODEV ? "sudo modprobe ppdev" : ""};
+    std::string text = at + "; you cannot open it: ";
+    if (r.cause == Cause::NotInLogin)
+        text += "your user is in group lp, but this login is not";
+    else if (r.cause == Cause::NotAccessible)
+        text += "your user is not in group lp";
+    else
+        text += r.args.front();
+    e.add(Level::Problem, text, r.mend);
+    e.reasons.ports.push_back(std::move(r));
+}
+
+enum class Access { NoDevice, Refused, Open };
+
+// A port's device node, and whether this user can open it.
+Access CheckDevice(Exam& e, const procfs::ListedPort& p, const std::string& port) {
+    const System& s = e.m.system;
+    const std::string device = "/dev/" + p.name;
+    struct stat st {};
+    if (!s.status(device, st)) {
+        if (e.ppdevLoadable()) {
+            e.add(Level::Problem, port + ": " + device + " does not exist", "sudo modprobe ppdev");
+            e.reasons.ports.push_back({Cause::NoDevice, {port}, "sudo modprobe ppdev"});
+        } else {
+            e.add(Level::Problem,
+                  port + ": " + device + " does not exist, and without ppdev it cannot");
+            e.reasons.ports.push_back(*e.reasons.kernel);
+        }
+        return Access::NoDevice;
     }
+    const std::string at = port + ": " + device + " " + Owner(s, st);
+    if (e.m.uid == 0) {
+        const std::optional<gid_t> lp = s.groupId("lp");
+        const bool group = lp && st.st_gid == *lp && (st.st_mode & 060) == 060;
+        e.add(group ? Level::Ok : Level::Note,
+              at + "; root opens it, and a member of group lp " + (group ? "can too" : "could not"),
+              group ? std::string{} : "sudo chgrp lp " + device + " && sudo chmod 660 " + device);
+        return Access::Open;
+    }
+    const int error = s.openError(s.root() + device);
+    if (error == 0) {
+        e.add(Level::Ok, at + "; you can open it");
+        return Access::Open;
+    }
+    Refused(e, at, device, error);
+    return Access::Refused;
+}
 
-    // Each port.
-    std::vector<Reason> portReasons;
+// Whether a program holds the port now; the reason only when nothing else
+// stood in the way.
+bool CheckHolder(Exam& e, const procfs::ListedPort& p, const std::string& port, bool open) {
+    const System& s = e.m.system;
+    const std::string device = "/dev/" + p.name;
+    const std::string kernelName =
+        procfs::ParseHolder(s.read("/proc/sys/dev/parport/" + p.name + "/devices/active"));
+    if (kernelName.empty()) {
+        e.add(Level::Ok, port + " is not held by any program now");
+        return false;
+    }
+    const std::string holder = procfs::HolderText(kernelName, s.programsUsing(device));
+    std::string text = port + " is held now by " + holder;
+    if (kernelName.starts_with("lp"))
+        text += ", the kernel's printer driver: a print job is running";
+    else if (holder == kernelName && e.m.uid != 0)
+        text += ", a program of another user (only root can name it: sudo fuser -v " + device + ")";
+    e.add(Level::Problem, text);
+    if (open)
+        e.reasons.ports.push_back({Cause::Held, {port, holder}, {}});
+    return true;
+}
+
+// The port's interrupt line, and the printer driver sharing it.
+void CheckInterrupts(Exam& e, const procfs::ListedPort& p, const std::string& port) {
+    const Channel irq =
+        procfs::ParseChannel(e.m.system.read("/proc/sys/dev/parport/" + p.name + "/irq"));
+    if (irq.state == Channel::State::Number) {
+        e.add(Level::Ok, port + ": IRQ " + std::to_string(irq.number));
+    } else if (irq.state == Channel::State::None) {
+        const std::uint32_t legacy = p.base == 0x278 ? 5 : 7;
+        e.add(Level::Note,
+              port + " has no IRQ: interrupts (nAck) are not seen; give it one in the BIOS setup, "
+                     "or with parport_pc's irq option",
+              // Only parport_pc's ports take its options.
+              e.m.modules.parportPc
+                  ? e.m.reload({{p.base, p.base < 0x400 ? std::to_string(legacy) : "auto"}})
+                  : std::string{});
+    }
+    for (const std::string& dev : e.m.system.list("/proc/sys/dev/parport/" + p.name + "/devices"))
+        if (dev.starts_with("lp"))
+            e.add(Level::Note,
+                  "the lp printer driver shares " + port + ": a print job can run during a test",
+                  "sudo modprobe -r lp");
+}
+
+// Each port (the one asked for); whether one can be used now.
+bool CheckPorts(Exam& e) {
+    bool usable = false;
     bool asked = false;
-    const std::optional<gid_t> lp = s.groupId("lp");
-    for (const procfs::ListedPort& p : m.ports) {
-        if (options.address && !(*options.address >= p.base && *options.address - p.base <= 2))
+    const std::optional<std::uint32_t>& address = e.options.address;
+    for (const procfs::ListedPort& p : e.m.ports) {
+        if (address && !connector::RegisterOf(p.base, *address))
             continue;
         asked = true;
         const std::string port = p.name + " (" + Address(p.base) + ")";
-        const std::string device = "/dev/" + p.name;
-        struct stat st {};
-        if (!s.status(device, st)) {
-            if (ppdevLoadable) {
-                Add(f, Level::Problem, port + ": " + device + " does not exist",
-                    "sudo modprobe ppdev");
-                portReasons.push_back({Cause::NoDevice, {port}, "sudo modprobe ppdev"});
-            } else {
-                Add(f, Level::Problem,
-                    port + ": " + device +
-                        " does not exist, and without ppdev "
-                        "it cannot");
-                portReasons.push_back(*kernel);
-            }
+        const Access access = CheckDevice(e, p, port);
+        if (access == Access::NoDevice)
             continue;
-        }
-        const std::string owner =
-            s.userName(st.st_uid) + ":" + s.groupName(st.st_gid) + " " + Octal(st.st_mode);
-        bool open = true;
-        if (m.uid == 0) {
-            const bool group = lp && st.st_gid == *lp && (st.st_mode & 060) == 060;
-            Add(f, group ? Level::Ok : Level::Note,
-                port + ": " + device + " " + owner + "; root opens it, and a member of group lp " +
-                    (group ? "can too" : "could not"),
-                group ? std::string{} : "sudo chgrp lp " + device + " && sudo chmod 660 " + device);
-        } else if (const int error = s.openError(s.root() + device); error == 0) {
-            Add(f, Level::Ok, port + ": " + device + " " + owner + "; you can open it");
-        } else {
-            open = false;
-            Reason r = error == EACCES || error == EPERM
-                           ? AccessOf(s, m.uid, device)
-                           : Reason{Cause::Other,
-                                    {device + " cannot be opened (" + std::strerror(error) + ")"},
-                                    error == ENXIO || error == ENODEV ? "sudo modprobe ppdev" : ""};
-            std::string text = port + ": " + device + " " + owner + "; you cannot open it: ";
-            if (r.cause == Cause::NotInLogin)
-                text += "your user is in group lp, but this login is not";
-            else if (r.cause == Cause::NotAccessible)
-                text += "your user is not in group lp";
-            else
-                text += r.args.front();
-            Add(f, Level::Problem, text, r.mend);
-            portReasons.push_back(std::move(r));
-        }
-
-        const PortFacts facts = procfs::Read(s.root() + "/proc/sys/dev/parport", p.name);
-        if (!facts.holder.empty()) {
-            const std::string holder = procfs::HolderText(facts.holder, s.programsUsing(device));
-            std::string text = port + " is held now by " + holder;
-            if (facts.holder.starts_with("lp"))
-                text += ", the kernel's printer driver: a print job is running";
-            else if (holder == facts.holder && m.uid != 0)
-                text += ", a program of another user (only root can name it: sudo fuser -v " +
-                        device + ")";
-            Add(f, Level::Problem, text);
-            if (open)
-                portReasons.push_back({Cause::Held, {port, holder}, {}});
-            open = false;
-        } else {
-            Add(f, Level::Ok, port + " is not held by any program now");
-        }
-
-        switch (facts.irq.state) {
-        case Channel::State::Number:
-            Add(f, Level::Ok, port + ": IRQ " + std::to_string(facts.irq.number));
-            break;
-        case Channel::State::None: {
-            const std::uint32_t legacy = p.base == 0x278 ? 5 : 7;
-            Add(f, Level::Note,
-                port + " has no IRQ: interrupts (nAck) are not seen; give it one in the BIOS "
-                       "setup, or with parport_pc's irq option",
-                // Only parport_pc's ports take its options.
-                m.modules.parportPc
-                    ? m.reload({{p.base, p.base < 0x400 ? std::to_string(legacy) : "auto"}})
-                    : std::string{});
-            break;
-        }
-        case Channel::State::Unknown:
-            break;
-        }
-
-        for (const std::string& dev : s.list("/proc/sys/dev/parport/" + p.name + "/devices"))
-            if (dev.starts_with("lp"))
-                Add(f, Level::Note,
-                    "the lp printer driver shares " + port + ": a print job can run during a test",
-                    "sudo modprobe -r lp");
-
-        if (open)
-            report.usable = true;
+        const bool held = CheckHolder(e, p, port, access == Access::Open);
+        CheckInterrupts(e, p, port);
+        usable = usable || (access == Access::Open && !held);
     }
-    if (options.address && !asked) {
-        Add(f, Level::Problem, "there is no parallel port at " + Address(*options.address));
-        if (!m.ports.empty())
-            portReasons.push_back({Cause::NoPortAt, {Address(*options.address)}, {}});
+    if (address && !asked) {
+        e.add(Level::Problem, "there is no parallel port at " + Address(*address));
+        if (!e.m.ports.empty())
+            e.reasons.ports.push_back({Cause::NoPortAt, {Address(*address)}, {}});
     }
+    return usable;
+}
 
-    // Where the port's state is kept between programs: of no use without a
-    // port.
-    if (!m.ports.empty()) {
-        const std::string& shared = options.sharedRecords;
-        const std::string make = "sudo install -d -o root -g lp -m 2770 " + shared;
-        struct stat st {};
-        struct stat own {};
-        const bool user = !options.userRecords.empty() && s.status(options.userRecords, own) &&
-                          S_ISDIR(own.st_mode) && own.st_uid == m.uid;
-        if (!s.status(shared, st)) {
-            Add(f, Level::Note,
-                shared + " is missing, so the port's state is " +
-                    (user ? "kept for this user only (in " + options.userRecords + ")"
-                          : "not kept between programs"),
-                make);
-        } else if (!S_ISDIR(st.st_mode)) {
-            Add(f, Level::Problem, shared + " is refused: it is not a directory",
-                "sudo rm " + shared + " && " + make);
-        } else if (!StateRecords::TrustsShared(st, lp)) {
-            Add(f, Level::Problem,
-                shared + " is refused: others than root and group lp may write in it (" +
-                    s.userName(st.st_uid) + ":" + s.groupName(st.st_gid) + " " + Octal(st.st_mode) +
-                    ")",
-                "sudo chown root:lp " + shared + " && sudo chmod 2770 " + shared);
-        } else if (m.uid == 0 || (lp && st.st_gid == *lp && s.inLogin(*lp))) {
-            Add(f, Level::Ok, "the port's state is kept in " + shared + ", shared with group lp");
-        } else {
-            Add(f, Level::Note,
-                "the port's state is kept in " + shared + ", but this login may not use it",
-                AccessOf(s, m.uid, shared).mend);
-        }
+// Where the port's state is kept between programs: of no use without a
+// port.
+void CheckRecords(Exam& e) {
+    if (e.m.ports.empty())
+        return;
+    const System& s = e.m.system;
+    const std::string& shared = e.options.sharedRecords;
+    const std::string& own = e.options.userRecords;
+    const std::string make = "sudo install -d -o root -g lp -m 2770 " + shared;
+    const std::optional<gid_t> lp = s.groupId("lp");
+    struct stat st {};
+    struct stat mine {};
+    const bool user =
+        !own.empty() && s.status(own, mine) && S_ISDIR(mine.st_mode) && mine.st_uid == e.m.uid;
+    if (!s.status(shared, st)) {
+        e.add(Level::Note,
+              shared + " is missing, so the port's state is " +
+                  (user ? "kept for this user only (in " + own + ")" : "not kept between programs"),
+              make);
+    } else if (!S_ISDIR(st.st_mode)) {
+        e.add(Level::Problem, shared + " is refused: it is not a directory",
+              "sudo rm " + shared + " && " + make);
+    } else if (!StateRecords::TrustsShared(st, lp)) {
+        e.add(Level::Problem,
+              shared + " is refused: others than root and group lp may write in it (" +
+                  Owner(s, st) + ")",
+              "sudo chown root:lp " + shared + " && sudo chmod 2770 " + shared);
+    } else if (e.m.uid == 0 || (lp && st.st_gid == *lp && s.inLogin(*lp))) {
+        e.add(Level::Ok, "the port's state is kept in " + shared + ", shared with group lp");
+    } else {
+        e.add(Level::Note,
+              "the port's state is kept in " + shared + ", but this login may not use it",
+              AccessOf(s, e.m.uid, shared).mend);
     }
+}
 
+Reason Chosen(const Reasons& r, const Options& options) {
+    if (!r.ports.empty())
+        return r.ports.front();
+    for (const std::optional<Reason>& one : {r.kernel, r.firmware, r.drivers})
+        if (one)
+            return *one;
+    if (!r.devices.empty())
+        return r.devices.front();
+    if (options.address)
+        return {Cause::NoPortAt, {Address(*options.address)}, {}};
+    return {Cause::NoPort, {}, {}};
+}
+
+} // namespace
+
+Report Examine(const System& s, const Options& options) {
+    const Machine m(s);
+    Report report;
+    Exam e{m, options, report.findings, {}};
+    CheckLoaded(e);
+    CheckMissing(e);
+    const bool firmwarePort = CheckFirmware(e);
+    CheckCards(e);
+    const bool usbPrinter = CheckUsb(e);
+    CheckNothingFound(e, firmwarePort, usbPrinter);
+    report.usable = CheckPorts(e);
+    CheckRecords(e);
     if (report.usable)
         return report;
-    Add(f, Level::Note,
-        "no port can be used now; lptport --virtual runs the commands on a virtual port, to try "
-        "them without one");
-    if (!portReasons.empty())
-        report.reason = portReasons.front();
-    else if (kernel)
-        report.reason = *kernel;
-    else if (!noPort.empty())
-        report.reason = noPort.front();
-    else if (options.address)
-        report.reason = {Cause::NoPortAt, {Address(*options.address)}, {}};
-    else
-        report.reason = {Cause::NoPort, {}, {}};
+    e.add(Level::Note, "no port can be used now; lptport --virtual runs the commands on a virtual "
+                       "port, to try them without one");
+    report.reason = Chosen(e.reasons, options);
     return report;
 }
 
@@ -947,6 +481,4 @@ std::string Format(const Report& report) {
     return text;
 }
 
-} // namespace doctor
-
-} // namespace lpt
+} // namespace lpt::doctor

@@ -3,8 +3,10 @@
 // What the kernel tells about a parallel port beside its registers: the
 // interrupt line and DMA channel it was given, the modes its chip offers,
 // who holds it, and what an IEEE 1284 device at its connector said about
-// itself. Read from /proc/sys/dev/parport/parportN/; the parsers take the
-// files' text so that any text can be tried on them.
+// itself. Read from /proc/sys/dev/parport/parportN/ and parsed by
+// KernelText.
+
+#include "KernelText.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,32 +16,6 @@
 #include <vector>
 
 namespace lpt {
-
-// An IRQ or DMA channel: a number, none, or not known (the file was missing
-// or held something else).
-struct Channel {
-    enum class State { Unknown, None, Number };
-    State state = State::Unknown;
-    int number = -1;
-
-    static Channel Of(int number) { return {State::Number, number}; }
-    static Channel NoChannel() { return {State::None, -1}; }
-    bool operator==(const Channel&) const = default;
-};
-
-// The fields of an IEEE 1284 device ID the kernel passes on; empty where the
-// device gave none.
-struct DeviceId {
-    std::string manufacturer;
-    std::string model;
-    std::string deviceClass;
-    std::string description;
-
-    bool empty() const {
-        return manufacturer.empty() && model.empty() && deviceClass.empty() && description.empty();
-    }
-    bool operator==(const DeviceId&) const = default;
-};
 
 struct PortFacts {
     Channel irq;
@@ -53,30 +29,6 @@ struct PortFacts {
 };
 
 namespace procfs {
-
-// Kernel files end in a newline and may pad with blanks.
-std::string_view Trim(std::string_view text);
-// Text from the kernel (or from whatever is plugged in) goes to a terminal:
-// control characters, which could move its cursor, become '?'.
-std::string Printable(std::string_view text);
-
-// The text of an `irq` or `dma` file, such as "7\n"; a negative number is
-// the kernel's way of saying none.
-Channel ParseChannel(std::string_view text);
-// The text of a `modes` file, such as "PCSPP,TRISTATE,EPP\n".
-std::vector<std::string> ParseModes(std::string_view text);
-// The text of `devices/active`: "none\n" or a device's name.
-std::string ParseHolder(std::string_view text);
-// The text of an `autoprobe` file: "KEY:value;" fields, one a line as the
-// kernel writes them (CLASS, MODEL, MANUFACTURER, DESCRIPTION), or the
-// device's own short keys (CLS, MDL, MFG, DES) in one line.
-DeviceId ParseDeviceId(std::string_view text);
-// From the text of /proc/interrupts, the number of interrupts on line `irq`
-// summed over the processors; none when the line is not listed.
-std::optional<std::uint64_t> ParseInterruptCount(std::string_view text, int irq);
-
-// The text of `base-addr`: "base<TAB>ecp-base" in decimal; the base.
-std::optional<std::uint32_t> ParseBase(std::string_view text);
 
 // A port the kernel lists under `root` (/proc/sys/dev/parport).
 struct ListedPort {

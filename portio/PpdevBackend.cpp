@@ -1,14 +1,13 @@
 #include "PpdevBackend.h"
 
 #include "Connector.h"
+#include "Doctor.h"
 #include "PortError.h"
 #include "RegisterPortIo.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -60,60 +59,6 @@ int PpdevCalls::ppoll(pollfd* fds, nfds_t count, const timespec* timeout) {
     return ::ppoll(fds, count, timeout, nullptr);
 }
 
-int PpdevCalls::openAt(int directory, const char* path, int flags, mode_t mode) {
-    return ::openat(directory, path, flags, mode);
-}
-
-int PpdevCalls::fstat(int fd, struct stat* st) {
-    return ::fstat(fd, st);
-}
-
-bool PpdevCalls::inGroup(uid_t uid, gid_t gid) {
-    const passwd* user = getpwuid(uid);
-    if (user == nullptr)
-        return false;
-    if (user->pw_gid == gid)
-        return true;
-    const std::string name = user->pw_name;
-    const group* g = getgrgid(gid);
-    if (g == nullptr)
-        return false;
-    for (char** member = g->gr_mem; *member != nullptr; ++member)
-        if (name == *member)
-            return true;
-    return false;
-}
-
-std::vector<uid_t> PpdevCalls::groupMembers(gid_t gid) {
-    std::vector<uid_t> members;
-    const group* g = getgrgid(gid);
-    if (g == nullptr)
-        return members;
-    std::vector<std::string> names;
-    for (char** member = g->gr_mem; *member != nullptr; ++member)
-        names.emplace_back(*member);
-    for (const std::string& name : names)
-        if (const passwd* user = getpwnam(name.c_str()))
-            members.push_back(user->pw_uid);
-    return members;
-}
-
-int PpdevCalls::unlinkAt(int directory, const char* path, int flags) {
-    return ::unlinkat(directory, path, flags);
-}
-
-int PpdevCalls::changeOwner(int fd, uid_t uid, gid_t gid) {
-    return ::fchown(fd, uid, gid);
-}
-
-int PpdevCalls::makeDirectory(const char* path, mode_t mode) {
-    return ::mkdir(path, mode);
-}
-
-uid_t PpdevCalls::effectiveUser() {
-    return ::geteuid();
-}
-
 namespace {
 
 using connector::kControlLines;
@@ -142,7 +87,7 @@ std::string heldBy(const PortInfo& p, const std::string& holder, bool share = fa
                   : ": end it or wait until it is done, then start this tool again.");
 }
 
-std::string openProblem(const PortInfo& p, int error, const doctor::System& system) {
+std::string openProblem(const PortInfo& p, int error, const System& system) {
     const std::string why = std::strerror(error);
     switch (error) {
     case ENOENT:
@@ -255,8 +200,8 @@ private:
 PpdevBackend::PpdevBackend(Options options)
     : calls_(options.calls != nullptr ? options.calls : &systemCalls), procRoot_(options.procRoot),
       interruptsFile_(options.interruptsFile), claimTimeout_(options.claimTimeout),
-      share_(options.share), records_(*calls_, std::move(options.records)),
-      system_(options.system != nullptr ? options.system : &doctor::RealSystem()) {
+      share_(options.share), system_(options.system != nullptr ? options.system : &RealSystem()),
+      records_(*system_, std::move(options.records)) {
     for (const procfs::ListedPort& f : procfs::ListPorts(options.procRoot))
         ports_.push_back(PortInfo{f.name, f.base, options.devRoot + "/" + f.name, false, {}});
     claims_.resize(ports_.size());

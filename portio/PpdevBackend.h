@@ -3,9 +3,9 @@
 // The machine's real parallel ports through the kernel's ppdev interface
 // (/dev/parportN), no root needed for members of group lp.
 
-#include "Doctor.h"
 #include "RegisterBackend.h"
 #include "StateRecord.h"
+#include "System.h"
 #include "UniqueFd.h"
 
 #include <poll.h>
@@ -23,9 +23,10 @@ namespace lpt {
 
 class PortIo;
 
-// The system calls the backend makes that can fail. Tests replace them to
-// reach failures a test run as root cannot provoke (a refused open, a busy
-// port, a timer that cannot be had).
+// The system calls the backend makes on a port's device that can fail. Tests
+// replace them to reach failures a test run as root cannot provoke (a
+// refused open, a busy port, a timer that cannot be had). Files, users and
+// groups go through System.
 class PpdevCalls {
 public:
     virtual ~PpdevCalls() = default;
@@ -41,19 +42,6 @@ public:
     virtual int poll(pollfd* fds, nfds_t count, int timeoutMs);
     // The same to the nanosecond, for a sampler's sleep between readings.
     virtual int ppoll(pollfd* fds, nfds_t count, const timespec* timeout);
-    // openat and fstat, for the records of the port's state.
-    virtual int openAt(int directory, const char* path, int flags, mode_t mode);
-    virtual int fstat(int fd, struct stat* st);
-    // Whether user `uid` belongs to group `gid`, by the user database.
-    virtual bool inGroup(uid_t uid, gid_t gid);
-    // The users the group's entry lists as its members, by the user database.
-    virtual std::vector<uid_t> groupMembers(gid_t gid);
-    // unlinkat, fchown, mkdir and geteuid, for the records' files and their
-    // directory.
-    virtual int unlinkAt(int directory, const char* path, int flags);
-    virtual int changeOwner(int fd, uid_t uid, gid_t gid);
-    virtual int makeDirectory(const char* path, mode_t mode);
-    virtual uid_t effectiveUser();
 };
 
 class PpdevBackend final : public RegisterBackend {
@@ -71,9 +59,10 @@ public:
         bool share = false;
         StateRecords::Place records = {};
         std::string interruptsFile = "/proc/interrupts";
-        // Where the reasons for no usable port are looked for, and the
-        // programs holding a port; not owned, the real machine when null.
-        const doctor::System* system = nullptr;
+        // The files, users and groups: where the reasons for no usable
+        // port are looked for, the programs holding a port, and the
+        // records' files; not owned, the real machine when null.
+        const System* system = nullptr;
     };
 
     explicit PpdevBackend(Options options);
@@ -139,6 +128,7 @@ private:
     std::string interruptsFile_;
     std::chrono::milliseconds claimTimeout_;
     bool share_;
+    const System* system_;
     std::optional<std::size_t> kept_; // the port whose device stays open
     std::function<void()> idle_;
     StateRecords records_;
@@ -149,7 +139,6 @@ private:
     std::vector<Claim> claims_; // parallel to ports_
     std::string reason_;
     std::optional<doctor::Reason> cause_;
-    const doctor::System* system_;
 };
 
 // Every parallel port of the machine, each claimed for the object's life,

@@ -4,7 +4,7 @@
 // and moves bytes; the rules of the nine operations live in RegisterPortIo,
 // once for every backend.
 
-#include "Doctor.h"
+#include "PortReason.h"
 #include "PortFacts.h"
 #include "PortIo.h"
 

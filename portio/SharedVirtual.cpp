@@ -4,6 +4,7 @@
 #include "PinSet.h"
 #include "PortError.h"
 #include "StateRecord.h"
+#include "System.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -175,12 +176,6 @@ std::string DefaultDirectory() {
 namespace {
 
 using sharedvirtual::State;
-
-std::string Octal(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
 
 // One byte of the file each: the state's lock and the claim.
 constexpr off_t kStateLock = 0;

@@ -1,11 +1,8 @@
 #include "StateRecord.h"
 
 #include "Conversions.h"
-#include "PpdevBackend.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,15 +72,9 @@ std::optional<Content> Parse(std::string_view text) {
 
 namespace {
 
-std::string octal(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
-
 std::string owner(const struct stat& st) {
     return "owner " + std::to_string(st.st_uid) + ", group " + std::to_string(st.st_gid) +
-           ", mode " + octal(st.st_mode);
+           ", mode " + Octal(st.st_mode);
 }
 
 constexpr std::string_view kStartsFresh =
@@ -99,12 +90,6 @@ std::string StateRecords::DefaultUserDirectory() {
     return std::string(runtime) + "/lpttest";
 }
 
-std::optional<gid_t> StateRecords::LpGroup() {
-    if (const group* lp = getgrnam("lp"))
-        return lp->gr_gid;
-    return std::nullopt;
-}
-
 StateRecords::FileId StateRecords::FileId::Of(const struct stat& st) {
     return {st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
 }
@@ -115,8 +100,8 @@ bool StateRecords::TrustsShared(const struct stat& st, std::optional<gid_t> lp) 
     return st.st_uid == 0 && (st.st_mode & S_IWOTH) == 0 && groupOk;
 }
 
-StateRecords::StateRecords(PpdevCalls& calls, Place place)
-    : calls_(calls), place_(std::move(place)) {
+StateRecords::StateRecords(const System& system, Place place)
+    : system_(system), place_(std::move(place)) {
     const std::string share =
         "create " + place_.shared +
         " owned by root, group lp, mode 2770 (the README says how; the Debian package does it "
@@ -124,13 +109,13 @@ StateRecords::StateRecords(PpdevCalls& calls, Place place)
     if (!place_.shared.empty()) {
         if (openShared()) {
             if (place_.group)
-                members_ = calls_.groupMembers(*place_.group);
+                members_ = system_.groupMembers(*place_.group);
             return;
         }
         if (!note_.empty())
             return;
         // Root makes it as the package would, at the first record written.
-        if (errno == ENOENT && place_.group && calls_.effectiveUser() == 0) {
+        if (errno == ENOENT && place_.group && system_.uid() == 0) {
             makeSharedOnWrite_ = true;
             scope_ = Scope::Shared;
             return;
@@ -138,10 +123,10 @@ StateRecords::StateRecords(PpdevCalls& calls, Place place)
     }
     if (!place_.user.empty()) {
         ::mkdir(place_.user.c_str(), 0700); // exists already, or cannot be: the open says
-        UniqueFd own(AboveStandardStreams(calls_.openAt(
+        UniqueFd own(AboveStandardStreams(system_.openAt(
             AT_FDCWD, place_.user.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0)));
         struct stat st {};
-        const bool examined = own && calls_.fstat(own.get(), &st) == 0;
+        const bool examined = own && system_.fstat(own.get(), &st) == 0;
         if (examined && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
             scope_ = Scope::User;
             directory_ = place_.user;
@@ -162,11 +147,11 @@ StateRecords::StateRecords(PpdevCalls& calls, Place place)
 
 // False with errno set, or with a note saying why the directory is not used.
 bool StateRecords::openShared() {
-    UniqueFd shared(AboveStandardStreams(calls_.openAt(
+    UniqueFd shared(AboveStandardStreams(system_.openAt(
         AT_FDCWD, place_.shared.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0)));
     if (shared) {
         struct stat st {};
-        if (calls_.fstat(shared.get(), &st) != 0) {
+        if (system_.fstat(shared.get(), &st) != 0) {
             warn(place_.shared + " is not used: it cannot be examined (" + std::strerror(errno) +
                  ").");
             note_ = "The port's state is not kept between programs: " + place_.shared +
@@ -203,7 +188,7 @@ bool StateRecords::openShared() {
 // As the package's tmpfiles entry makes it: root's, group lp, 2770.
 bool StateRecords::makeShared() {
     makeSharedOnWrite_ = false;
-    const int made = calls_.makeDirectory(place_.shared.c_str(), 0700);
+    const int made = system_.makeDirectory(place_.shared.c_str(), 0700);
     const int error = made == 0 ? 0 : errno;
     if (made != 0 && error != EEXIST) {
         warn("The port's state could not be recorded: " + place_.shared + " could not be made (" +
@@ -212,9 +197,9 @@ bool StateRecords::makeShared() {
         return false;
     }
     if (made == 0) {
-        UniqueFd fd(AboveStandardStreams(calls_.openAt(
+        UniqueFd fd(AboveStandardStreams(system_.openAt(
             AT_FDCWD, place_.shared.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0)));
-        if (!fd || calls_.changeOwner(fd.get(), 0, *place_.group) != 0 ||
+        if (!fd || system_.changeOwner(fd.get(), 0, *place_.group) != 0 ||
             ::fchmod(fd.get(), 02770) != 0) {
             warn("The port's state could not be recorded: " + place_.shared +
                  " was made but could not be given to group lp with mode 2770 (" +
@@ -227,7 +212,7 @@ bool StateRecords::makeShared() {
         scope_ = Scope::None;
         return false;
     }
-    members_ = calls_.groupMembers(*place_.group);
+    members_ = system_.groupMembers(*place_.group);
     if (made == 0)
         warn("Made " + place_.shared +
              " (owner root, group lp, mode 2770) to keep the port's state for every member of "
@@ -252,7 +237,7 @@ bool StateRecords::mayWrite(uid_t uid) {
     for (const auto& [asked, answer] : asked_)
         if (asked == uid)
             return answer;
-    const bool answer = place_.group && calls_.inGroup(uid, *place_.group);
+    const bool answer = place_.group && system_.inGroup(uid, *place_.group);
     asked_.emplace_back(uid, answer);
     return answer;
 }
@@ -296,7 +281,7 @@ StateRecords::Examined StateRecords::examine(const std::string& name, std::uint3
     const auto refused = [&](std::string why, std::optional<FileId> id = {}) {
         return Examined{Kind::Refused, 0, path(name) + why + std::string(kStartsFresh), id};
     };
-    UniqueFd fd(AboveStandardStreams(calls_.openAt(
+    UniqueFd fd(AboveStandardStreams(system_.openAt(
         dir_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0)));
     if (!fd) {
         if (errno == ENOENT)
@@ -306,13 +291,13 @@ StateRecords::Examined StateRecords::examine(const std::string& name, std::uint3
                            : " cannot be read (" + std::string(std::strerror(errno)) + ")");
     }
     struct stat st {};
-    if (calls_.fstat(fd.get(), &st) != 0)
+    if (system_.fstat(fd.get(), &st) != 0)
         return refused(" cannot be examined (" + std::string(std::strerror(errno)) + ")");
     const FileId id = FileId::Of(st);
     if (S_ISDIR(st.st_mode)) {
         fd.reset();
         // An empty one is safe to take away; anything in it is someone's.
-        if (calls_.unlinkAt(dir_.get(), name.c_str(), AT_REMOVEDIR) == 0)
+        if (system_.unlinkAt(dir_.get(), name.c_str(), AT_REMOVEDIR) == 0)
             return {};
         return {Kind::Refused, 0, directoryInTheWay(name), id};
     }
@@ -371,7 +356,7 @@ void StateRecords::notRecorded(const std::string& name, std::uint32_t base, std:
                              std::strerror(error) + "): ";
     // The old record would put back what this write replaced, here at the
     // next claim and in the next program: it goes.
-    if (calls_.unlinkAt(dir_.get(), name.c_str(), 0) == 0 || errno == ENOENT) {
+    if (system_.unlinkAt(dir_.get(), name.c_str(), 0) == 0 || errno == ENOENT) {
         unrecorded_.push_back({name, control, std::nullopt});
         warn(head + "no older record is left, so the next program starts from the kernel's "
                     "reset.");
@@ -413,8 +398,8 @@ void StateRecords::store(const std::string& name, std::uint32_t base, std::uint8
     const std::string temporary =
         "." + name + "." + std::to_string(getpid()) + "." + std::to_string(++counter);
     UniqueFd fd(AboveStandardStreams(
-        calls_.openAt(dir_.get(), temporary.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode)));
+        system_.openAt(dir_.get(), temporary.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode)));
     int error = fd ? 0 : errno;
     errno = 0;
     // The umask may have taken the group's write.
@@ -425,9 +410,9 @@ void StateRecords::store(const std::string& name, std::uint32_t base, std::uint8
     // group, and the next member of lp would refuse it.
     struct stat st {};
     if (fd && error == 0 && scope_ == Scope::Shared && place_.group &&
-        (calls_.fstat(fd.get(), &st) != 0 ||
+        (system_.fstat(fd.get(), &st) != 0 ||
          (st.st_gid != *place_.group &&
-          calls_.changeOwner(fd.get(), static_cast<uid_t>(-1), *place_.group) != 0)))
+          system_.changeOwner(fd.get(), static_cast<uid_t>(-1), *place_.group) != 0)))
         error = errno != 0 ? errno : EIO;
     if (fd && error == 0 &&
         ::renameat(dir_.get(), temporary.c_str(), dir_.get(), name.c_str()) != 0) {
@@ -435,7 +420,7 @@ void StateRecords::store(const std::string& name, std::uint32_t base, std::uint8
         // An empty directory in its place is taken away; anything in it is
         // someone's.
         if ((error == EISDIR || error == ENOTEMPTY || error == EEXIST) &&
-            calls_.unlinkAt(dir_.get(), name.c_str(), AT_REMOVEDIR) == 0)
+            system_.unlinkAt(dir_.get(), name.c_str(), AT_REMOVEDIR) == 0)
             error = ::renameat(dir_.get(), temporary.c_str(), dir_.get(), name.c_str()) == 0
                         ? 0
                         : errno;

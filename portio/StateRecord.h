@@ -13,6 +13,7 @@
 // direction), two upper-case hex digits. Nothing else is kept: the data register survives a
 // claim, and the kernel drives the interrupt enable (bit 4) itself.
 
+#include "System.h"
 #include "UniqueFd.h"
 
 #include <sys/stat.h>
@@ -25,8 +26,6 @@
 #include <vector>
 
 namespace lpt {
-
-class PpdevCalls;
 
 namespace staterecord {
 
@@ -52,20 +51,22 @@ std::optional<Content> Parse(std::string_view text);
 // Where the records live and whether to believe them.
 class StateRecords {
 public:
+    // Shared by every member of group lp: root-owned, group lp, 2770.
+    static constexpr const char* kSharedDirectory = "/run/lpttest";
+
     struct Place {
-        // Shared by every member of group lp: root-owned, group lp, 2770.
-        std::string shared = "/run/lpttest";
+        std::string shared = kSharedDirectory;
         // When there is no shared directory: the user's own, made on demand
         // ($XDG_RUNTIME_DIR/lpttest); empty when the user has none.
         std::string user = DefaultUserDirectory();
         // The group whose members may write records in `shared`; nothing
         // when the system has no such group.
-        std::optional<gid_t> group = LpGroup();
+        std::optional<gid_t> group = RealSystem().groupId("lp");
     };
 
     enum class Scope { Shared, User, None };
 
-    StateRecords(PpdevCalls& calls, Place place);
+    StateRecords(const System& system, Place place);
 
     Scope scope() const { return scope_; }
     // Empty when the state is shared; else what it means and how to share.
@@ -83,7 +84,6 @@ public:
     const std::vector<std::string>& warnings() const { return warnings_; }
 
     static std::string DefaultUserDirectory();
-    static std::optional<gid_t> LpGroup();
     // Whether the shared directory with status `st` may be believed: only
     // root and group `lp` can write in it.
     static bool TrustsShared(const struct stat& st, std::optional<gid_t> lp);
@@ -130,7 +130,7 @@ private:
     void notRecorded(const std::string& name, std::uint32_t base, std::uint8_t control, int error);
     void remember(const std::string& name, std::uint8_t control);
 
-    PpdevCalls& calls_;
+    const System& system_;
     Place place_;
     Scope scope_ = Scope::None;
     std::string directory_;

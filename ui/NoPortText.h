@@ -3,7 +3,7 @@
 // The short reason why no port can be used, in the window's language: the
 // port layer's checks name the cause, the window words it.
 
-#include "Doctor.h"
+#include "PortReason.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -4,7 +4,7 @@
 // placed under, so the layout file, the handlers and the user's notes all
 // speak of the same "Edit1" or "Button9".
 
-#include "Doctor.h"
+#include "PortReason.h"
 #include "PortSession.h"
 
 #include <QWidget>

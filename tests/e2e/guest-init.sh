@@ -173,6 +173,12 @@ load_port() { # parport_pc's options
             insmod "/modules/$module.ko" >/tmp/log 2>&1 || fatal "insmod $module.ko failed"
         fi
     done
+    # Where the modules' code lies, to name a hung processor's place.
+    for module in parport parport_pc ppdev; do
+        echo "$module $(cat "/sys/module/$module/sections/.text" 2>/dev/null)"
+    done >/tmp/stdout
+    : >/tmp/stderr
+    report module-sections 0 >"$out"
     [ -c /dev/parport0 ] || fatal "no /dev/parport0 after loading parport_pc $* and ppdev"
     chgrp lp /dev/parport0 && chmod 660 /dev/parport0 || fatal "cannot give /dev/parport0 to group lp"
 }
@@ -340,13 +346,17 @@ timed_cpu timed-cpu-record record '$378' 5 /dev/null
 # From a strobe to the next command's first write, 100 times: a script of
 # waits for nAck's rise, each followed by an out of 40 or 42, while another
 # program strobes C1 every 30 ms; at the default period, then with
-# --every 0. QEMU's printer answers a strobe only as the status is read, so
-# the time includes the readings that draw out its answer.
+# --every 0. QEMU's port interrupts as a strobe ends, and its printer then
+# pulses nAck only as the status is read: a wait that sleeps is woken by the
+# interrupt, one that reads at full speed sees the pulse first. Each out is
+# followed by a wait for Busy to fall, which draws out the rest of the
+# printer's answer, so that its nAck pulse is not taken for the next strobe.
 latency_run() { # case name, wait's options
     : >/tmp/latency.lpt
     for i in $(seq 100); do
         echo "wait $2 \$378 10 rising 5" >>/tmp/latency.lpt
         echo "out \$378 0x4$((i % 2 * 2))" >>/tmp/latency.lpt
+        echo "wait \$378 11 low 5" >>/tmp/latency.lpt
     done
     strobe_bytes 300 30 $(for i in $(seq 100); do echo 0xC1; done) &
     /usr/bin/lptport -f /tmp/latency.lpt >/tmp/stdout 2>/tmp/stderr

@@ -92,7 +92,7 @@ if [ -z "$pkg" ]; then
 fi
 
 kdir=$work/kernel/$pkg
-if [ ! -f "$kdir/complete" ] || [ ! -f "$kdir/lp.ko" ]; then
+if [ ! -f "$kdir/complete" ] || [ ! -f "$kdir/lp.ko" ] || [ ! -f "$kdir/System.map" ]; then
     rm -rf "$work/kernel"
     mkdir -p "$work/kernel/download" "$kdir"
     fetch() { (cd "$work/kernel/download" && apt-get download -q "$pkg" >&2); }
@@ -102,6 +102,8 @@ if [ ! -f "$kdir/complete" ] || [ ! -f "$kdir/lp.ko" ]; then
     echo "e2e: unpacking $pkg"
     dpkg-deb -x "$work/kernel/download/${pkg}_"*.deb "$work/kernel/unpacked"
     cp "$work/kernel/unpacked/boot/vmlinuz-"* "$kdir/vmlinuz"
+    # To name where a hung guest's processor is (booted without KASLR).
+    cp "$work/kernel/unpacked/boot/System.map-"* "$kdir/System.map"
     # Only the port's modules are kept, and lp, the printer driver that
     # shares the port; Debian ships them plain (.ko), newer releases compress
     # them.
@@ -254,14 +256,59 @@ status=0
 # no_timer_check: the kernel's boot-time check that the timer interrupt
 # comes through counts it against a busy loop; an emulated CPU the host
 # starves fails it and the kernel panics ("IO-APIC + timer doesn't work").
+# nokaslr: the kernel at the addresses of its System.map, so that where a
+# hung guest's processor is can be named.
+monitor=$work/qemu-monitor.sock hang=$work/hang.txt
+rm -f "$monitor" "$hang"
 timeout --kill-after=10 "$boot_timeout" qemu-system-x86_64 -nographic -no-reboot -m 512M \
     -kernel "$kdir/vmlinuz" -initrd "$work/initramfs.gz" \
-    -append "console=ttyS0 quiet panic=-1 no_timer_check" \
-    -serial mon:stdio \
+    -append "console=ttyS0 quiet panic=-1 no_timer_check nokaslr" \
+    -serial mon:stdio -monitor "unix:$monitor,server=on,wait=off" \
     -chardev "file,id=results,path=${results//,/,,}" -serial chardev:results \
     -chardev "file,id=lpt,path=${lpt//,/,,}" -parallel chardev:lpt \
     -trace parallel_ioport_write -D "$trace" -msg timestamp=on \
-    </dev/null >"$console" 2>&1 || status=$?
+    </dev/null >"$console" 2>&1 &
+qemu=$!
+# A guest that reports nothing for 180 s is sampled once: its processor's
+# registers, 20 times, from QEMU's monitor.
+(
+    size=-1 quiet=0
+    while kill -0 "$qemu" 2>/dev/null; do
+        sleep 10
+        now=$(stat -c %s "$results" 2>/dev/null || echo 0)
+        if [ "$now" != "$size" ]; then size=$now quiet=0; continue; fi
+        quiet=$((quiet + 10))
+        [ "$quiet" = 180 ] || continue
+        python3 - "$monitor" >"$hang" 2>&1 <<'PY'
+import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+s.settimeout(2)
+def drain():
+    data = b""
+    try:
+        while True:
+            part = s.recv(65536)
+            if not part:
+                break
+            data += part
+    except socket.timeout:
+        pass
+    return data.decode(errors="replace")
+drain()
+for _ in range(20):
+    s.sendall(b"info registers\n")
+    for line in drain().splitlines():
+        if line.startswith(("RIP=", "RSP=")) or " CPL=" in line:
+            print(line.strip())
+    time.sleep(0.5)
+PY
+    done
+) &
+watcher=$!
+wait "$qemu" || status=$?
+kill "$watcher" 2>/dev/null || true
+wait "$watcher" 2>/dev/null || true
 echo "e2e: guest ran $(($(date +%s) - start)) s"
 if [ -f "$results" ]; then
     tr -d '\r' <"$results" >"$results.tmp" && mv "$results.tmp" "$results"
@@ -271,6 +318,37 @@ if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     tail -n 30 "$console" >&2
     # The guest's own account of where it hung.
     awk '/^=== case stall-/ { on = 1 } on { print } /^=== end/ { on = 0 }' "$results" >&2
+    # Where its processor was, named from System.map and the port's modules.
+    if [ -s "$hang" ]; then
+        echo "e2e: the guest's processor while it reported nothing:" >&2
+        grep -o 'RIP=[0-9a-f]*' "$hang" | sort | uniq -c | sort -rn | while read -r n rip; do
+            address=${rip#RIP=}
+            where=$(awk -v a="$address" '
+                function value(h,    v, i) { v = 0; h = tolower(h)
+                    for (i = 1; i <= length(h); i++) v = v * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
+                    return v }
+                BEGIN { want = value(a) }
+                $2 ~ /^[tT]$/ { v = value($1); if (v <= want && v > best) { best = v; name = $3 } }
+                END { if (name != "") printf "%s+0x%x", name, want - best; else print "?" }' "$kdir/System.map")
+            module=$(block module-sections stdout | awk -v a="$address" '
+                function value(h,    v, i) { v = 0; h = tolower(h); sub(/^0x/, "", h)
+                    for (i = 1; i <= length(h); i++) v = v * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
+                    return v }
+                { v = value($2); if (v <= value(a) && v > best) { best = v; name = $1 } }
+                END { if (name != "") printf "%s %x", name, value(a) - best }')
+            if [ -n "$module" ] && [ -f "$kdir/${module% *}.ko" ]; then
+                # A module's text symbols are offsets into its .text.
+                module=$(nm --defined-only "$kdir/${module% *}.ko" | awk -v m="${module% *}" -v o="${module#* }" '
+                    function value(h,    v, i) { v = 0; h = tolower(h)
+                        for (i = 1; i <= length(h); i++) v = v * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
+                        return v }
+                    BEGIN { want = value(o); best = -1 }
+                    $2 ~ /^[tT]$/ { v = value($1); if (v <= want && v > best) { best = v; name = $3 } }
+                    END { printf " (%s: %s+0x%x)", m, name, want - best }')
+            fi
+            echo "      $n x $address $where$module" >&2
+        done
+    fi
     die "the guest did not finish within $boot_timeout s (console: $console)"
 fi
 [ "$status" -eq 0 ] || { tail -n 30 "$console" >&2; die "qemu failed with status $status"; }

@@ -63,7 +63,8 @@ struct Machine {
     }
     void user(bool inDatabase, bool inLogin) const {
         system.user = 1000;
-        system.lpInDatabase = inDatabase;
+        if (inDatabase)
+            system.lpMembers = {system.user};
         system.lpInLogin = inLogin;
     }
 };
@@ -373,6 +374,52 @@ INSTANTIATE_TEST_SUITE_P(
                             "parallel port\n"},
                    .saysNot = {"modprobe"},
                    .args = {"067b:2305", "/dev/usb/lp0"}},
+        // With several reasons, the most telling is given: what failed at a
+        // port, then the kernel, then parport_pc, then the devices found in
+        // order (cards before USB adapters).
+        DoctorCase{.name = "APortsReasonBeforeACardWithoutDriver",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.port("parport0", 0x378, "7", "ppdev0");
+                           m.tree.pci("0000:03:00.0", "0x070101", "0x9710", "0x9805", kCardRanges);
+                       },
+                   .usable = false,
+                   .cause = Cause::Held,
+                   .says = {"no parport uses it; its port is likely at $D010"},
+                   .args = {"parport0 ($0378)", "ppdev0"}},
+        DoctorCase{.name = "TheKernelBeforeACardWithoutDriver",
+                   .build =
+                       [](const Machine& m) {
+                           m.tree.modules({"parport", "parport_pc"});
+                           m.tree.write(kModules + "/modules.dep",
+                                        "kernel/drivers/parport/parport.ko.xz:\n");
+                           m.tree.pci("0000:03:00.0", "0x070101", "0x9710", "0x9805", kCardRanges);
+                       },
+                   .usable = false,
+                   .cause = Cause::NoKernelSupport,
+                   .says = {"its port is likely at $D010" + kOtherKernel},
+                   .args = {"6.1.0-test", "ppdev"}},
+        DoctorCase{.name = "ParportPcBeforeACardWithoutDriver",
+                   .build =
+                       [](const Machine& m) {
+                           m.tree.modules({"parport", "ppdev"});
+                           m.tree.pci("0000:03:00.0", "0x070101", "0x9710", "0x9805", kCardRanges);
+                       },
+                   .usable = false,
+                   .cause = Cause::NoDrivers,
+                   .says = {"problem: parport_pc is not loaded", "its port is likely at $D010"}},
+        DoctorCase{.name = "ACardBeforeAUsbPrinterAdapter",
+                   .build =
+                       [](const Machine& m) {
+                           m.loaded();
+                           m.tree.usbPrinter("lp0", "067b", "2305");
+                           m.tree.pci("0000:03:00.0", "0x070101", "0x9710", "0x9805", kCardRanges);
+                       },
+                   .usable = false,
+                   .cause = Cause::CardWithoutDriver,
+                   .says = {"note: USB printer adapter 067b:2305"},
+                   .args = {"9710:9805", "$D010"}},
         DoctorCase{.name = "UsbAdapterThatIsAParport",
                    .build =
                        [](const Machine& m) {
@@ -561,71 +608,5 @@ INSTANTIATE_TEST_SUITE_P(
                    .saysNot = {"parport1"},
                    .address = 0x37A}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// --- The parsers ----------------------------------------------------------------
-
-TEST(PciResource, EachLineIsARangeAndMalformedTextEndsTheList) {
-    const std::vector<sysfs::Resource> r =
-        sysfs::ParseResources("0x000000000000d010 0x000000000000d017 0x0000000000040101\n"
-                              "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"
-                              "0x00000000fe000000 0x00000000fe000fff 0x0000000000040200\n"
-                              "garbage\n"
-                              "0x000000000000e000 0x000000000000e007 0x0000000000040101\n");
-    ASSERT_EQ(r.size(), 3u);
-    EXPECT_EQ(r[0], (sysfs::Resource{0xD010, 0xD017, 0x40101}));
-    EXPECT_EQ(r[2].flags & sysfs::kIoResource, 0u); // a memory range
-    EXPECT_FALSE(sysfs::Unassigned(r[0]));
-    EXPECT_TRUE(sysfs::Unassigned({0, 7, 0x20040101}));
-    EXPECT_FALSE(sysfs::Unassigned(r[1])); // an unused line is no I/O range at all
-}
-
-TEST(PnpResources, OnlyEnabledIoRanges) {
-    const std::vector<sysfs::Resource> io =
-        sysfs::ParsePnpIo("state = active\nio 0x378-0x37f\nio disabled\nirq 7\ndma 3\n"
-                          "io 0x778-0x77a\nio 0x10-0x1\n");
-    ASSERT_EQ(io.size(), 2u);
-    EXPECT_EQ(io[0].start, 0x378u);
-    EXPECT_EQ(io[0].end, 0x37Fu);
-    EXPECT_EQ(io[1].start, 0x778u);
-}
-
-TEST(ProcDevices, OnlyCharacterDevicesCount) {
-    EXPECT_EQ(sysfs::ParseCharDevices("Character devices:\n  1 mem\n 99 ppdev\n\n"
-                                      "Block devices:\n  7 loop\n"),
-              (std::vector<std::string>{"mem", "ppdev"}));
-}
-
-TEST(ModulesFiles, AliasesOfTheWantedModulesMatchAsModprobeDoes) {
-    const std::vector<sysfs::Alias> aliases =
-        sysfs::ParseAliases(kAliases, {"parport_pc", "parport_serial"});
-    ASSERT_EQ(aliases.size(), 3u);
-    EXPECT_EQ(aliases[0].module, "parport_serial");
-    EXPECT_TRUE(sysfs::AliasMatches(aliases[1].pattern,
-                                    "pci:v00009710d00009835sv00001000sd00000012bc07sc00i02"));
-    EXPECT_FALSE(sysfs::AliasMatches(aliases[1].pattern,
-                                     "pci:v00009710d00009835sv00001000sd00000020bc07sc00i02"));
-    EXPECT_TRUE(sysfs::Builtin("kernel/drivers/parport/parport-pc.ko\n", "parport_pc"));
-    EXPECT_FALSE(sysfs::Builtin("kernel/drivers/parport/parport_pc.ko\n", "parport"));
-}
-
-// A module file modprobe can load: the file before the colon, not its
-// dependencies, compressed or not.
-TEST(ModulesFiles, ModulesDepNamesTheFileNotItsDependencies) {
-    EXPECT_TRUE(sysfs::InModulesDep(kModulesDep, "parport_pc"));
-    EXPECT_TRUE(sysfs::InModulesDep("kernel/drivers/char/ppdev.ko:\n", "ppdev"));
-    EXPECT_TRUE(sysfs::InModulesDep("kernel/drivers/parport/parport-pc.ko.gz:\n", "parport_pc"));
-    EXPECT_FALSE(sysfs::InModulesDep("kernel/drivers/char/ppdev.ko.xz: "
-                                     "kernel/drivers/parport/parport.ko.xz\n",
-                                     "parport"));
-    EXPECT_FALSE(sysfs::InModulesDep("kernel/drivers/parport/parport_pc.ko.bak:\n", "parport_pc"));
-    EXPECT_FALSE(sysfs::InModulesDep("", "ppdev"));
-}
-
-TEST(HexFiles, WithOrWithoutPrefix) {
-    EXPECT_EQ(sysfs::ParseHex("0x070100\n"), 0x070100u);
-    EXPECT_EQ(sysfs::ParseHex("067b\n"), 0x067Bu);
-    EXPECT_EQ(sysfs::ParseHex("0x\n"), std::nullopt);
-    EXPECT_EQ(sysfs::ParseHex("12 34"), std::nullopt);
-}
 
 } // namespace

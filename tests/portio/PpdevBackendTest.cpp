@@ -34,6 +34,7 @@
 
 using namespace lpt;
 using lpt::test::FakeCalls;
+using lpt::test::FixtureSystem;
 using lpt::test::MessageOf;
 using lpt::test::Never;
 namespace fs = std::filesystem;
@@ -100,7 +101,7 @@ protected:
                                 std::chrono::milliseconds(100),
                                 faked ? &fake : nullptr,
                                 false,
-                                StateRecords::Place{run.string(), {}, FakeCalls::kLp}};
+                                StateRecords::Place{run.string(), {}, FixtureSystem::kLp}};
         o.system = &*system;
         return o;
     }
@@ -524,7 +525,7 @@ TEST_F(FakeMachine, NotInThisLoginIsToldToLogInAgain) {
     addPort("parport0", "888\t0\n");
     fake.openError["parport0"] = EACCES;
     system->user = 1000;
-    system->lpInDatabase = true;
+    system->lpMembers = {1000};
     RegisterPortIo io = open();
     const std::string detail = io.DriverDetail();
     EXPECT_NE(detail.find("your user is in group lp, but this login is not"), std::string::npos)
@@ -983,7 +984,7 @@ void PrintTo(const DistrustCase& c, std::ostream* out) {
 class Untrusted : public Records, public testing::WithParamInterface<DistrustCase> {
 public:
     void put(const std::string& text) { std::ofstream(record()) << text; }
-    FakeCalls& calls() { return fake; }
+    FixtureSystem& machine() { return *system; }
     fs::path place() const { return run; }
 };
 
@@ -1003,7 +1004,7 @@ TEST_P(Untrusted, IsRefusedWithOneWarningAndReplacedByTheNextControlWrite) {
     EXPECT_NE(warning.find(GetParam().says), std::string::npos) << warning;
     EXPECT_NE(warning.find("not applied"), std::string::npos) << warning;
 
-    fake.owners.clear();
+    system->owners.clear();
     io.PortOut(0x37A, 0x04);
     EXPECT_FALSE(fs::is_symlink(record()));
     EXPECT_EQ(ReadFile(record()), Record(0x378, 0x04));
@@ -1036,21 +1037,21 @@ INSTANTIATE_TEST_SUITE_P(
                      [](Records& r) {
                          auto& u = static_cast<Untrusted&>(r);
                          u.put(Record(0x378, 0x2E));
-                         u.calls().owners["parport0"] = {0, FakeCalls::kLp, 0666};
+                         u.machine().owners["parport0"] = {0, FixtureSystem::kLp, 0666};
                      },
                      "anyone may write"},
         DistrustCase{"AnotherGroupMayWrite",
                      [](Records& r) {
                          auto& u = static_cast<Untrusted&>(r);
                          u.put(Record(0x378, 0x2E));
-                         u.calls().owners["parport0"] = {0, 100, 0660};
+                         u.machine().owners["parport0"] = {0, 100, 0660};
                      },
                      "group other than lp"},
         DistrustCase{"OwnerOutsideGroupLp",
                      [](Records& r) {
                          auto& u = static_cast<Untrusted&>(r);
                          u.put(Record(0x378, 0x2E));
-                         u.calls().owners["parport0"] = {1000, FakeCalls::kLp, 0640};
+                         u.machine().owners["parport0"] = {1000, FixtureSystem::kLp, 0640};
                      },
                      "neither root nor a member of group lp"},
         // Opened without waiting for a writer.
@@ -1065,8 +1066,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Records, AMemberOfGroupLpContinuesWhereRootLeftOff) {
     std::ofstream(record()) << Record(0x378, 0x0A);
-    fake.owners["parport0"] = {1001, FakeCalls::kLp, 0660};
-    fake.lpMembers = {1001};
+    system->owners["parport0"] = {1001, FixtureSystem::kLp, 0660};
+    system->lpMembers = {1001};
     RegisterPortIo io = open();
     EXPECT_EQ(io.PortIn(0x37A), 0xCA);
     EXPECT_TRUE(io.Warnings().empty());
@@ -1074,7 +1075,7 @@ TEST_F(Records, AMemberOfGroupLpContinuesWhereRootLeftOff) {
 
 TEST_F(Records, ADirectoryOthersMayWriteIsNotUsed) {
     std::ofstream(record()) << Record(0x378, 0x0A);
-    fake.owners["run"] = {1000, 1000, 02777};
+    system->owners["run"] = {1000, 1000, 02777};
     RegisterPortIo io = open();
     EXPECT_EQ(io.PortIn(0x37A), 0xCC);
     io.PortOut(0x37A, 0x04);
@@ -1097,11 +1098,12 @@ class Places : public Records, public testing::WithParamInterface<PlaceCase> {};
 
 TEST_P(Places, StatusSaysWhoseStateIsKeptAndTheRecordGoesThere) {
     const PlaceCase& c = GetParam();
+    system->user = 1000; // root would make the shared directory at the first write
     if (!c.shared)
         fs::remove(run);
     const fs::path user = root / "user" / "lpttest";
     fs::create_directories(user.parent_path());
-    fake.owners["lpttest"] = {geteuid(), getegid(), 0700};
+    system->owners["lpttest"] = {geteuid(), getegid(), 0700};
     auto o = options();
     o.records.user = c.user ? user.string() : std::string{};
     RegisterPortIo io(std::make_unique<PpdevBackend>(o));
@@ -1153,8 +1155,8 @@ TEST_P(Unrecorded, ARecordThatCannotBeWrittenIsAWarningNotAFailure) {
     RegisterPortIo window(std::make_unique<PpdevBackend>(o));
     window.KeepOpenOnly(0x378);
     EXPECT_EQ(window.PortIn(0x37A), 0xCE);
-    fake.createError = ENOSPC;
-    fake.unlinkError = c.unlinkError;
+    system->createError = ENOSPC;
+    system->unlinkError = c.unlinkError;
     window.PortOut(0x37A, 0x05);
     EXPECT_EQ(fake.control, 0x05);
     // The next live reading, then a command that starts from what it finds.
@@ -1171,8 +1173,8 @@ TEST_P(Unrecorded, ARecordThatCannotBeWrittenIsAWarningNotAFailure) {
     EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
 
     // The next program, once more able to write: as the warning said.
-    fake.createError = 0;
-    fake.unlinkError = 0;
+    system->createError = 0;
+    system->unlinkError = 0;
     RegisterPortIo next = open();
     EXPECT_EQ(next.PortIn(0x37A), c.next);
     EXPECT_TRUE(next.Warnings().empty());
@@ -1190,10 +1192,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Without the setgid bit a new file gets its writer's own group; the next
 // member of lp must still take it.
 TEST_F(Records, ARecordBelongsToGroupLpWhateverTheDirectory) {
-    fake.owners["run"] = {0, FakeCalls::kLp, 0770};
-    fake.lpMembers = {1001, 1002};
-    fake.uid = 1001;
-    fake.gid = 1001;
+    system->owners["run"] = {0, FixtureSystem::kLp, 0770};
+    system->lpMembers = {1001, 1002};
+    system->user = 1001;
+    system->group = 1001;
     {
         RegisterPortIo first = open();
         first.PortOut(0x37A, 0x0A);
@@ -1201,10 +1203,10 @@ TEST_F(Records, ARecordBelongsToGroupLpWhateverTheDirectory) {
     }
     struct stat st {};
     ASSERT_EQ(::stat(record().c_str(), &st), 0);
-    EXPECT_EQ(fake.made[st.st_ino].gid, FakeCalls::kLp);
-    EXPECT_EQ(fake.made[st.st_ino].uid, 1001u);
-    fake.uid = 1002;
-    fake.gid = 1002;
+    EXPECT_EQ(system->made[st.st_ino].gid, FixtureSystem::kLp);
+    EXPECT_EQ(system->made[st.st_ino].uid, 1001u);
+    system->user = 1002;
+    system->group = 1002;
     RegisterPortIo second = open();
     EXPECT_EQ(second.PortIn(0x37A), 0xCA);
     EXPECT_TRUE(second.Warnings().empty()) << second.Warnings()[0];
@@ -1271,18 +1273,18 @@ class Lookups : public Records, public testing::WithParamInterface<LookupCase> {
 
 TEST_P(Lookups, AreMadeOncePerProgramNotAtEveryReading) {
     std::ofstream(record()) << Record(0x378, 0x0A);
-    fake.owners["parport0"] = {1001, FakeCalls::kLp, 0660};
-    fake.lpMembers = {1001, 1002};
-    fake.listedMembers = GetParam().listed;
+    system->owners["parport0"] = {1001, FixtureSystem::kLp, 0660};
+    system->lpMembers = {1001, 1002};
+    system->listedMembers = GetParam().listed;
     auto o = options();
     o.share = true;
     RegisterPortIo window(std::make_unique<PpdevBackend>(o));
-    const int before = fake.lookups;
+    const int before = system->lookups;
     for (int i = 0; i < 20; ++i) {
         const PortWork work(window, false);
         EXPECT_EQ(window.PortIn(0x37A), 0xCA);
     }
-    EXPECT_EQ(static_cast<std::size_t>(fake.lookups - before), GetParam().lookups);
+    EXPECT_EQ(static_cast<std::size_t>(system->lookups - before), GetParam().lookups);
     EXPECT_TRUE(window.Warnings().empty());
 }
 
@@ -1293,8 +1295,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Lookups,
 
 TEST_F(Records, ADirectoryThatCannotBeExaminedIsNotUsed) {
     std::ofstream(record()) << Record(0x378, 0x0A);
-    fake.statError = EIO;
-    fake.statFails = "run";
+    system->statError = EIO;
+    system->statFails = "run";
     RegisterPortIo io = open();
     EXPECT_EQ(io.PortIn(0x37A), 0xCC);
     ASSERT_EQ(io.Warnings().size(), 1u);
@@ -1315,9 +1317,9 @@ class AsRoot : public Records, public testing::WithParamInterface<RootCase> {};
 
 TEST_P(AsRoot, MakesTheSharedDirectoryAtTheFirstWriteAndSaysSoOnce) {
     fs::remove_all(run);
-    fake.euid = 0;
-    fake.uid = 0;
-    fake.gid = 0;
+    system->user = 0;
+    system->user = 0;
+    system->group = 0;
     auto o = options();
     if (!GetParam().lpGroup)
         o.records.group = std::nullopt;
@@ -1336,8 +1338,8 @@ TEST_P(AsRoot, MakesTheSharedDirectoryAtTheFirstWriteAndSaysSoOnce) {
         struct stat st {};
         ASSERT_EQ(::stat(run.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 02770u);
-        EXPECT_EQ(fake.made[st.st_ino].uid, 0u);
-        EXPECT_EQ(fake.made[st.st_ino].gid, FakeCalls::kLp);
+        EXPECT_EQ(system->made[st.st_ino].uid, 0u);
+        EXPECT_EQ(system->made[st.st_ino].gid, FixtureSystem::kLp);
         ASSERT_EQ(io.Warnings().size(), 1u);
         EXPECT_NE(
             io.Warnings()[0].find("Made " + run.string() + " (owner root, group lp, mode 2770)"),
@@ -1346,8 +1348,8 @@ TEST_P(AsRoot, MakesTheSharedDirectoryAtTheFirstWriteAndSaysSoOnce) {
         EXPECT_EQ(io.DriverDetail().find("kept"), std::string::npos) << io.DriverDetail();
     }
     // A member of lp, next.
-    fake.euid = 1001;
-    fake.lpMembers = {1001};
+    system->user = 1001;
+    system->lpMembers = {1001};
     RegisterPortIo next = open();
     EXPECT_EQ(next.PortIn(0x37A), 0xCB);
     EXPECT_TRUE(next.Warnings().empty());

@@ -3,6 +3,7 @@
 // A stand-in for the kernel's ppdev interface behind PpdevBackend's system
 // call seam, shared by the port layer's tests and the window's.
 
+#include "FixtureSystem.h"
 #include "PpdevBackend.h"
 
 #include <fcntl.h>
@@ -99,7 +100,7 @@ public:
             argument = *static_cast<unsigned char*>(arg);
         else if (request == PPDATADIR)
             argument = *static_cast<int*>(arg);
-        calls.push_back({deviceOf(fd), request, argument});
+        calls.push_back({NameOf(fd), request, argument});
         if (request == PPCLAIM && onClaim)
             onClaim();
         if (request == PPCLAIM && held) {
@@ -183,109 +184,6 @@ public:
         return PpdevCalls::setTimer(timer, when);
     }
 
-    // The records' files are real, in a test's directory; their owners are
-    // what the test says, so that a test needs no root to make root's files.
-    struct Owner {
-        uid_t uid = 0;
-        gid_t gid = kLp;
-        mode_t mode = 0; // permission bits; 0: the file's own
-    };
-    static constexpr gid_t kLp = 4242;
-    std::map<std::string, Owner> owners; // by file name; root's, group kLp otherwise
-    std::vector<uid_t> lpMembers;
-    // Those of lpMembers whose membership the group's entry lists; the
-    // others have lp as their own group. Empty: all are listed.
-    std::vector<uid_t> listedMembers;
-    int createError = 0; // a new file in a records' directory cannot be made
-    int unlinkError = 0; // nothing in a records' directory can be removed
-    int statError = 0;   // fstat of the file named so fails
-    std::string statFails;
-    // The program's user and group, as the kernel gives them to the files
-    // it makes (a directory with the setgid bit gives its own group).
-    uid_t uid = 0;
-    gid_t gid = kLp;
-    uid_t euid = 1000; // what geteuid says
-    int lookups = 0;   // of the user database
-    std::map<ino_t, Owner> made;
-
-    int openAt(int directory, const char* path, int flags, mode_t mode) override {
-        if ((flags & O_CREAT) != 0 && createError != 0)
-            return errno = createError, -1;
-        const int fd = PpdevCalls::openAt(directory, path, flags, mode);
-        if (fd >= 0 && (flags & O_CREAT) != 0) {
-            struct stat in {};
-            fstat(directory, &in);
-            made[inode(fd)] = {uid, (in.st_mode & S_ISGID) != 0 ? in.st_gid : gid, 0};
-        }
-        return fd;
-    }
-
-    int fstat(int fd, struct stat* st) override {
-        if (::fstat(fd, st) != 0)
-            return -1;
-        const std::string name = deviceOf(fd);
-        if (statError != 0 && name == statFails)
-            return errno = statError, -1;
-        const auto o = owners.find(name);
-        const auto m = made.find(st->st_ino);
-        const Owner owner = o != owners.end() ? o->second : m != made.end() ? m->second : Owner{};
-        st->st_uid = owner.uid;
-        st->st_gid = owner.gid;
-        if (owner.mode != 0)
-            st->st_mode = (st->st_mode & S_IFMT) | owner.mode;
-        return 0;
-    }
-
-    bool inGroup(uid_t uid, gid_t gid) override {
-        ++lookups;
-        return gid == kLp && std::find(lpMembers.begin(), lpMembers.end(), uid) != lpMembers.end();
-    }
-
-    std::vector<uid_t> groupMembers(gid_t gid) override {
-        ++lookups;
-        if (gid != kLp)
-            return {};
-        return listedMembers.empty() ? lpMembers : listedMembers;
-    }
-
-    int unlinkAt(int directory, const char* path, int flags) override {
-        if (unlinkError != 0)
-            return errno = unlinkError, -1;
-        return PpdevCalls::unlinkAt(directory, path, flags);
-    }
-
-    // As the kernel allows it: root gives any owner and group; others keep
-    // the owner and give only a group of their own.
-    int changeOwner(int fd, uid_t newUid, gid_t newGid) override {
-        const bool member = newGid == gid ||
-                            (newGid == kLp &&
-                             std::find(lpMembers.begin(), lpMembers.end(), uid) != lpMembers.end());
-        if (uid != 0 && ((newUid != static_cast<uid_t>(-1) && newUid != uid) || !member))
-            return errno = EPERM, -1;
-        Owner& owner = made[inode(fd)];
-        if (newUid != static_cast<uid_t>(-1))
-            owner.uid = newUid;
-        owner.gid = newGid;
-        return 0;
-    }
-
-    int makeDirectory(const char* path, mode_t mode) override {
-        if (::mkdir(path, mode) != 0)
-            return -1;
-        struct stat st {};
-        ::stat(path, &st);
-        made[st.st_ino] = {uid, gid, 0};
-        return 0;
-    }
-
-    uid_t effectiveUser() override { return euid; }
-
-    static ino_t inode(int fd) {
-        struct stat st {};
-        ::fstat(fd, &st);
-        return st.st_ino;
-    }
-
     std::vector<unsigned long> requests() const {
         std::vector<unsigned long> r;
         for (const Call& c : calls)
@@ -300,11 +198,6 @@ public:
         for (const auto& entry : fs::directory_iterator("/proc/self/fd", error))
             count += fs::read_symlink(entry.path(), error) == device ? 1 : 0;
         return count;
-    }
-
-    // The file's name, also for a descriptor the backend has moved.
-    static std::string deviceOf(int fd) {
-        return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename();
     }
 };
 

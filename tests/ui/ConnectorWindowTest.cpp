@@ -109,6 +109,8 @@ class ConnectorWindowTest : public QObject {
 
     TestBackend* backend_ = nullptr;         // owned by io_
     lpt::VirtualBackend* virtual_ = nullptr; // or this one, with a plug
+    // The files and users behind a faked port; outlives the port.
+    std::unique_ptr<lpt::test::FixtureSystem> machine_;
     std::unique_ptr<lpt::RegisterPortIo> io_;
     std::unique_ptr<lpt::ui::PortSession> session_;
     std::unique_ptr<ConnectorWindow> window_;
@@ -188,9 +190,12 @@ class ConnectorWindowTest : public QObject {
         o.procRoot = (root / "proc").string();
         o.devRoot = (root / "dev").string();
         o.calls = &fake;
+        io_.reset();
+        machine_ = std::make_unique<lpt::test::FixtureSystem>(root.string());
+        o.system = machine_.get();
         o.share = true;
         o.claimTimeout = kClaimTimeout;
-        o.records = {(root / "run").string(), {}, lpt::test::FakeCalls::kLp};
+        o.records = {(root / "run").string(), {}, lpt::test::FixtureSystem::kLp};
         io_ = std::make_unique<lpt::RegisterPortIo>(std::make_unique<lpt::PpdevBackend>(o));
         session_ = std::make_unique<lpt::ui::PortSession>(*io_, false);
     }
