@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     for (const Rate& rate : rates) {
         lpt::VirtualBackend port;
         lpt::edges::MonotonicClock clock;
-        lpt::cli::PinTrain train(port, 0, *lpt::connector::FindPin(2));
+        lpt::PinTrain train(port, 0, *lpt::connector::FindPin(2));
         lpt::edges::Options options;
         options.keepLateness = true;
         const lpt::edges::Report r =

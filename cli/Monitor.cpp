@@ -428,7 +428,7 @@ void RunMonitor(RegisterPortIo& io, const Arguments& a) {
     if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1)
         throw std::runtime_error(
             "'monitor' needs a terminal: standard input and output must be one");
-    const std::int32_t base = io.PortBase(PortAddress(io, a[0]));
+    const std::int32_t base = ResolvePort(io, a[0]).base;
     {
         Monitor monitor(io, base);
         monitor.run();

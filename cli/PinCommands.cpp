@@ -43,7 +43,7 @@ constexpr CommandShape kCommands[] = {
      "drives, one the loopback plug wires or the printer drives, and on a machine's port",
      [](RegisterPortIo& io, const Arguments& a) {
          const connector::Pin& pin = pins::SignalPin(a[1]);
-         const std::size_t port = io.portIndex(PortAddress(io, a[0]));
+         const std::size_t port = ResolvePort(io, a[0]).port;
          io.backend().setInput(port, pin.number, *pins::ParseDrive(a[2]) == pins::Drive::High);
      },
      [](const Arguments& a) -> std::string {

@@ -138,15 +138,13 @@ std::string HolderText(const PortInfo& port, const PortFacts& facts) {
 
 // Any listed port, also one we cannot use: the facts are readable by all.
 void PrintInfo(RegisterPortIo& io, std::string_view addressText) {
-    const auto address = static_cast<std::uint32_t>(PortAddress(io, addressText));
+    const PortRegister found = ResolvePort(io, addressText, /*listed=*/true);
     RegisterBackend& backend = io.backend();
     const auto& ports = backend.ports();
-    const auto found = PortAt(ports, address, /*any=*/true);
-    if (!found) {
-        io.PortBase(static_cast<std::int32_t>(address)); // says why there is none
-        throw PortError("There is no parallel port at " + HexAddress(address) + ".");
-    }
-    const std::size_t index = *found;
+    const std::size_t index = found.port;
+    if (index >= ports.size())
+        throw PortError("There is no parallel port at " +
+                        HexAddress(static_cast<std::uint32_t>(found.address)) + ".");
     const PortInfo& port = ports[index];
     const PortFacts facts = backend.facts(index);
     std::string text =

@@ -188,53 +188,28 @@ std::string HistoryPath() {
     return {};
 }
 
-LineClaims::LineClaims(RegisterPortIo& io, const CommandLine& line) : io_(io) {
+LineClaims::LineClaims(RegisterPortIo& io, const CommandLine& line) {
     // A claim for the whole line would keep the port from other programs
     // until q, and one held by another would stop the monitor starting.
     if (RunsMonitor(line))
         return;
-    io_.BeginWork(true);
-    working_ = true;
-    try {
-        for (const Step& step : line.steps) {
-            // The options come first.
-            const auto address =
-                step.arguments.begin() +
-                static_cast<std::ptrdiff_t>(OptionWords(*step.command, step.arguments));
-            if (!step.command->claims || !step.command->arguments.starts_with("ADDR") ||
-                address == step.arguments.end())
-                continue;
-            std::size_t port = 0;
-            try {
-                port = io_.portIndex(PortAddress(io_, *address));
-            } catch (const std::exception&) {
-                continue; // the command says what is wrong with it
-            }
-            if (!io_.backend().claimed(port)) {
-                // Its device stays open until a line names another port.
-                io_.KeepOpenOnly(static_cast<std::int32_t>(io_.Ports()[port].base));
-                io_.backend().claim(port, RegisterBackend::Wait::Bounded);
-                held_.push_back(port);
-            }
-        }
-    } catch (...) {
-        // No destructor runs for a constructor that throws.
-        letGo();
-        throw;
+    work_.emplace(io, true);
+    for (const Step& step : line.steps) {
+        // The options come first.
+        const auto address =
+            step.arguments.begin() +
+            static_cast<std::ptrdiff_t>(OptionWords(*step.command, step.arguments));
+        if (!step.command->claims || !step.command->arguments.starts_with("ADDR") ||
+            address == step.arguments.end())
+            continue;
+        // The command says what is wrong with its ADDR.
+        const std::optional<PortRegister> found = FindPort(io, *address);
+        if (!found || io.backend().claimed(found->port))
+            continue;
+        // Its device stays open until a line names another port.
+        io.KeepOpenOnly(found->base);
+        held_.emplace_back(io.backend(), found->port);
     }
-}
-
-LineClaims::~LineClaims() {
-    letGo();
-}
-
-void LineClaims::letGo() {
-    if (working_)
-        io_.EndWork();
-    working_ = false;
-    for (std::size_t port : held_)
-        io_.backend().release(port);
-    held_.clear();
 }
 
 namespace {

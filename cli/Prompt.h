@@ -6,7 +6,10 @@
 // prompt, while its device stays open.
 
 #include "CommandTable.h"
+#include "PortClaim.h"
+#include "PortIo.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,16 +41,11 @@ std::string HistoryPath();
 class LineClaims {
 public:
     LineClaims(RegisterPortIo& io, const CommandLine& line);
-    ~LineClaims();
-    LineClaims(const LineClaims&) = delete;
-    LineClaims& operator=(const LineClaims&) = delete;
 
 private:
-    void letGo();
-
-    RegisterPortIo& io_;
-    bool working_ = false;
-    std::vector<std::size_t> held_;
+    // The piece of work ends before the claims are let go.
+    std::vector<PortClaim> held_;
+    std::optional<PortWork> work_;
 };
 
 // The words that the prompt knows beside the commands.

@@ -86,12 +86,13 @@ wiring::Wiring WiringOf(const Arguments& a) {
 }
 
 void RunSelftest(RegisterPortIo& io, const Arguments& a) {
-    const std::int32_t address = PortAddress(io, a[0]);
+    const PortRegister found = ResolvePort(io, a[0]);
+    const std::int32_t address = found.address;
     const wiring::Wiring wiring = WiringOf(a);
     selftest::Hooks hooks;
     hooks.stopRequested = &StopSignal::requested;
     RegisterBackend& backend = io.backend();
-    const std::size_t port = io.portIndex(address);
+    const std::size_t port = found.port;
     const Channel irq = backend.facts(port).irq;
     if (irq.state != Channel::State::None)
         hooks.interrupts = [&backend, port](std::chrono::milliseconds wait) -> std::uint64_t {

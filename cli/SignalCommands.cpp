@@ -133,7 +133,7 @@ struct Port {
 };
 
 Port FindPort(RegisterPortIo& io, std::string_view addressText) {
-    const std::size_t index = io.portIndex(PortAddress(io, addressText));
+    const std::size_t index = ResolvePort(io, addressText).port;
     const PortInfo& info = io.Ports()[index];
     return {static_cast<std::int32_t>(info.base), index, info, io.backend().facts(index).irq};
 }
@@ -379,15 +379,6 @@ Recording Record(const SignalSource& source, std::int64_t duration, const vcd::H
     recorder.writer().finish(recording.run.duration);
     Describe(recording, recorder.writer(), header.timescale);
     return recording;
-}
-
-void Describe(Recording& recording, const vcd::Writer& writer, vcd::Timescale timescale) {
-    for (int pin = 1; pin <= connector::kSignalPins; ++pin)
-        recording.changes[static_cast<std::size_t>(pin - 1)] = writer.changesOf(pin);
-    recording.end = writer.lastTime();
-    recording.timescale = timescale;
-    recording.hidden = writer.hidden();
-    recording.showingAll = writer.showingAll();
 }
 
 std::string RecordSummary(const Recording& recording) {

@@ -5,6 +5,7 @@
 // can script the readings and the time.
 
 #include "Connector.h"
+#include "RunRecorder.h"
 #include "Sampler.h"
 #include "TextSink.h"
 #include "Vcd.h"
@@ -74,19 +75,6 @@ struct SignalSource {
 // a line too: its start, "GAP" and its end. With a period in the source's
 // sampling, the port's interrupt (where it has one) wakes the watch at once.
 SampleRun Watch(const SignalSource& source, std::optional<std::int64_t> duration, TextSink& out);
-
-struct Recording {
-    SampleRun run;
-    Channel irq;
-    std::array<std::uint64_t, connector::kSignalPins> changes{}; // index: pin - 1, as written
-    std::int64_t end = 0;                     // the file's last time, nanoseconds
-    vcd::Timescale timescale;                 // of the file
-    std::uint64_t hidden = 0;                 // changes within one unit of another of their wire
-    std::optional<vcd::Timescale> showingAll; // that would have shown them
-};
-
-// Fills in what the written file holds.
-void Describe(Recording& recording, const vcd::Writer& writer, vcd::Timescale timescale);
 
 // The signal pins as Value Change Dump, for `duration` nanoseconds or until
 // a stop is asked for.

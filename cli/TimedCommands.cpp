@@ -24,67 +24,6 @@ using connector::Register;
 
 namespace {
 
-std::string Lower(std::string_view word) {
-    std::string lower(word);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
-class WaitSink final : public SampleSink {
-public:
-    // `pulses`: an interrupt that came with no change of the pin read is a
-    // pulse of it (nAck) that came and went.
-    WaitSink(const Pin& pin, Condition condition, bool pulses)
-        : pin_(pin), condition_(condition), pulses_(pulses) {}
-
-    void begin(const Sample& first) override {
-        high_ = connector::IsHigh(pin_, first.registers);
-        if ((condition_ == Condition::High && high_) || (condition_ == Condition::Low && !high_))
-            done_ = true;
-    }
-    void change(const Sample& sample) override {
-        const bool high = connector::IsHigh(pin_, sample.registers);
-        if (high == high_)
-            return;
-        changedAt_ = sample.time;
-        to(high, sample.time);
-    }
-    void interrupts(std::int64_t time, std::uint32_t) override {
-        if (!pulses_ || done_ || changedAt_ == time)
-            return;
-        // To the other level and back, both at the reading's time.
-        const bool level = high_;
-        to(!level, time);
-        if (!done_)
-            to(level, time);
-        byInterrupt_ = done_;
-    }
-    bool done() const override { return done_; }
-    bool high() const { return high_; }
-    std::int64_t time() const { return time_; }
-    bool byInterrupt() const { return byInterrupt_; }
-
-private:
-    void to(bool high, std::int64_t time) {
-        high_ = high;
-        time_ = time;
-        done_ = condition_ == Condition::Change ||
-                (high && condition_ != Condition::Falling && condition_ != Condition::Low) ||
-                (!high && condition_ != Condition::Rising && condition_ != Condition::High);
-    }
-
-    const Pin& pin_;
-    Condition condition_;
-    bool pulses_;
-    bool high_ = false;
-    bool done_ = false;
-    bool byInterrupt_ = false;
-    std::int64_t time_ = 0;
-    std::int64_t changedAt_ = -1; // of the pin's last change read
-};
-
 // A measured time in the unit of the asked one or of itself, whichever is
 // smaller, three decimals, cut: "1.000 ms", "999.998 \u00b5s". Divides only,
 // so that no time overflows.
@@ -179,8 +118,8 @@ struct PinOfPort {
 
 PinOfPort FindPin(RegisterPortIo& io, std::string_view address, std::string_view pinText) {
     const Pin& pin = pins::SignalPin(pinText);
-    const std::int32_t base = io.PortBase(PortAddress(io, address));
-    return {io.portIndex(base), base, pin};
+    const PortRegister port = ResolvePort(io, address);
+    return {port.port, port.base, pin};
 }
 
 // Each stopped command that leaves work undone says so; main names the stop.
@@ -235,7 +174,8 @@ void RunWait(RegisterPortIo& io, const Arguments& all) {
         return;
     }
     if (StopSignal::requested())
-        Stopped("'wait' stopped before " + connector::PinName(p.pin) + " was " + Lower(a[2]));
+        Stopped("'wait' stopped before " + connector::PinName(p.pin) + " was " +
+                std::string(ConditionWord(condition)));
     std::cout.flush();
     std::cerr << "lptport: " << NotMetMessage(p.pin, condition, *timeout)
               << GapText(result.run, period) << '\n';
@@ -423,38 +363,6 @@ void SetRunClock(edges::Clock* clock) {
     gRunClock = clock;
 }
 
-std::optional<Condition> ParseCondition(std::string_view word) {
-    const std::string lower = Lower(word);
-    if (lower == "high")
-        return Condition::High;
-    if (lower == "low")
-        return Condition::Low;
-    if (lower == "rising")
-        return Condition::Rising;
-    if (lower == "falling")
-        return Condition::Falling;
-    if (lower == "change")
-        return Condition::Change;
-    return std::nullopt;
-}
-
-WaitResult WaitForPin(RegisterBackend& backend, std::size_t port, const Pin& pin,
-                      Condition condition, SampleClock& clock, std::optional<std::int64_t> timeout,
-                      bool (*stop)(), std::int64_t period, bool interrupts) {
-    WaitSink sink(pin, condition, interrupts && period > 0);
-    Sampler::Options options = kSampling;
-    options.period = period;
-    options.interrupts = interrupts;
-    Sampler sampler(backend, port, clock, options);
-    WaitResult result;
-    result.run = sampler.run(sink, timeout, stop);
-    result.met = sink.done();
-    result.time = sink.time();
-    result.high = sink.high();
-    result.byInterrupt = sink.byInterrupt();
-    return result;
-}
-
 std::string WaitNote(const WaitResult& result, Condition condition, std::int64_t period) {
     std::string note;
     if (result.byInterrupt)
@@ -476,67 +384,6 @@ std::string NotMetMessage(const Pin& pin, Condition condition, std::int64_t time
                        : condition == Condition::Falling ? "fall"
                                                          : "change";
     return connector::PinName(pin) + " did not " + what + " within " + FormatDuration(timeout);
-}
-
-PinTrain::PinTrain(RegisterBackend& backend, std::size_t port, const Pin& pin)
-    : backend_(backend), port_(port), register_(pin.reg),
-      value_(pin.reg == Register::Data ? backend.readData(port) : backend.readControl(port)),
-      mask_(static_cast<std::uint8_t>(1U << pin.bit)) {}
-
-void PinTrain::write(bool inverted) {
-    const auto value = static_cast<std::uint8_t>(inverted ? value_ ^ mask_ : value_);
-    if (register_ == Register::Data)
-        backend_.writeData(port_, value);
-    else
-        backend_.writeControl(port_, value);
-    inverted_ = inverted;
-}
-
-edges::Report PinTrain::run(edges::Clock& clock, const edges::Plan& plan, bool (*stop)(),
-                            const edges::Options& options) {
-    // The record is written once, with the level the pin is left at.
-    struct Deferred {
-        RegisterBackend& backend;
-        explicit Deferred(RegisterBackend& b) : backend(b) { backend.deferRecords(true); }
-        ~Deferred() { backend.deferRecords(false); }
-        Deferred(const Deferred&) = delete;
-        Deferred& operator=(const Deferred&) = delete;
-    } deferred(backend_);
-    edges::Report report;
-    try {
-        report = edges::Run(
-            clock, plan, [this](std::uint64_t) { write(!inverted_); }, stop, options);
-    } catch (...) {
-        if (inverted_) {
-            try {
-                write(false);
-            } catch (...) {
-                // The first failure is the one to tell.
-            }
-        }
-        throw;
-    }
-    if (inverted_)
-        write(false);
-    return report;
-}
-
-edges::Report PinTrain::pulses(edges::Clock& clock, std::int64_t width, std::uint64_t count,
-                               std::int64_t period, bool (*stop)(), const edges::Options& options) {
-    edges::Plan plan;
-    plan.intervals = {width, period - width};
-    plan.edges = 2 * count;
-    return run(clock, plan, stop, options);
-}
-
-edges::Report PinTrain::toggle(edges::Clock& clock, const std::vector<std::int64_t>& periods,
-                               std::optional<std::int64_t> duration, bool (*stop)(),
-                               const edges::Options& options) {
-    edges::Plan plan;
-    plan.intervals = periods;
-    plan.waitFirst = true;
-    plan.duration = duration;
-    return run(clock, plan, stop, options);
 }
 
 std::string PulseSummary(const edges::Report& report, std::int64_t width, std::uint64_t count,

@@ -6,6 +6,8 @@
 
 #include "Connector.h"
 #include "EdgeSchedule.h"
+#include "PinTrain.h"
+#include "PinWait.h"
 #include "PortIo.h"
 #include "RegisterBackend.h"
 #include "Sampler.h"
@@ -18,7 +20,6 @@
 
 namespace lpt::cli {
 
-enum class Condition { High, Low, Rising, Falling, Change };
 // The clock sleep, pulse and toggle keep time by: one that samples the port
 // while a run is recorded; none, the monotonic clock.
 void SetRunClock(edges::Clock* clock);
@@ -27,64 +28,12 @@ void SetRunClock(edges::Clock* clock);
 // duration above 0 such as ...".
 std::string DurationRule();
 
-// "high", "low", "rising", "falling", "change", in any case.
-std::optional<Condition> ParseCondition(std::string_view word);
-
-struct WaitResult {
-    bool met = false;
-    std::int64_t time = 0; // since the start, when met
-    bool high = false;     // the pin's level then, or at the end
-    // Met by an interrupt whose pulse came and went between two readings.
-    bool byInterrupt = false;
-    SampleRun run;
-};
-
-// Samples the port as watch does until `pin` (an input) meets `condition`:
-// a level already met at the start counts, an edge must come after it.
-// With a period, the port is read once a period (Sampler::Options::period).
-// With `interrupts` (for nAck, on a port with an IRQ), the sleep between
-// readings is the wait for the port's interrupt, and an interrupt with no
-// change read means a pulse of the other level that came and went: the
-// port interrupts on nAck's rising edge, so a falling edge (or a change)
-// found this way is known only at the pulse's end.
-WaitResult WaitForPin(RegisterBackend& backend, std::size_t port, const connector::Pin& pin,
-                      Condition condition, SampleClock& clock, std::optional<std::int64_t> timeout,
-                      bool (*stop)(), std::int64_t period = 0, bool interrupts = false);
-
 // The fifth field of wait's line, empty when there is none: how the change
 // was seen, and the readings' period and longest gap.
 std::string WaitNote(const WaitResult& result, Condition condition, std::int64_t period);
 
 // "lptport: pin 13 (Select) did not go low within 5 s"
 std::string NotMetMessage(const connector::Pin& pin, Condition condition, std::int64_t timeout);
-
-// An output pin driven on a schedule through the backend, each edge one
-// register write of a value worked out before the first. The pin ends at the
-// level it had, also when stopped.
-class PinTrain {
-public:
-    // `pin` is an output of the port; the register is read once here.
-    PinTrain(RegisterBackend& backend, std::size_t port, const connector::Pin& pin);
-    // WIDTH of the opposite level, every PERIOD, COUNT times.
-    edges::Report pulses(edges::Clock& clock, std::int64_t width, std::uint64_t count,
-                         std::int64_t period, bool (*stop)(), const edges::Options& options = {});
-    // Inverted after each period in turn, for `duration` or until stopped.
-    edges::Report toggle(edges::Clock& clock, const std::vector<std::int64_t>& periods,
-                         std::optional<std::int64_t> duration, bool (*stop)(),
-                         const edges::Options& options = {});
-
-private:
-    edges::Report run(edges::Clock& clock, const edges::Plan& plan, bool (*stop)(),
-                      const edges::Options& options);
-    void write(bool inverted);
-
-    RegisterBackend& backend_;
-    std::size_t port_;
-    connector::Register register_;
-    std::uint8_t value_; // as found
-    std::uint8_t mask_;
-    bool inverted_ = false; // now
-};
 
 // "lptport: 200 pulses of 500 µs every 1 ms; narrowest pulse 500.001 µs, gap
 // 500.000 µs, mean period 1.000 ms; latest edge 41 µs late", and the late

@@ -44,4 +44,32 @@ std::int32_t PortAddress(PortIo& io, std::string_view text) {
                        std::string(digits) + " is read as decimal; did you mean " + hex + "?");
 }
 
+PortRegister ResolvePort(PortIo& io, std::string_view text, bool listed) {
+    return ResolvePort(io, PortAddress(io, text), listed);
+}
+
+PortRegister ResolvePort(PortIo& io, std::int32_t address, bool listed) {
+    const auto where = static_cast<std::uint32_t>(address);
+    const std::vector<PortInfo>& ports = io.Ports();
+    std::optional<std::size_t> port = PortAt(ports, where, /*any=*/true);
+    std::uint32_t base = 0;
+    if (listed && port) {
+        base = ports[*port].base;
+    } else {
+        // The port layer is the judge of what can be used.
+        base = static_cast<std::uint32_t>(io.PortBase(address));
+        port = PortAt(ports, base);
+    }
+    return {port.value_or(ports.size()), static_cast<std::int32_t>(base), address,
+            connector::RegisterOf(base, where).value_or(connector::Register::Data)};
+}
+
+std::optional<PortRegister> FindPort(PortIo& io, std::string_view text) {
+    try {
+        return ResolvePort(io, text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace lpt

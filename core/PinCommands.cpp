@@ -121,7 +121,7 @@ void AppendChangeLines(std::string& text, std::int64_t time, const connector::Pi
 
 bool PinLevel(PortIo& io, std::string_view addressText, std::string_view pinText) {
     const Pin& pin = SignalPin(pinText);
-    const std::int32_t base = io.PortBase(PortAddress(io, addressText));
+    const std::int32_t base = ResolvePort(io, addressText).base;
     const auto value = static_cast<std::uint8_t>(io.PortIn(RegisterAddress(base, pin.reg)));
     connector::Registers r;
     (pin.reg == Register::Data     ? r.data
@@ -132,7 +132,7 @@ bool PinLevel(PortIo& io, std::string_view addressText, std::string_view pinText
 
 void DrivePin(PortIo& io, std::string_view addressText, std::string_view pinText, Drive drive) {
     const Pin& pin = SignalPin(pinText);
-    DrivePin(io, io.PortBase(PortAddress(io, addressText)), pin, drive);
+    DrivePin(io, ResolvePort(io, addressText).base, pin, drive);
 }
 
 void RequireOutput(PortIo& io, std::int32_t base, const Pin& pin) {

@@ -15,6 +15,9 @@
 
 namespace lpt {
 
+class PortCatalog; // what else is known of the ports (portio)
+class PortState;   // the connector's inputs and the state kept (portio)
+
 struct PortInfo {
     std::string name;        // "parport0"
     std::uint32_t base = 0;  // I/O address of the data register
@@ -96,6 +99,12 @@ public:
     virtual void WhileWaiting(std::function<void()> idle) { (void)idle; }
     // What the user should know that did not stop the work, each once.
     virtual std::vector<std::string> Warnings() { return {}; }
+
+    // Beyond the operations, where the port layer has them: the ports'
+    // facts and why none can be used, and their connector and state. None
+    // from a port layer that knows nothing more.
+    virtual const PortCatalog* Catalog() const { return nullptr; }
+    virtual PortState* State() { return nullptr; }
 };
 
 // One piece of work on the port, for its scope.

@@ -104,7 +104,7 @@ void checkTimedWords(std::string_view text) {
                     .empty() != (pattern->mask == 0))
             fail("a pattern matches its own value and no value with a compared bit changed", text);
     }
-    (void)lpt::cli::ParseCondition(text);
+    (void)lpt::ParseCondition(text);
     // --every: 0, or a duration as above.
     if (const std::optional<std::int64_t> every = lpt::cli::ParseEvery(text))
         if (*every != (text == "0" ? 0 : lpt::ParseDuration(text).value_or(-1)))

@@ -2,7 +2,7 @@
 
 #include "PinCommands.h"
 #include "PortError.h"
-#include "RegisterPortIo.h"
+#include "RegisterBackend.h"
 
 #include <cerrno>
 
@@ -47,8 +47,7 @@ PinState PinModel::state(const Pin& pin) const {
     return StateOf(pin, registers_);
 }
 
-LiveReader::LiveReader(PortIo& io, std::function<bool()> busy)
-    : io_(io), registers_(dynamic_cast<RegisterPortIo*>(&io)), busy_(std::move(busy)) {}
+LiveReader::LiveReader(PortIo& io, std::function<bool()> busy) : io_(io), busy_(std::move(busy)) {}
 
 LiveReader::~LiveReader() {
     if (live_)
@@ -58,9 +57,9 @@ LiveReader::~LiveReader() {
 PinSet LiveReader::choose(std::optional<std::int32_t> base) {
     base_ = base;
     irq_ = {};
-    if (base_ && registers_ != nullptr)
+    if (const PortCatalog* catalog = io_.Catalog(); base_ && catalog != nullptr)
         if (const auto index = PortAt(io_.Ports(), static_cast<std::uint32_t>(*base_)))
-            irq_ = registers_->backend().facts(*index).irq;
+            irq_ = catalog->facts(*index).irq;
     interruptsAtStart_ = irq_.state == Channel::State::Number ? interruptTotal() : std::nullopt;
     return pins_.forget();
 }
@@ -92,12 +91,13 @@ LiveReader::Reading LiveReader::read() {
 }
 
 std::optional<std::uint64_t> LiveReader::interruptTotal() const {
-    if (!base_ || registers_ == nullptr)
+    const PortCatalog* catalog = io_.Catalog();
+    if (!base_ || catalog == nullptr)
         return std::nullopt;
     const auto index = PortAt(io_.Ports(), static_cast<std::uint32_t>(*base_));
     if (!index)
         return std::nullopt;
-    return registers_->backend().interruptTotal(*index);
+    return catalog->interruptTotal(*index);
 }
 
 std::optional<std::uint64_t> LiveReader::interruptsSinceStart() const {

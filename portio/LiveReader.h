@@ -20,8 +20,6 @@
 
 namespace lpt {
 
-class RegisterPortIo;
-
 struct PinState {
     bool known = false; // false until the first reading
     connector::Direction direction = connector::Direction::In;
@@ -98,7 +96,6 @@ private:
     std::optional<std::uint64_t> interruptTotal() const;
 
     PortIo& io_;
-    RegisterPortIo* registers_;
     std::function<bool()> busy_;
     std::optional<std::int32_t> base_;
     bool live_ = false;

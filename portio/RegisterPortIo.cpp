@@ -39,7 +39,7 @@ std::uint8_t bitMask(std::int32_t bit) {
 
 } // namespace
 
-void RegisterBackend::setInput(std::size_t, int, bool) {
+void PortState::setInput(std::size_t, int, bool) {
     throw PortError("A machine's port reads its inputs from what is plugged into it: only a "
                     "virtual port's inputs are set by a program (--virtual).");
 }

@@ -37,6 +37,8 @@ public:
     }
     std::vector<std::string> Warnings() override { return backend_->warnings(); }
     const std::vector<PortInfo>& Ports() const override { return ports_; }
+    const PortCatalog* Catalog() const override { return backend_.get(); }
+    PortState* State() override { return backend_.get(); }
     void Observe(RegisterObserver* observer) override { observer_ = observer; }
 
     RegisterBackend& backend() { return *backend_; }

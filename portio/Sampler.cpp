@@ -32,10 +32,10 @@ Sampler::Sampler(RegisterBackend& backend, std::size_t port, SampleClock& clock,
     options_.checkEvery = std::max(options_.checkEvery, 1U);
 }
 
-bool Sampler::take(bool (*stopRequested)()) {
+bool Sampler::take(std::optional<PortClaim>& claim, bool (*stopRequested)()) {
     for (;;) {
         try {
-            backend_.claim(port_, RegisterBackend::Wait::Bounded);
+            claim.emplace(backend_, port_);
             return true;
         } catch (const PortBusy&) {
             // Held for longer than a claim waits: the gap goes on.
@@ -51,11 +51,14 @@ SampleRun Sampler::run(SampleSink& sink, std::optional<std::int64_t> duration,
     const std::size_t port = port_;
     const std::optional<Sharing> share = options_.share;
     const bool wasClaimed = backend.claimed(port);
+    std::optional<PortClaim> claim; // sharing, for the burst under way
     if (share) {
         // Each claim then finds the lines as the last one left them, not
         // the kernel's initial value.
         backend.keepOpenOnly(port);
-        if (!wasClaimed && !take(stopRequested))
+        if (wasClaimed)
+            claim.emplace(PortClaim::Adopt(backend, port));
+        else if (!take(claim, stopRequested))
             return SampleRun{};
     }
     connector::Registers now;
@@ -86,8 +89,9 @@ SampleRun Sampler::run(SampleSink& sink, std::optional<std::int64_t> duration,
     // Leaves the port as it was found: it is claimed here in every burst,
     // and only a stop in a gap ends the run without one.
     const auto finish = [&] {
-        if (share && !wasClaimed)
-            backend.release(port);
+        if (claim && wasClaimed)
+            claim->keep();
+        claim.reset();
         return result;
     };
     std::int64_t burstEnd = share ? share->burst : end;
@@ -96,9 +100,9 @@ SampleRun Sampler::run(SampleSink& sink, std::optional<std::int64_t> duration,
     enum class AfterGap { Go, End, Stopped };
     const auto letGo = [&]() -> AfterGap {
         const std::int64_t from = result.duration;
-        backend.release(port);
+        claim.reset();
         clock_.sleepFor(std::min(share->gap, end - from));
-        if (stopRequested() || !take(stopRequested)) {
+        if (stopRequested() || !take(claim, stopRequested)) {
             result.duration = clock_.now() - start;
             sink.gap(from, result.duration);
             return AfterGap::Stopped;

@@ -8,6 +8,7 @@
 // recording of an hour costs the memory of one of a second.
 
 #include "Connector.h"
+#include "PortClaim.h"
 #include "RegisterBackend.h"
 
 #include <cstddef>
@@ -116,9 +117,9 @@ public:
     SampleRun run(SampleSink& sink, std::optional<std::int64_t> duration, bool (*stopRequested)());
 
 private:
-    // Claims the port, waiting while another program holds it; false when a
-    // stop came first.
-    bool take(bool (*stopRequested)());
+    // Claims the port into `claim`, waiting while another program holds it;
+    // false when a stop came first.
+    bool take(std::optional<PortClaim>& claim, bool (*stopRequested)());
 
     RegisterBackend& backend_;
     std::size_t port_;

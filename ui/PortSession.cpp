@@ -4,7 +4,6 @@
 #include "Commands.h"
 #include "PortIo.h"
 #include "RegisterBackend.h"
-#include "RegisterPortIo.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -14,16 +13,15 @@
 namespace lpt::ui {
 
 PortSession::PortSession(PortIo& io, bool virtualPort, QObject* parent)
-    : QObject(parent), io_(io), registers_(dynamic_cast<RegisterPortIo*>(&io)),
-      virtual_(virtualPort) {
+    : QObject(parent), io_(io), virtual_(virtualPort) {
     io_.WhileWaiting([this] { waiting(); });
     const auto& all = io_.Ports();
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (!all[i].accessible)
             continue;
         QStringList modes;
-        if (registers_ != nullptr)
-            for (const std::string& mode : registers_->backend().facts(i).modes)
+        if (const PortCatalog* catalog = io_.Catalog())
+            for (const std::string& mode : catalog->facts(i).modes)
                 modes << QString::fromStdString(mode);
         ports_.push_back(
             {QString::fromStdString(all[i].name), static_cast<std::int32_t>(all[i].base), modes});
@@ -72,13 +70,12 @@ void PortSession::drive(std::int32_t base, const connector::Pin& pin, pins::Driv
 }
 
 bool PortSession::setsInputs() const {
-    return registers_ != nullptr && registers_->backend().setsInputs();
+    const PortState* state = io_.State();
+    return state != nullptr && state->setsInputs();
 }
 
 void PortSession::setInput(std::int32_t base, const connector::Pin& pin, bool high) {
-    run([&](PortIo&) {
-        registers_->backend().setInput(registers_->portIndex(base), pin.number, high);
-    });
+    run([&](PortIo&) { io_.State()->setInput(ResolvePort(io_, base).port, pin.number, high); });
 }
 
 selftest::Result PortSession::selfTest(std::int32_t base, const wiring::Wiring& wiring) {
@@ -86,7 +83,7 @@ selftest::Result PortSession::selfTest(std::int32_t base, const wiring::Wiring& 
 }
 
 std::int32_t PortSession::baseOf(const QString& addressText) {
-    return io_.PortBase(PortAddress(io_, addressText.toStdString()));
+    return ResolvePort(io_, addressText.toStdString()).base;
 }
 
 std::string PortSession::driverStatus() {

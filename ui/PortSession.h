@@ -23,9 +23,7 @@
 #include <utility>
 #include <vector>
 
-namespace lpt {
-class RegisterPortIo;
-}
+namespace lpt {}
 
 namespace lpt::ui {
 
@@ -152,7 +150,6 @@ private:
     bool busyCursor_ = false;
     PortIo& io_;
     // The layer that knows the kernel's facts, when the port has one.
-    RegisterPortIo* registers_;
     std::vector<PortChoice> ports_;
     bool virtual_;
 };

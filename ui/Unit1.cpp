@@ -7,7 +7,7 @@
 #include "Look.h"
 #include "NoPortText.h"
 #include "PortIo.h"
-#include "RegisterPortIo.h"
+#include "RegisterBackend.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -56,8 +56,8 @@ QString TForm1::FontFamily() {
 
 TForm1::TForm1(lpt::PortIo& io, Options options, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()), session_(io, options.virtualPort) {
-    if (auto* registers = dynamic_cast<lpt::RegisterPortIo*>(&io))
-        noPort_ = registers->backend().unavailableCause();
+    if (const lpt::PortCatalog* catalog = io.Catalog())
+        noPort_ = catalog->unavailableCause();
     ui_->setupUi(this);
     Label1 = ui_->Label1;
     Button3 = ui_->Button3;

@@ -453,7 +453,7 @@ TEST_F(TempFolder, PrinterHandshakeOpensInSigrok) {
     clock->advance(300'000);
 
     StringSink out;
-    const lpt::cli::Recording recording = lpt::cli::Record(
+    const lpt::Recording recording = lpt::cli::Record(
         {backend, 0, *clock, Never, lpt::cli::kSampling, lpt::Channel::Of(7)}, 2'000'000,
         lpt::vcd::Header{"", "test", "", lpt::vcd::kDefaultTimescale}, out);
     EXPECT_EQ(recording.changes[9], 2u);  // nAck

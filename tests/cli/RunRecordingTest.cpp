@@ -124,7 +124,7 @@ std::vector<std::string> InHandshakeOrder(const Changes& c) {
 // recording must see the answer whichever it is.
 struct Meanwhile {
     const char* name;
-    std::function<void(lpt::RegisterBackend&, lpt::cli::RunRecorder&, DrivenClock&)> run;
+    std::function<void(lpt::RegisterBackend&, lpt::RunRecorder&, DrivenClock&)> run;
 };
 void PrintTo(const Meanwhile& m, std::ostream* os) {
     *os << m.name;
@@ -138,16 +138,16 @@ TEST_P(AnswerSeen, StrobeAndAnswerOnOneAxisWithTheInterrupt) {
     const std::int64_t start = clock.time;
     StringSink vcd;
     StringSink lines;
-    lpt::cli::RunRecorder recorder(
+    lpt::RunRecorder recorder(
         std::make_unique<lpt::VirtualBackend>(lpt::VirtualPrinter(shared)), 0, clock,
         {&vcd, lpt::vcd::Header{"", "test", "", lpt::vcd::kDefaultTimescale}, &lines});
     clock.time += 40 * kUs; // the run's first command comes a little after its start
     recorder.writeData(0, 0x41);
-    lpt::cli::PinTrain strobe(recorder, 0, PinNumber(1));
+    lpt::PinTrain strobe(recorder, 0, PinNumber(1));
     const std::int64_t due = clock.time;
     strobe.pulses(recorder.samplingClock(), 5 * kUs, 1, 10 * kUs, Never);
     GetParam().run(recorder, recorder, clock);
-    const lpt::cli::Recording recording = recorder.finish();
+    const lpt::Recording recording = recorder.finish();
 
     EXPECT_EQ(recording.run.interrupts, 1U);
     EXPECT_EQ(recording.changes[0], 2U);      // nStrobe
@@ -189,22 +189,21 @@ INSTANTIATE_TEST_SUITE_P(
     Run, AnswerSeen,
     testing::Values(
         Meanwhile{"Waits",
-                  [](lpt::RegisterBackend& port, lpt::cli::RunRecorder&, DrivenClock& clock) {
-                      ASSERT_TRUE(lpt::cli::WaitForPin(port, 0, PinNumber(10),
-                                                       lpt::cli::Condition::Rising, clock,
-                                                       100 * kMs, Never)
+                  [](lpt::RegisterBackend& port, lpt::RunRecorder&, DrivenClock& clock) {
+                      ASSERT_TRUE(lpt::WaitForPin(port, 0, PinNumber(10), lpt::Condition::Rising,
+                                                  clock, 100 * kMs, Never)
                                       .met);
                   }},
         // sleep's clock samples until the time is up.
         Meanwhile{"Sleeps",
-                  [](lpt::RegisterBackend&, lpt::cli::RunRecorder& recorder, DrivenClock&) {
+                  [](lpt::RegisterBackend&, lpt::RunRecorder& recorder, DrivenClock&) {
                       lpt::edges::Clock& clock = recorder.samplingClock();
                       clock.sleepUntil(clock.now() + 3 * kMs);
                   }},
         // Between the edges of a slow train on another pin.
         Meanwhile{"PulsesAnotherPin",
-                  [](lpt::RegisterBackend& port, lpt::cli::RunRecorder& recorder, DrivenClock&) {
-                      lpt::cli::PinTrain train(port, 0, PinNumber(14));
+                  [](lpt::RegisterBackend& port, lpt::RunRecorder& recorder, DrivenClock&) {
+                      lpt::PinTrain train(port, 0, PinNumber(14));
                       // nAutoFd's own changes are left out of the check.
                       train.pulses(recorder.samplingClock(), 2 * kMs, 1, 4 * kMs, Never);
                   }}),
@@ -225,10 +224,10 @@ bool StalledNowAndThen() {
 TEST_F(Folder, ARecordedTrainHeldUpKeepsItsShape) {
     const auto shared = std::make_shared<DrivenClock>();
     StringSink vcd;
-    lpt::cli::RunRecorder recorder(
+    lpt::RunRecorder recorder(
         std::make_unique<lpt::VirtualBackend>(), 0, *shared,
         {&vcd, lpt::vcd::Header{"", "test", "", lpt::vcd::kDefaultTimescale}, nullptr});
-    lpt::cli::PinTrain train(recorder, 0, PinNumber(2));
+    lpt::PinTrain train(recorder, 0, PinNumber(2));
     gStalled = shared.get();
     gStopLooks = 0;
     const lpt::edges::Report report =
@@ -650,14 +649,14 @@ TEST_P(RecordedSleep, ReadsAtTheRunsRate) {
     const auto shared = std::make_shared<DrivenClock>();
     DrivenClock& clock = *shared;
     StringSink vcd;
-    lpt::cli::RunRecorder recorder(
+    lpt::RunRecorder recorder(
         std::make_unique<lpt::VirtualBackend>(lpt::VirtualPrinter(shared)), 0, clock,
         {&vcd, lpt::vcd::Header{"", "test", "", lpt::vcd::kDefaultTimescale}, nullptr},
         pace.period);
     // Off the run's fixed times, as a command's sleep begins.
     clock.time += 300 * kUs;
     recorder.samplingClock().sleepUntil(clock.time + 10'000 * kUs);
-    const lpt::cli::Recording recording = recorder.finish();
+    const lpt::Recording recording = recorder.finish();
     EXPECT_GE(recording.run.samples, pace.fewest);
     EXPECT_LE(recording.run.samples, pace.most);
 }

@@ -120,7 +120,7 @@ TEST(Record, SigrokReadsTheScriptedLevelsAndTimes) {
     ScriptedPort port({{0, 0x7F, 0xA5}, {1'000, 0x3F, 0}, {1'700, 0xFF, 0}, {5'000, 0x7F, 0}}, 0x0C,
                       1'000);
     StringSink out;
-    const lpt::cli::Recording recording =
+    const lpt::Recording recording =
         lpt::cli::Record({port, 0, port, Never}, 10'000, {"", "lptport", ""}, out);
     std::ofstream(folder + "/r.vcd") << out.text;
     const lpt::test::SigrokReading read = lpt::test::ReadWithSigrok(folder + "/r.vcd");
@@ -149,7 +149,7 @@ TEST(Record, SigrokReadsTheScriptedLevelsAndTimes) {
 }
 
 TEST(RecordSummary, GivesSamplesDurationRateAndChangesPerPin) {
-    lpt::cli::Recording recording;
+    lpt::Recording recording;
     recording.run = {2'000, 500'000'000, 3};
     recording.irq = lpt::Channel::Of(7);
     recording.changes[9] = 2;
@@ -189,7 +189,7 @@ void PrintTo(const IrqLineCase& c, std::ostream* os) {
 class RecordSummaryIrq : public testing::TestWithParam<IrqLineCase> {};
 
 TEST_P(RecordSummaryIrq, EndsWithTheInterrupts) {
-    lpt::cli::Recording recording;
+    lpt::Recording recording;
     recording.run = {10, 1'000'000'000, GetParam().interrupts};
     recording.irq = GetParam().irq;
     const std::string summary = lpt::cli::RecordSummary(recording);

@@ -19,9 +19,9 @@ using lpt::test::Never;
 
 namespace {
 
+using lpt::Condition;
 using lpt::VirtualBackend;
 using lpt::VirtualPrinter;
-using lpt::cli::Condition;
 
 using lpt::test::DrivenClock;
 
@@ -37,12 +37,12 @@ TEST(TimedOnTheVirtualPrinter, WaitSeesTheAnswerToAPulsedStrobe) {
     DrivenClock& clock = *shared;
     VirtualBackend port{VirtualPrinter(shared)};
     port.writeData(0, 0x41);
-    lpt::cli::PinTrain strobe(port, 0, PinNumber(1)); // nStrobe
+    lpt::PinTrain strobe(port, 0, PinNumber(1)); // nStrobe
     const lpt::edges::Report pulse = strobe.pulses(clock, 5 * kUs, 1, 10 * kUs, Never);
     EXPECT_EQ(pulse.edges, 2U);
     const std::int64_t released = clock.time;
-    const lpt::cli::WaitResult answer =
-        lpt::cli::WaitForPin(port, 0, PinNumber(10), Condition::Rising, clock, 100 * kMs, Never);
+    const lpt::WaitResult answer =
+        lpt::WaitForPin(port, 0, PinNumber(10), Condition::Rising, clock, 100 * kMs, Never);
     ASSERT_TRUE(answer.met);
     EXPECT_TRUE(answer.high);
     // nAck falls 1 ms after nStrobe rises and rises 0.5 ms later.
@@ -56,8 +56,8 @@ TEST(TimedOnTheVirtualPrinter, WaitSeesTheAnswerToAPulsedStrobe) {
 TEST(TimedOnTheVirtualPort, WaitWithNothingAttachedEndsAtItsTimeout) {
     DrivenClock clock;
     VirtualBackend port;
-    const lpt::cli::WaitResult result =
-        lpt::cli::WaitForPin(port, 0, PinNumber(10), Condition::Rising, clock, 10 * kMs, Never);
+    const lpt::WaitResult result =
+        lpt::WaitForPin(port, 0, PinNumber(10), Condition::Rising, clock, 10 * kMs, Never);
     EXPECT_FALSE(result.met);
     EXPECT_GE(result.run.duration, 10 * kMs);
     EXPECT_EQ(lpt::cli::NotMetMessage(PinNumber(13), Condition::Low, 5'000 * kMs),
@@ -78,8 +78,8 @@ class WaitAtTheStart : public testing::TestWithParam<LevelCase> {};
 TEST_P(WaitAtTheStart, ALevelMetReturnsAtOnceAnEdgeMustCome) {
     DrivenClock clock;
     VirtualBackend port;
-    const lpt::cli::WaitResult result =
-        lpt::cli::WaitForPin(port, 0, PinNumber(13), GetParam().condition, clock, 10 * kMs, Never);
+    const lpt::WaitResult result =
+        lpt::WaitForPin(port, 0, PinNumber(13), GetParam().condition, clock, 10 * kMs, Never);
     EXPECT_EQ(result.met, GetParam().met);
     if (result.met) {
         EXPECT_EQ(result.time, 0);
@@ -120,7 +120,7 @@ TEST_P(StoppedTrain, PutsThePinBackToItsLevel) {
     port.writeControl(0, 0x0D);
     const std::uint8_t data = port.readData(0);
     const std::uint8_t control = port.readControl(0);
-    lpt::cli::PinTrain train(port, 0, PinNumber(GetParam().pin));
+    lpt::PinTrain train(port, 0, PinNumber(GetParam().pin));
     gLooks = 0;
     gStopAt = GetParam().stopAt;
     const lpt::edges::Report report =
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Trains, StoppedTrain,
 TEST(PulseTrain, EndsAtTheLevelItHadAndSaysWhatItAchieved) {
     DrivenClock clock;
     VirtualBackend port;
-    lpt::cli::PinTrain train(port, 0, PinNumber(2));
+    lpt::PinTrain train(port, 0, PinNumber(2));
     const lpt::edges::Report report = train.pulses(clock, 500 * kUs, 200, kMs, Never);
     EXPECT_EQ(report.edges, 400U);
     EXPECT_EQ(port.readData(0), 0);
@@ -391,8 +391,8 @@ TEST_P(WaitOnTheInterrupt, APulseSeenOnlyByItsCountMeetsAnEdgeAndSaysSo) {
     IrqPort port(clock);
     port.interruptAt = 3;
     port.statusAfter = c.statusAfter;
-    const lpt::cli::WaitResult result = lpt::cli::WaitForPin(port, 0, PinNumber(10), c.condition,
-                                                             clock, 10 * kMs, Never, kMs, true);
+    const lpt::WaitResult result =
+        lpt::WaitForPin(port, 0, PinNumber(10), c.condition, clock, 10 * kMs, Never, kMs, true);
     EXPECT_EQ(result.met, c.met);
     EXPECT_EQ(result.byInterrupt, c.byInterrupt);
     if (c.met) {

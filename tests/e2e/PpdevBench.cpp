@@ -197,7 +197,7 @@ bool never() {
 void timePulseTrain(const Options& o, Round& r) {
     lpt::RegisterPortIo io(std::make_unique<lpt::PpdevBackend>());
     const std::size_t port = io.portIndex(static_cast<std::int32_t>(o.address));
-    lpt::cli::PinTrain train(io.backend(), port, *lpt::connector::FindPin(2));
+    lpt::PinTrain train(io.backend(), port, *lpt::connector::FindPin(2));
     lpt::edges::MonotonicClock clock;
     const auto pulses = static_cast<std::uint64_t>(std::max(1L, o.ops / 2));
     const auto start = Clock::now();
