@@ -9,6 +9,7 @@
 #include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <thread>
 
 // Older C libraries name the field but not the macro.
@@ -57,6 +59,10 @@ int PpdevCalls::poll(pollfd* fds, nfds_t count, int timeoutMs) {
 
 int PpdevCalls::ppoll(pollfd* fds, nfds_t count, const timespec* timeout) {
     return ::ppoll(fds, count, timeout, nullptr);
+}
+
+int PpdevCalls::lock(int fd, int operation) {
+    return ::flock(fd, operation);
 }
 
 namespace {
@@ -132,6 +138,37 @@ void wakeUp(int) {}
 // just before the call goes to sleep and be lost. Whatever the process had
 // for the signal (handler, flags, mask, the thread's blocked set) is back
 // when the object goes.
+// The turn to claim a port among our programs: an exclusive flock on the
+// device, held from the last look through PPCLAIM. Another of them holds it
+// only that long, so it is waited for, up to the claim's own limit; a lock
+// the system refuses is done without.
+class ClaimTurn {
+public:
+    ClaimTurn(PpdevCalls& calls, int fd, std::chrono::steady_clock::time_point until)
+        : calls_(calls), fd_(fd) {
+        for (;;) {
+            if (calls_.lock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until)
+                return;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    ~ClaimTurn() {
+        if (held_)
+            calls_.lock(fd_, LOCK_UN);
+    }
+    ClaimTurn(const ClaimTurn&) = delete;
+    ClaimTurn& operator=(const ClaimTurn&) = delete;
+
+private:
+    PpdevCalls& calls_;
+    int fd_;
+    bool held_ = false;
+};
+
 class InterruptAfter {
 public:
     static constexpr int kSignal = SIGALRM;
@@ -268,32 +305,56 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
     // Named with the programs behind it only once refused: the look is a
     // walk through every process.
     const auto named = [&] { return procfs::HolderText(holder, system_->programsUsing(p.device)); };
-    if (heldNow()) {
-        // A bounded claim looks again until the wait is over: the holder may
-        // be a window's reading, done in a moment. Looking, not sleeping in
-        // PPCLAIM: one ended by the timer just as the holder let go hung a
-        // whole (emulated) machine.
-        // The program is told at least once, whatever the machine's speed.
-        const auto until = std::chrono::steady_clock::now() + claimTimeout_;
-        if (wait == Wait::Bounded)
-            do {
-                if (idle_)
-                    idle_();
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            } while (std::chrono::steady_clock::now() < until && heldNow());
-        if (!holder.empty()) {
-            const std::string who = named();
-            return {EBUSY, heldBy(p, who, share_), who};
-        }
-    }
     // A device kept open since the last claim: the kernel puts back what it
     // saved at that release, not its initial value.
     const bool kept = static_cast<bool>(c.fd);
-    if (!kept) {
-        c.fd = UniqueFd(AboveStandardStreams(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC)));
+    // The program is told at least once, whatever the machine's speed.
+    const auto until = std::chrono::steady_clock::now() + claimTimeout_;
+    // Our programs claim a port in turn (a lock on the device), each looking
+    // again once it has the turn, so that none of them sleeps in the
+    // kernel's queue for a port another of them took in the moment between.
+    // The kernel can hang when it hands a port over from that queue just as
+    // the port interrupts (parport_claim lets interrupts in while it holds
+    // the lock the interrupt handler takes), and an emulated port interrupts
+    // at every claim: seen as a whole guest stuck in queued_read_lock_slowpath.
+    std::optional<ClaimTurn> turn;
+    for (;;) {
+        if (heldNow()) {
+            // A bounded claim looks again until the wait is over: the holder
+            // may be a window's reading, done in a moment. Looking, not
+            // sleeping in PPCLAIM: one ended by the timer just as the holder
+            // let go hung a whole (emulated) machine.
+            if (wait == Wait::Bounded)
+                do {
+                    if (idle_)
+                        idle_();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                } while (std::chrono::steady_clock::now() < until && heldNow());
+            if (!holder.empty()) {
+                if (kept_ != port && !kept)
+                    c.fd.reset();
+                const std::string who = named();
+                return {EBUSY, heldBy(p, who, share_), who};
+            }
+        }
         if (!c.fd) {
-            const int error = errno;
-            return {error, openProblem(p, error, *system_), {}};
+            c.fd =
+                UniqueFd(AboveStandardStreams(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC)));
+            if (!c.fd) {
+                const int error = errno;
+                return {error, openProblem(p, error, *system_), {}};
+            }
+        }
+        turn.emplace(*calls_, c.fd.get(), until);
+        if (!heldNow())
+            break;
+        // Taken in the moment between: as though it had been held at the look.
+        turn.reset();
+        if (wait != Wait::Bounded || std::chrono::steady_clock::now() >= until) {
+            if (kept_ != port && !kept)
+                c.fd.reset();
+            const std::string who = named();
+            return {EBUSY, heldBy(p, who, share_), who};
         }
     }
     int result = 0;

@@ -42,6 +42,8 @@ public:
     virtual int poll(pollfd* fds, nfds_t count, int timeoutMs);
     // The same to the nanosecond, for a sampler's sleep between readings.
     virtual int ppoll(pollfd* fds, nfds_t count, const timespec* timeout);
+    // flock, for the turn our programs take to claim a port.
+    virtual int lock(int fd, int operation);
 };
 
 class PpdevBackend final : public RegisterBackend {

@@ -412,14 +412,13 @@ TEST_P(ClaimGuard, EndsOrIsNotMadeAndLeavesSignalHandlingAsItWas) {
     } else {
         EXPECT_FALSE(p.accessible);
         EXPECT_EQ(p.error, EBUSY) << std::strerror(p.error);
-        const std::string held = c.refused == Refused::Nothing
-                                     ? "held by another program"
-                                     : "held by another program (ppdev1.0)";
-        EXPECT_NE(p.problem.find(held), std::string::npos) << p.problem;
-        if (c.refused != Refused::Nothing) { // no timer would end it
-            const std::vector<unsigned long> requests = fake.requests();
-            EXPECT_EQ(std::count(requests.begin(), requests.end(), PPCLAIM), 0);
-        }
+        EXPECT_NE(p.problem.find("held by another program (ppdev1.0)"), std::string::npos)
+            << p.problem;
+        // Taken between the first look and the claim, it is seen by the look
+        // made in the claiming turn: the kernel's queue is never entered,
+        // timer or none.
+        const std::vector<unsigned long> requests = fake.requests();
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), PPCLAIM), 0);
     }
 
     struct sigaction after {};
@@ -440,7 +439,7 @@ TEST_P(ClaimGuard, EndsOrIsNotMadeAndLeavesSignalHandlingAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ClaimGuard,
     testing::Values(GuardCase{"Timer", Refused::Nothing, false},
-                    GuardCase{"TimerEndsAWaitForAHolder", Refused::Nothing, true},
+                    GuardCase{"TimerHeldMeanwhile", Refused::Nothing, true},
                     GuardCase{"NoHandler", Refused::Handler, false},
                     GuardCase{"NoHandlerHeldMeanwhile", Refused::Handler, true},
                     GuardCase{"NoTimer", Refused::Timer, false},
