@@ -173,7 +173,8 @@ load_port() { # parport_pc's options
             insmod "/modules/$module.ko" >/tmp/log 2>&1 || fatal "insmod $module.ko failed"
         fi
     done
-    # Where the modules' code lies, to name a hung processor's place.
+    # Where the modules' code lies, and the kernel's code for locking,
+    # interrupts and the port, to name a hung processor's place.
     for module in parport parport_pc ppdev; do
         echo "$module $(cat "/sys/module/$module/sections/.text" 2>/dev/null)"
     done >/tmp/stdout
@@ -181,6 +182,12 @@ load_port() { # parport_pc's options
     report module-sections 0 >"$out"
     [ -c /dev/parport0 ] || fatal "no /dev/parport0 after loading parport_pc $* and ppdev"
     chgrp lp /dev/parport0 && chmod 660 /dev/parport0 || fatal "cannot give /dev/parport0 to group lp"
+    if [ ! -f /tmp/kernel-symbols ]; then
+        awk '$2 ~ /^[tT]$/ && NF == 3 && $3 ~ /lock|irq|parport|sched|wait|poll/' /proc/kallsyms \
+            >/tmp/stdout 2>/tmp/stderr
+        report kernel-symbols 0 >"$out"
+        : >/tmp/kernel-symbols
+    fi
 }
 
 load_port

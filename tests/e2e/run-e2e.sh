@@ -92,7 +92,7 @@ if [ -z "$pkg" ]; then
 fi
 
 kdir=$work/kernel/$pkg
-if [ ! -f "$kdir/complete" ] || [ ! -f "$kdir/lp.ko" ] || [ ! -f "$kdir/System.map" ]; then
+if [ ! -f "$kdir/complete" ] || [ ! -f "$kdir/lp.ko" ]; then
     rm -rf "$work/kernel"
     mkdir -p "$work/kernel/download" "$kdir"
     fetch() { (cd "$work/kernel/download" && apt-get download -q "$pkg" >&2); }
@@ -102,8 +102,6 @@ if [ ! -f "$kdir/complete" ] || [ ! -f "$kdir/lp.ko" ] || [ ! -f "$kdir/System.m
     echo "e2e: unpacking $pkg"
     dpkg-deb -x "$work/kernel/download/${pkg}_"*.deb "$work/kernel/unpacked"
     cp "$work/kernel/unpacked/boot/vmlinuz-"* "$kdir/vmlinuz"
-    # To name where a hung guest's processor is (booted without KASLR).
-    cp "$work/kernel/unpacked/boot/System.map-"* "$kdir/System.map"
     # Only the port's modules are kept, and lp, the printer driver that
     # shares the port; Debian ships them plain (.ko), newer releases compress
     # them.
@@ -256,8 +254,8 @@ status=0
 # no_timer_check: the kernel's boot-time check that the timer interrupt
 # comes through counts it against a busy loop; an emulated CPU the host
 # starves fails it and the kernel panics ("IO-APIC + timer doesn't work").
-# nokaslr: the kernel at the addresses of its System.map, so that where a
-# hung guest's processor is can be named.
+# nokaslr: the kernel at the same addresses in every boot, so that where a
+# hung guest's processor is can be named from what the guest listed.
 monitor=$work/qemu-monitor.sock hang=$work/hang.txt
 rm -f "$monitor" "$hang"
 timeout --kill-after=10 "$boot_timeout" qemu-system-x86_64 -nographic -no-reboot -m 512M \
@@ -318,33 +316,39 @@ if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     tail -n 30 "$console" >&2
     # The guest's own account of where it hung.
     awk '/^=== case stall-/ { on = 1 } on { print } /^=== end/ { on = 0 }' "$results" >&2
-    # Where its processor was, named from System.map and the port's modules.
+    # Where its processor was, named from the kernel's symbols the guest
+    # listed at boot (locking, interrupts, the port's) and the modules' own:
+    # the nearest listed symbol below, so "near".
     if [ -s "$hang" ]; then
         echo "e2e: the guest's processor while it reported nothing:" >&2
         grep -o 'RIP=[0-9a-f]*' "$hang" | sort | uniq -c | sort -rn | while read -r n rip; do
             address=${rip#RIP=}
+            # Addresses are 16 hex digits: compared as text, since awk's
+            # numbers keep only 53 bits; an offset from the low 32 bits.
             where=$(awk -v a="$address" '
                 function value(h,    v, i) { v = 0; h = tolower(h)
                     for (i = 1; i <= length(h); i++) v = v * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
                     return v }
-                BEGIN { want = value(a) }
-                $2 ~ /^[tT]$/ { v = value($1); if (v <= want && v > best) { best = v; name = $3 } }
-                END { if (name != "") printf "%s+0x%x", name, want - best; else print "?" }' "$kdir/System.map")
+                $2 ~ /^[tT]$/ && length($1) == 16 && $1 <= a && $1 > best { best = $1; name = $3 }
+                END { if (name != "") printf "near %s+0x%x", name, value(substr(a, 9)) - value(substr(best, 9)); else print "?" }' \
+                <<<"$(block kernel-symbols stdout)")
             module=$(block module-sections stdout | awk -v a="$address" '
-                function value(h,    v, i) { v = 0; h = tolower(h); sub(/^0x/, "", h)
+                function value(h,    v, i) { v = 0; h = tolower(h)
                     for (i = 1; i <= length(h); i++) v = v * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
                     return v }
-                { v = value($2); if (v <= value(a) && v > best) { best = v; name = $1 } }
-                END { if (name != "") printf "%s %x", name, value(a) - best }')
+                { h = tolower($2); sub(/^0x/, "", h)
+                  if (length(h) == 16 && h <= a && h > best) { best = h; name = $1 } }
+                END { if (name != "") printf "%s %x", name, value(substr(a, 9)) - value(substr(best, 9)) }')
             if [ -n "$module" ] && [ -f "$kdir/${module% *}.ko" ]; then
                 # A module's text symbols are offsets into its .text.
+                where=''
                 module=$(nm --defined-only "$kdir/${module% *}.ko" | awk -v m="${module% *}" -v o="${module#* }" '
                     function value(h,    v, i) { v = 0; h = tolower(h)
                         for (i = 1; i <= length(h); i++) v = v * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
                         return v }
                     BEGIN { want = value(o); best = -1 }
                     $2 ~ /^[tT]$/ { v = value($1); if (v <= want && v > best) { best = v; name = $3 } }
-                    END { printf " (%s: %s+0x%x)", m, name, want - best }')
+                    END { printf "in %s: %s+0x%x", m, name, want - best }')
             fi
             echo "      $n x $address $where$module" >&2
         done
