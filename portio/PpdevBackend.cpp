@@ -214,8 +214,6 @@ public:
     InterruptAfter(const InterruptAfter&) = delete;
     InterruptAfter& operator=(const InterruptAfter&) = delete;
 
-    // Whether a wait will surely end.
-    bool armed() const { return armed_; }
     // Whether the timeout has passed, so that an interrupted wait was ended
     // by the timer and not by some other signal.
     bool expired() const { return armed_ && std::chrono::steady_clock::now() - start_ >= timeout_; }
@@ -361,19 +359,11 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
     int error = 0;
     bool timedOut = false;
     {
-        // Never waiting, the claim still needs its timer: a program may take
-        // the port between the look and the claim.
+        // Never waiting, the claim still needs its timer: a program other
+        // than ours, which takes no turn, may take the port between the look
+        // and the claim.
         InterruptAfter guard(*calls_,
                              wait == Wait::Never ? std::chrono::milliseconds(20) : claimTimeout_);
-        // Nothing would end the wait: look once more. A program that takes
-        // the port in the moment between would still keep us waiting, for
-        // as long as it holds the port.
-        if (!guard.armed() && heldNow()) {
-            if (kept_ != port)
-                c.fd.reset();
-            const std::string who = named();
-            return {EBUSY, heldBy(p, who, share_), who};
-        }
         // Not exclusive, so a loaded lp driver does not lock the user out.
         result = calls_->ioctl(c.fd.get(), PPCLAIM, nullptr);
         error = errno;

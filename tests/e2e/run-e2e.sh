@@ -321,31 +321,27 @@ if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     # the nearest listed symbol below, so "near".
     if [ -s "$hang" ]; then
         echo "e2e: the guest's processor while it reported nothing:" >&2
+        # awk's value of hex digits (no 0x), for offsets.
+        hex_value='function value(h,    v, i) { v = 0; h = tolower(h)
+            for (i = 1; i <= length(h); i++) v = v * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
+            return v }'
         grep -o 'RIP=[0-9a-f]*' "$hang" | sort | uniq -c | sort -rn | while read -r n rip; do
             address=${rip#RIP=}
             # Addresses are 16 hex digits: compared as text, since awk's
             # numbers keep only 53 bits; an offset from the low 32 bits.
-            where=$(awk -v a="$address" '
-                function value(h,    v, i) { v = 0; h = tolower(h)
-                    for (i = 1; i <= length(h); i++) v = v * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
-                    return v }
+            where=$(awk -v a="$address" "$hex_value"'
                 $2 ~ /^[tT]$/ && length($1) == 16 && $1 <= a && $1 > best { best = $1; name = $3 }
                 END { if (name != "") printf "near %s+0x%x", name, value(substr(a, 9)) - value(substr(best, 9)); else print "?" }' \
                 <<<"$(block kernel-symbols stdout)")
-            module=$(block module-sections stdout | awk -v a="$address" '
-                function value(h,    v, i) { v = 0; h = tolower(h)
-                    for (i = 1; i <= length(h); i++) v = v * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
-                    return v }
+            module=$(block module-sections stdout | awk -v a="$address" "$hex_value"'
                 { h = tolower($2); sub(/^0x/, "", h)
                   if (length(h) == 16 && h <= a && h > best) { best = h; name = $1 } }
                 END { if (name != "") printf "%s %x", name, value(substr(a, 9)) - value(substr(best, 9)) }')
             if [ -n "$module" ] && [ -f "$kdir/${module% *}.ko" ]; then
                 # A module's text symbols are offsets into its .text.
                 where=''
-                module=$(nm --defined-only "$kdir/${module% *}.ko" | awk -v m="${module% *}" -v o="${module#* }" '
-                    function value(h,    v, i) { v = 0; h = tolower(h)
-                        for (i = 1; i <= length(h); i++) v = v * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
-                        return v }
+                module=$(nm --defined-only "$kdir/${module% *}.ko" | awk -v m="${module% *}" -v o="${module#* }" \
+                    "$hex_value"'
                     BEGIN { want = value(o); best = -1 }
                     $2 ~ /^[tT]$/ { v = value($1); if (v <= want && v > best) { best = v; name = $3 } }
                     END { printf "in %s: %s+0x%x", m, name, want - best }')
