@@ -1,6 +1,7 @@
 #include "CommandTable.h"
 #include "DoctorCommand.h"
 #include "Monitor.h"
+#include "PortChoice.h"
 #include "Seconds.h"
 
 #include <algorithm>
@@ -90,45 +91,27 @@ std::string Suggestion(std::string_view word) {
     return text.empty() ? text : "did you mean " + text + "?";
 }
 
-namespace {
-
-// The entry of the command's options that `word` gives ("--every=DURATION"
-// for "--every" and "--every=1ms"); empty for none.
-std::string_view OptionEntry(const CommandShape& command, std::string_view word) {
-    const std::string_view name = word.substr(0, word.find('='));
-    for (std::string_view rest = command.options; !rest.empty();) {
-        const std::size_t blank = rest.find(' ');
-        const std::string_view entry = rest.substr(0, blank);
-        const std::size_t equals = entry.find('=');
-        if (entry.substr(0, equals) == name && (equals != std::string_view::npos || name == word))
-            return entry;
-        rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
-    }
-    return {};
+bool AnyHas(const CommandLine& line, Flag flag) {
+    return std::any_of(line.steps.begin(), line.steps.end(),
+                       [&](const Step& step) { return Has(*step.command, flag); });
 }
 
-// Options of the whole run, which go before the first command.
-bool IsRunOption(std::string_view name) {
-    constexpr std::string_view kRunOptions[] = {"--virtual",  "--timescale",  "--rate",
-                                                "--realtime", "--record",     "--watch",
-                                                "--file",     "--interactive", "--shared"};
-    return std::find(std::begin(kRunOptions), std::end(kRunOptions), name) != std::end(kRunOptions);
+const Option* OptionOf(const CommandShape& command, std::string_view word) {
+    const std::size_t equals = word.find('=');
+    const std::string_view name = word.substr(0, equals);
+    for (const Option& option : command.options)
+        if (option.name == name && (equals == std::string_view::npos || !option.value.empty()))
+            return &option;
+    return nullptr;
 }
-
-UsageError RunOptionAfterACommand(std::string_view name) {
-    return UsageError{"'" + std::string(name) +
-                      "' is an option of the whole run: it goes before the first command"};
-}
-
-} // namespace
 
 bool IsOptionOf(const CommandShape& command, std::string_view word) {
-    return !OptionEntry(command, word).empty();
+    return OptionOf(command, word) != nullptr;
 }
 
 bool ValueFollows(const CommandShape& command, std::string_view word) {
-    return word.find('=') == std::string_view::npos &&
-           OptionEntry(command, word).find('=') != std::string_view::npos;
+    const Option* option = OptionOf(command, word);
+    return option != nullptr && !option->value.empty() && word.find('=') == std::string_view::npos;
 }
 
 std::size_t OptionWords(const CommandShape& command, const Arguments& arguments) {
@@ -153,6 +136,14 @@ std::optional<std::string_view> OptionValue(const CommandShape& command, const A
     return value;
 }
 
+const std::string_view* AddressOf(const CommandShape& command, const Arguments& arguments) {
+    const Kind first = command.takes.kinds[0];
+    const std::size_t at = OptionWords(command, arguments);
+    if ((first != Kind::Register && first != Kind::Port) || at >= arguments.size())
+        return nullptr;
+    return &arguments[at];
+}
+
 void Prepare(Step& step, const CommandLine& line) {
     if (step.command->prepare != nullptr)
         step.prepared = step.command->prepare(step.arguments, line);
@@ -165,101 +156,51 @@ void Run(RegisterPortIo& io, Step& step) {
         step.command->run(io, step.arguments);
 }
 
-CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
-    CommandLine line;
-    bool rateGiven = false;
-    bool timescaleGiven = false;
-    std::size_t i = 0;
+namespace {
+
+UsageError RunOptionAfterACommand(std::string_view name) {
+    return UsageError{"'" + std::string(name) +
+                      "' is an option of the whole run: it goes before the first command"};
+}
+
+// "--share --every=DURATION", as a refusal names them.
+std::string OptionsText(const CommandShape& command) {
+    std::string text;
+    for (const Option& o : command.options)
+        text += (text.empty() ? "" : " ") + std::string(o.name) +
+                (o.value.empty() ? "" : "=" + std::string(o.value));
+    return text;
+}
+
+// The run's options from words[i] on, up to the first that is none; returns
+// where the commands start.
+std::size_t TakeRunOptions(const Arguments& words, std::size_t i, CommandLine& line) {
     for (; i < words.size() && words[i].starts_with("-"); ++i) {
-        if (words[i] == "--help" || words[i] == "-h")
-            line.help = true;
-        else if (words[i] == "--version" || words[i] == "-v")
-            line.version = true;
-        else if (words[i] == "--realtime")
-            line.realtime = true;
-        else if (words[i] == "-f" || words[i] == "--file") {
+        const std::string_view word = words[i];
+        const RunOption* found = FindRunOption(word);
+        const bool joined = word.find('=') != std::string_view::npos;
+        using Value = RunOption::Value;
+        if (found == nullptr ||
+            (joined && (found->value == Value::None || found->value == Value::Next)))
+            throw UsageError{"unknown option '" + std::string(word) + "'"};
+        std::string_view value = joined ? word.substr(word.find('=') + 1) : std::string_view{};
+        if (!joined && (found->value == Value::Either || found->value == Value::Next)) {
             if (i + 1 == words.size())
-                throw UsageError{"'" + std::string(words[i]) +
-                                 "' needs a FILE, or - for standard input"};
-            line.script = words[++i];
-            if (line.script.empty())
-                throw UsageError{"'-f' needs a FILE, or - for standard input"};
-        } else if (words[i] == "-i" || words[i] == "--interactive")
-            line.interactive = true;
-        else if (const VirtualOption option = ParseVirtualOption(words[i]);
-                 option.choice || !option.error.empty()) {
-            if (!option.choice)
-                throw UsageError{option.error};
-            // One thing is fitted at a time: the last one named.
-            line.ports = *option.choice;
-        } else if (const SharedOption shared = ParseSharedOption(words[i]);
-                   shared.name || !shared.error.empty() || words[i] == "--shared") {
-            if (words[i] == "--shared") {
-                if (i + 1 == words.size())
-                    throw UsageError{"'--shared' needs the NAME of a shared virtual port"};
-                const SharedOption named = ParseSharedOption("--shared=" + std::string(words[++i]));
-                if (!named.name)
-                    throw UsageError{named.error};
-                line.shared = *named.name;
-            } else if (!shared.name) {
-                throw UsageError{shared.error};
-            } else {
-                line.shared = *shared.name;
-            }
-        } else if (words[i] == "--timescale" || words[i].starts_with("--timescale=")) {
-            std::string_view unit = words[i].substr(std::min<std::size_t>(words[i].size(), 12));
-            if (words[i] == "--timescale") {
-                if (i + 1 == words.size())
-                    throw UsageError{"'--timescale' needs a UNIT such as 1us or 10ns"};
-                unit = words[++i];
-            }
-            const std::optional<vcd::Timescale> timescale = vcd::ParseTimescale(unit);
-            if (!timescale)
-                throw UsageError{"'--timescale' takes 1, 10 or 100 of s, ms, us or ns, such as "
-                                 "1us or 10ns, not '" +
-                                 std::string(unit) + "'"};
-            line.timescale = *timescale;
-            timescaleGiven = true;
-        } else if (words[i] == "--rate" || words[i].starts_with("--rate=")) {
-            std::string_view rate = words[i].substr(std::min<std::size_t>(words[i].size(), 7));
-            if (words[i] == "--rate") {
-                if (i + 1 == words.size())
-                    throw UsageError{"'--rate' needs HZ, readings a second, such as 1000 or 10k"};
-                rate = words[++i];
-            }
-            const std::optional<std::int64_t> hertz = ParseRate(rate);
-            if (!hertz)
-                throw UsageError{"'--rate' takes HZ, readings a second, as a whole number from 1 "
-                                 "to 1000000000 with an optional k or M (such as 1000, 10k, "
-                                 "1M), not '" +
-                                 std::string(rate) + "'"};
-            line.period = RatePeriod(*hertz);
-            rateGiven = true;
-        } else if (words[i] == "--watch")
-            line.watchRun = true;
-        else if (words[i] == "--record" || words[i].starts_with("--record=")) {
-            if (words[i] == "--record") {
-                if (i + 1 == words.size())
-                    throw UsageError{"'--record' needs a FILE"};
-                line.record = words[++i];
-            } else
-                line.record = words[i].substr(9);
-            if (line.record.empty())
-                throw UsageError{"'--record' needs a FILE"};
-            // The commands' own output goes there.
-            if (line.record == "-")
-                throw UsageError{"'--record' takes a FILE, not standard output, which carries "
-                                 "the commands' output; --watch prints the run there"};
-        } else
-            throw UsageError{"unknown option '" + std::string(words[i]) + "'"};
+                throw UsageError{"'" + std::string(word) + "' needs " + std::string(found->needs)};
+            value = words[++i];
+        }
+        found->take(line, word, value);
     }
-    if (line.help || line.version)
-        return line;
-    if (rateGiven && !timescaleGiven)
+    return i;
+}
+
+// What the run's options say together, once all are taken.
+void CheckRunOptions(CommandLine& line) {
+    if (line.rateGiven && !line.timescaleGiven)
         line.timescale = vcd::TimescaleFor(line.period);
     // A unit longer than the time between readings would put several of them
     // at one time; a finer one only keeps the readings' times closer.
-    if (rateGiven && timescaleGiven && line.timescale.nanoseconds > line.period)
+    if (line.rateGiven && line.timescaleGiven && line.timescale.nanoseconds > line.period)
         throw UsageError{"'--timescale' of " + vcd::TimescaleText(line.timescale) +
                          " is coarser than the time between readings at '--rate' (" +
                          FormatDuration(line.period) + "); leave it out, or give " +
@@ -268,16 +209,216 @@ CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
         throw UsageError{std::move(problem)};
     if (!line.script.empty() && line.interactive)
         throw UsageError{"'-f' and '-i' do not go together"};
-    // A prompt's run has no end to close a recording at, and lets the port
-    // go between lines.
-    const auto refuseAtThePrompt = [&] {
-        if (!line.record.empty() || line.watchRun)
-            throw UsageError{std::string("'") + (line.record.empty() ? "--watch" : "--record") +
-                             "' follows a run of commands or a script (-f), not the prompt; "
-                             "at the prompt, use record or watch"};
+}
+
+// A prompt's run has no end to close a recording at, and lets the port go
+// between lines.
+void RefuseRecordingAtThePrompt(const CommandLine& line) {
+    if (!line.record.empty() || line.watchRun)
+        throw UsageError{std::string("'") + (line.record.empty() ? "--watch" : "--record") +
+                         "' follows a run of commands or a script (-f), not the prompt; "
+                         "at the prompt, use record or watch"};
+}
+
+// The command named at words[i] and its words, from i on; moves i past
+// them.
+Step TakeStep(const Arguments& words, std::size_t& i) {
+    const std::string_view word = words[i++];
+    const CommandShape* shape = FindCommand(word);
+    if (shape == nullptr && FindRunOption(word) != nullptr)
+        throw RunOptionAfterACommand(word.substr(0, word.find('=')));
+    if (shape == nullptr) {
+        const std::string nearest = Suggestion(word);
+        throw UsageError{"unknown command '" + std::string(word) + "'" +
+                         (nearest.empty() ? "" : "; " + nearest)};
+    }
+    Step step{shape, {}, nullptr};
+    // Its options first, wherever they were among its words.
+    Arguments options;
+    // Only a command that has options reads "--" words as options, and "--"
+    // ends them: to the others "--888" is an argument, which their
+    // conversion refuses as the window's does.
+    bool optionsEnded = shape->options.empty();
+    const auto takeOptions = [&] {
+        // --help after a command asks for the help, as before it.
+        for (; !optionsEnded && i < words.size() && words[i].starts_with("--") &&
+               words[i] != "--help";
+             ++i) {
+            if (words[i] == "--") {
+                optionsEnded = true;
+                ++i;
+                break;
+            }
+            const Option* option = OptionOf(*shape, words[i]);
+            if (option == nullptr && FindRunOption(words[i]) != nullptr)
+                throw RunOptionAfterACommand(words[i].substr(0, words[i].find('=')));
+            if (option == nullptr)
+                throw UsageError{"'" + std::string(word) + "' has no option '" +
+                                 std::string(words[i]) + "'; it takes " + OptionsText(*shape)};
+            options.push_back(words[i]);
+            if (ValueFollows(*shape, words[i])) {
+                if (i + 1 == words.size())
+                    throw UsageError{"'" + std::string(words[i]) + "' of '" + std::string(word) +
+                                     "' needs " + std::string(option->value)};
+                options.push_back(words[++i]);
+            }
+        }
     };
+    for (int n = 0; n < shape->takes.count + shape->takes.optional; ++n) {
+        takeOptions();
+        const bool optional = n >= shape->takes.count;
+        if (optional && (i == words.size() || FindCommand(words[i]) != nullptr))
+            break;
+        if (i == words.size())
+            throw UsageError{"'" + std::string(word) + "' needs " + std::string(shape->usage)};
+        step.arguments.push_back(words[i++]);
+    }
+    takeOptions();
+    // Its runner tells options from arguments by their spelling.
+    for (const std::string_view argument : step.arguments)
+        if (IsOptionOf(*shape, argument))
+            throw UsageError{"'" + std::string(argument) + "' comes after '--', which ends '" +
+                             std::string(word) + "''s options, and is none of its arguments"};
+    step.arguments.insert(step.arguments.begin(), options.begin(), options.end());
+    if (shape->check != nullptr)
+        if (std::string why = shape->check(step.arguments); !why.empty())
+            throw UsageError{std::move(why)};
+    return step;
+}
+
+void TakeVirtual(CommandLine& line, std::string_view word, std::string_view) {
+    const VirtualOption option = ParseVirtualOption(word);
+    if (!option.choice)
+        throw UsageError{option.error.empty() ? "unknown option '" + std::string(word) + "'"
+                                              : option.error};
+    // One thing is fitted at a time: the last one named.
+    line.ports = *option.choice;
+}
+
+void TakeShared(CommandLine& line, std::string_view, std::string_view value) {
+    const SharedOption named = ParseSharedOption("--shared=" + std::string(value));
+    if (!named.name)
+        throw UsageError{named.error};
+    line.shared = *named.name;
+}
+
+void TakeTimescale(CommandLine& line, std::string_view, std::string_view unit) {
+    const std::optional<vcd::Timescale> timescale = vcd::ParseTimescale(unit);
+    if (!timescale)
+        throw UsageError{"'--timescale' takes 1, 10 or 100 of s, ms, us or ns, such as "
+                         "1us or 10ns, not '" +
+                         std::string(unit) + "'"};
+    line.timescale = *timescale;
+    line.timescaleGiven = true;
+}
+
+void TakeRate(CommandLine& line, std::string_view, std::string_view rate) {
+    const std::optional<std::int64_t> hertz = ParseRate(rate);
+    if (!hertz)
+        throw UsageError{"'--rate' takes HZ, readings a second, as a whole number from 1 "
+                         "to 1000000000 with an optional k or M (such as 1000, 10k, "
+                         "1M), not '" +
+                         std::string(rate) + "'"};
+    line.period = RatePeriod(*hertz);
+    line.rateGiven = true;
+}
+
+void TakeRecord(CommandLine& line, std::string_view, std::string_view file) {
+    if (file.empty())
+        throw UsageError{"'--record' needs a FILE"};
+    // The commands' own output goes there.
+    if (file == "-")
+        throw UsageError{"'--record' takes a FILE, not standard output, which carries "
+                         "the commands' output; --watch prints the run there"};
+    line.record = file;
+}
+
+void TakeScript(CommandLine& line, std::string_view, std::string_view file) {
+    if (file.empty())
+        throw UsageError{"'-f' needs a FILE, or - for standard input"};
+    line.script = file;
+}
+
+// Why a command that goes alone does not go with the others.
+std::string AloneRefusal(const CommandShape& command) {
+    const std::string name(command.name);
+    return Has(command, kOpensNoPort)
+               ? name + " runs on its own: it looks at the machine without opening a port"
+               : "'" + name + "' runs until you quit it, so it goes alone on its line";
+}
+
+} // namespace
+
+std::span<const RunOption> RunOptions() {
+    using V = RunOption::Value;
+    static constexpr RunOption options[] = {
+        {{"--help"},
+         "-h",
+         V::None,
+         {},
+         [](CommandLine& l, std::string_view, std::string_view) { l.help = true; }},
+        {{"--version"},
+         "-v",
+         V::None,
+         {},
+         [](CommandLine& l, std::string_view, std::string_view) { l.version = true; }},
+        {{"--virtual", "loopback|printer", Kind::Fitted}, {}, V::Joined, {}, TakeVirtual},
+        {{"--shared", "NAME", Kind::Shared},
+         {},
+         V::Either,
+         "the NAME of a shared virtual port",
+         TakeShared},
+        {{"--timescale", "UNIT", Kind::Timescale},
+         {},
+         V::Either,
+         "a UNIT such as 1us or 10ns",
+         TakeTimescale},
+        {{"--rate", "HZ", Kind::Rate},
+         {},
+         V::Either,
+         "HZ, readings a second, such as 1000 or 10k",
+         TakeRate},
+        {{"--realtime"},
+         {},
+         V::None,
+         {},
+         [](CommandLine& l, std::string_view, std::string_view) { l.realtime = true; }},
+        {{"--record", "FILE", Kind::RunFile}, {}, V::Either, "a FILE", TakeRecord},
+        {{"--watch"},
+         {},
+         V::None,
+         {},
+         [](CommandLine& l, std::string_view, std::string_view) { l.watchRun = true; }},
+        {{"--file", "FILE", Kind::Script},
+         "-f",
+         V::Next,
+         "a FILE, or - for standard input",
+         TakeScript},
+        {{"--interactive"},
+         "-i",
+         V::None,
+         {},
+         [](CommandLine& l, std::string_view, std::string_view) { l.interactive = true; }},
+    };
+    return options;
+}
+
+const RunOption* FindRunOption(std::string_view word) {
+    const std::string_view name = word.substr(0, word.find('='));
+    for (const RunOption& option : RunOptions())
+        if (option.option.name == name || (!option.alias.empty() && option.alias == name))
+            return &option;
+    return nullptr;
+}
+
+CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
+    CommandLine line;
+    std::size_t i = TakeRunOptions(words, 0, line);
+    if (line.help || line.version)
+        return line;
+    CheckRunOptions(line);
     if (line.interactive)
-        refuseAtThePrompt();
+        RefuseRecordingAtThePrompt(line);
     if (!line.script.empty() || line.interactive) {
         if (i != words.size())
             throw UsageError{"'" + std::string(words[i]) + "': the commands go " +
@@ -289,7 +430,7 @@ CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
         if (!promptWithoutCommand)
             throw UsageError{"no command given"};
         line.interactive = true;
-        refuseAtThePrompt();
+        RefuseRecordingAtThePrompt(line);
         return line;
     }
     if (words[i] == "help") {
@@ -302,87 +443,33 @@ CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
         return line;
     }
     while (i < words.size()) {
-        const std::string_view word = words[i++];
-        if (word == "--help" || word == "-h") {
+        if (words[i] == "--help" || words[i] == "-h") {
             line.help = true;
             return line;
         }
-        const CommandShape* shape = FindCommand(word);
-        if (shape == nullptr && IsRunOption(word.substr(0, word.find('='))))
-            throw RunOptionAfterACommand(word.substr(0, word.find('=')));
-        if (shape == nullptr) {
-            const std::string nearest = Suggestion(word);
-            throw UsageError{"unknown command '" + std::string(word) + "'" +
-                             (nearest.empty() ? "" : "; " + nearest)};
-        }
-        Step step{shape, {}, nullptr};
-        // Its options first, wherever they were among its words.
-        Arguments options;
-        // Only a command that has options reads "--" words as options, and
-        // "--" ends them: to the others "--888" is an argument, which their
-        // conversion refuses as the window's does.
-        bool optionsEnded = shape->options.empty();
-        const auto takeOptions = [&] {
-            // --help after a command asks for the help, as before it.
-            for (; !optionsEnded && i < words.size() && words[i].starts_with("--") &&
-                   words[i] != "--help";
-                 ++i) {
-                if (words[i] == "--") {
-                    optionsEnded = true;
-                    ++i;
-                    break;
-                }
-                if (!IsOptionOf(*shape, words[i])) {
-                    const std::string_view name = words[i].substr(0, words[i].find('='));
-                    if (IsRunOption(name))
-                        throw RunOptionAfterACommand(name);
-                    throw UsageError{"'" + std::string(word) + "' has no option '" +
-                                     std::string(words[i]) + "'" +
-                                     (shape->options.empty()
-                                          ? std::string{}
-                                          : "; it takes " + std::string(shape->options))};
-                }
-                options.push_back(words[i]);
-                if (ValueFollows(*shape, words[i])) {
-                    if (i + 1 == words.size())
-                        throw UsageError{
-                            "'" + std::string(words[i]) + "' of '" + std::string(word) +
-                            "' needs " +
-                            std::string(OptionEntry(*shape, words[i]).substr(words[i].size() + 1))};
-                    options.push_back(words[++i]);
-                }
-            }
-        };
-        for (int n = 0; n < shape->count; ++n) {
-            takeOptions();
-            if (i == words.size())
-                throw UsageError{"'" + std::string(word) + "' needs " +
-                                 std::string(shape->arguments)};
-            step.arguments.push_back(words[i++]);
-        }
-        for (int n = 0; n < shape->optional; ++n) {
-            takeOptions();
-            if (i == words.size() || FindCommand(words[i]) != nullptr)
-                break;
-            step.arguments.push_back(words[i++]);
-        }
-        takeOptions();
-        // Its runner tells options from arguments by their spelling.
-        for (const std::string_view argument : step.arguments)
-            if (IsOptionOf(*shape, argument))
-                throw UsageError{"'" + std::string(argument) + "' comes after '--', which ends '" +
-                                 std::string(word) + "''s options, and is none of its arguments"};
-        step.arguments.insert(step.arguments.begin(), options.begin(), options.end());
-        if (shape->check != nullptr)
-            if (std::string why = shape->check(step.arguments); !why.empty())
-                throw UsageError{std::move(why)};
-        line.steps.push_back(std::move(step));
+        line.steps.push_back(TakeStep(words, i));
     }
-    // It runs until quit: nothing could follow it, and nothing before it
-    // should hold the port it shares.
-    if (line.steps.size() > 1 && RunsMonitor(line))
-        throw UsageError{"'monitor' runs until you quit it, so it goes alone on its line"};
+    if (line.steps.size() > 1)
+        for (const Step& step : line.steps)
+            if (Has(*step.command, kRunsAlone))
+                throw UsageError{AloneRefusal(*step.command)};
     return line;
+}
+
+std::string TerminalRefusal(const CommandLine& line, bool terminal) {
+    for (const Step& step : line.steps) {
+        if (!Has(*step.command, kNeedsTerminal))
+            continue;
+        const std::string name(step.command->name);
+        // A recording takes every read of the run: twenty a second of an
+        // unchanging screen, for as long as it stays open.
+        if (!line.record.empty() || line.watchRun)
+            return "'--record' and '--watch' do not go with '" + name +
+                   "', which shows the changes itself";
+        if (!terminal)
+            return "'" + name + "' needs a terminal: standard input and output must be one";
+    }
+    return {};
 }
 
 } // namespace lpt::cli

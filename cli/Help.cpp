@@ -175,13 +175,11 @@ Every error message starts with "lptport: ".
 // " [--share] ADDR [SECONDS]": what follows the name in a usage.
 std::string Shape(const CommandShape& c) {
     std::string text;
-    for (std::string_view rest = c.options; !rest.empty();) {
-        const std::size_t blank = rest.find(' ');
-        text += " [" + std::string(rest.substr(0, blank)) + "]";
-        rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
-    }
-    if (!c.arguments.empty())
-        text += " " + std::string(c.arguments);
+    for (const Option& o : c.options)
+        text +=
+            " [" + std::string(o.name) + (o.value.empty() ? "" : "=" + std::string(o.value)) + "]";
+    if (!c.usage.empty())
+        text += " " + std::string(c.usage);
     return text;
 }
 

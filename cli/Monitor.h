@@ -10,11 +10,4 @@ namespace lpt::cli {
 
 CommandGroup MonitorCommands();
 
-// Whether the line runs the monitor; such a line shares the port with other
-// programs, claiming it for each reading.
-bool RunsMonitor(const CommandLine& line);
-// Why the line cannot run the monitor here, empty when it can: `terminal`
-// says whether standard input and output are terminals.
-std::string MonitorRefusal(const CommandLine& line, bool terminal);
-
 } // namespace lpt::cli

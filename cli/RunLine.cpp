@@ -53,14 +53,8 @@ std::string AddressHint(const std::exception& error, const Step* step, bool shel
     const auto* none = dynamic_cast<const NoRegisterError*>(&error);
     if (none == nullptr || step == nullptr)
         return {};
-    // A command's ADDR is its first argument after its options.
-    const std::string_view usage = step->command->arguments;
-    if (!usage.starts_with("ADDR") && !usage.starts_with("[ADDR"))
-        return {};
-    const auto address =
-        std::find_if(step->arguments.begin(), step->arguments.end(),
-                     [&](std::string_view a) { return !IsOptionOf(*step->command, a); });
-    if (address == step->arguments.end() || !Decimal(*address) ||
+    const std::string_view* address = AddressOf(*step->command, step->arguments);
+    if (address == nullptr || !Decimal(*address) ||
         std::stoul(std::string(*address)) != none->address())
         return {};
     const std::string_view digits = address->substr(address->find_first_not_of(' '));

@@ -1,6 +1,7 @@
 // lptport: the port test commands from a shell, for scripts and tests.
 
 #include "CommandTable.h"
+#include "Completion.h"
 #include "DoctorCommand.h"
 #include "ErrorMessage.h"
 #include "Monitor.h"
@@ -150,11 +151,16 @@ int main(int argc, char** argv) {
     KeepStandardDescriptorsTaken();
     CheckedOutput out(std::cout, STDOUT_FILENO, "standard output");
     CheckedOutput err(std::cerr, STDERR_FILENO, "standard error");
+    // For the bash completion: the table only, no port opened.
+    if (argc > 1 && std::string_view(argv[1]) == "--complete") {
+        std::cout << lpt::cli::CompleteCommandLine(Arguments(argv + 2, argv + argc));
+        return finish(0, out, err);
+    }
     CommandLine line;
     const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
     try {
         line = lpt::cli::Parse(Arguments(argv + 1, argv + argc), terminal);
-        if (std::string why = lpt::cli::MonitorRefusal(line, terminal); !why.empty())
+        if (std::string why = lpt::cli::TerminalRefusal(line, terminal); !why.empty())
             throw UsageError{std::move(why)};
     } catch (const UsageError& e) {
         std::cerr << "lptport: " << e.message << '\n' << lpt::cli::UsageText() << '\n';
@@ -263,7 +269,8 @@ int main(int argc, char** argv) {
     const auto open = [&]() -> lpt::RegisterPortIo& {
         if (!io) {
             // The monitor claims the port for each reading only.
-            io = lpt::cli::OpenPort(line, lpt::cli::RunsMonitor(line), &printer);
+            io = lpt::cli::OpenPort(line, lpt::cli::AnyHas(line, lpt::cli::kClaimsEachReading),
+                                    &printer);
             if (recorded) {
                 std::vector<const lpt::cli::Step*> steps;
                 for (const lpt::cli::Step& step : line.steps)
