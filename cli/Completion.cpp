@@ -198,11 +198,7 @@ Place PlaceAfter(const std::vector<std::string_view>& words) {
             continue;
         }
         const Parameters& p = shape != nullptr ? shape->takes : Parameters{};
-        if (taken < p.count) {
-            ++taken;
-            continue;
-        }
-        if (taken < p.count + p.optional && FindCommand(word) == nullptr) {
+        if (taken < p.count || (taken < p.count + p.optional && FindCommand(word) == nullptr)) {
             // expect's BITS end its arguments.
             const bool bits =
                 p.kinds[static_cast<std::size_t>(taken)] == Kind::PinOrBits && word.size() == 8;
@@ -215,14 +211,16 @@ Place PlaceAfter(const std::vector<std::string_view>& words) {
             return {.nothing = true};
     }
     const Parameters& p = shape->takes;
+    // Nothing follows a command that runs alone.
+    const bool alone = Has(*shape, kRunsAlone);
     if (taken >= p.count + p.optional)
-        return {Kind::None, true, false, false, shape};
+        return {Kind::None, !alone, false, alone, shape};
     const Kind kind = p.kinds[static_cast<std::size_t>(taken)];
     // expect's LEVEL is needed after a PIN.
     const bool needed =
         taken < p.count ||
         (kind == Kind::Steady && p.kinds[static_cast<std::size_t>(taken) - 1] == Kind::PinOrBits);
-    return {kind, !needed, false, false, shape};
+    return {kind, !needed && !alone, false, false, shape};
 }
 
 std::vector<Completion> Offer(const Context& run, const Place& place, std::string_view typed) {
