@@ -5,6 +5,7 @@
 #include "Seconds.h"
 
 #include <algorithm>
+#include <iostream>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -89,6 +90,11 @@ std::string Suggestion(std::string_view word) {
                                                       : ", ") +
                 "'" + std::string(nearest[i]) + "'";
     return text.empty() ? text : "did you mean " + text + "?";
+}
+
+void Say(std::string_view message) {
+    std::cout.flush();
+    std::cerr << "lptport: " << message << '\n';
 }
 
 bool AnyHas(const CommandLine& line, Flag flag) {

@@ -202,7 +202,11 @@ struct CommandLine {
     std::vector<Step> steps;
 };
 
-// Thrown by a command that failed and has said why itself.
+// Says `message` on standard error as every message of lptport starts,
+// "lptport: ", after what standard output has so far.
+void Say(std::string_view message);
+
+// Thrown by a command that failed and has said why itself (by Say).
 struct CommandFailed {};
 
 struct UsageError {

@@ -108,8 +108,7 @@ std::string BinaryBits(std::string_view bits) {
 void listPorts(RegisterBackend& backend) {
     if (backend.ports().empty()) {
         // Standard output promises one line per port, so the reason goes apart.
-        std::cout.flush();
-        std::cerr << "lptport: " << backend.unavailableReason() << '\n';
+        Say(backend.unavailableReason());
         throw CommandFailed{};
     }
     for (const PortInfo& p : backend.ports())

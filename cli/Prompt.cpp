@@ -192,11 +192,6 @@ std::string Overview() {
                   "Ctrl-C stops the command that runs; at the prompt it clears the line.\n";
 }
 
-void Say(const std::string& message) {
-    std::cout.flush();
-    std::cerr << "lptport: " << message << '\n';
-}
-
 // What became of a line typed.
 struct Typed {
     bool failed = false; // it said why on standard error

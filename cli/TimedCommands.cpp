@@ -176,9 +176,7 @@ void RunWait(RegisterPortIo& io, const Arguments& all) {
     if (StopSignal::requested())
         Stopped("'wait' stopped before " + connector::PinName(p.pin) + " was " +
                 std::string(ConditionWord(condition)));
-    std::cout.flush();
-    std::cerr << "lptport: " << NotMetMessage(p.pin, condition, *timeout)
-              << GapText(result.run, period) << '\n';
+    Say(NotMetMessage(p.pin, condition, *timeout) + GapText(result.run, period));
     throw CommandFailed{};
 }
 
@@ -233,8 +231,7 @@ void RunExpect(RegisterPortIo& io, const Arguments& a) {
     }
     if (mismatch.empty())
         return;
-    std::cout.flush();
-    std::cerr << "lptport: " << mismatch << '\n';
+    Say(mismatch);
     throw CommandFailed{};
 }
 
