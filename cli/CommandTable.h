@@ -202,6 +202,10 @@ struct CommandLine {
     std::vector<Step> steps;
 };
 
+// lptport's exit statuses besides 0.
+inline constexpr int kFailed = 1;
+inline constexpr int kWrongCommandLine = 2;
+
 // Says `message` on standard error as every message of lptport starts,
 // "lptport: ", after what standard output has so far.
 void Say(std::string_view message);

@@ -55,7 +55,7 @@ std::optional<int> RunDoctor(const CommandLine& line) {
     }
     const doctor::Report report = doctor::Examine(RealSystem(), options);
     std::cout << doctor::Format(report);
-    return report.usable ? 0 : 1;
+    return report.usable ? 0 : kFailed;
 }
 
 } // namespace lpt::cli

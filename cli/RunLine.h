@@ -17,9 +17,6 @@ class VirtualPrinter;
 
 namespace lpt::cli {
 
-inline constexpr int kFailed = 1;
-inline constexpr int kWrongCommandLine = 2;
-
 struct RunContext {
     // Writes out what is buffered; false once output was lost, which stops
     // the run like a failed command. Always true when not set.
