@@ -4,7 +4,6 @@
 #include "Completion.h"
 #include "DoctorCommand.h"
 #include "ErrorMessage.h"
-#include "Monitor.h"
 #include "OutputFile.h"
 #include "Prompt.h"
 #include "RegisterPortIo.h"

@@ -4,7 +4,6 @@
 #include "Conversions.h"
 #include "DoctorCommand.h"
 #include "ErrorMessage.h"
-#include "Monitor.h"
 #include "RunLine.h"
 #include "Script.h"
 #include "StopSignal.h"
