@@ -175,7 +175,8 @@ void checkCommandLine(std::string_view input) {
                     fail("an argument spelt as an option follows \"--\"", input);
             }
             const auto n = static_cast<int>(step.arguments.size() - options);
-            if (n < step.command->count || n > step.command->count + step.command->optional)
+            if (n < step.command->takes.count ||
+                n > step.command->takes.count + step.command->takes.optional)
                 fail("a command takes the arguments it declares", input);
             used += 1 + step.arguments.size();
             ended += step.command->options.empty() ? 0 : 1;

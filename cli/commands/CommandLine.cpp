@@ -272,6 +272,10 @@ Step TakeStep(const Arguments& words, std::size_t& i) {
     };
     for (int n = 0; n < shape->takes.count + shape->takes.optional; ++n) {
         takeOptions();
+        // Where its options may stand, --help asks for the help (Parse
+        // answers it), not for an argument.
+        if (!optionsEnded && i < words.size() && words[i] == "--help")
+            return step;
         const bool optional = n >= shape->takes.count;
         if (optional && (i == words.size() || FindCommand(words[i]) != nullptr))
             break;
