@@ -48,19 +48,19 @@ extern "C" {
 
 typedef enum lpt_status {
     LPT_OK = 0,
-    LPT_ERROR = 1,           /* the port or the system refused; see the message and errno */
-    LPT_BUSY = 2,            /* another program holds the port (errno EBUSY) */
-    LPT_TIMEOUT = 3,         /* lpt_wait: the condition was not met in time */
-    LPT_INTERRUPTED = 4,     /* a signal arrived during a blocking call (errno EINTR) */
-    LPT_INVALID = 5,         /* a bad argument: pin, value, register, text, duration */
-    LPT_EXPECT_FAILED = 6,   /* lpt_expect_*: the port differs; the message says how */
-    LPT_BAD_HANDLE = 7       /* NULL, or a handle already closed */
+    LPT_ERROR = 1,         /* the port or the system refused; see the message and errno */
+    LPT_BUSY = 2,          /* another program holds the port (errno EBUSY) */
+    LPT_TIMEOUT = 3,       /* lpt_wait: the condition was not met in time */
+    LPT_INTERRUPTED = 4,   /* a signal arrived during a blocking call (errno EINTR) */
+    LPT_INVALID = 5,       /* a bad argument: pin, value, register, text, duration */
+    LPT_EXPECT_FAILED = 6, /* lpt_expect_*: the port differs; the message says how */
+    LPT_BAD_HANDLE = 7     /* NULL, or a handle already closed */
 } lpt_status;
 
 /* A short English name of the status ("port held by another program"). */
-const char *lpt_strstatus(int status);
+const char* lpt_strstatus(int status);
 /* The library's version, "1.0.0". */
-const char *lpt_version(void);
+const char* lpt_version(void);
 
 /* ------------------------------------------------------------------------
  * Opening a port. A handle works on one port. */
@@ -84,9 +84,9 @@ enum {
 
 /* `address`: text as lptport reads ADDR, any register of the port ("$378",
  * "0x378", "888", "$379"), or a device path ("/dev/parport0"). */
-int lpt_open(const char *address, int flags, lpt_port **port);
+int lpt_open(const char* address, int flags, lpt_port** port);
 /* `address`: any register address of the port (0x378). */
-int lpt_open_address(long address, int flags, lpt_port **port);
+int lpt_open_address(long address, int flags, lpt_port** port);
 
 /* What is fitted to a virtual port. */
 enum {
@@ -98,17 +98,17 @@ enum {
  * for one of this handle's own, fresh as --virtual gives it; else the name
  * of the virtual port every program of the user shares under it
  * (--shared=NAME). */
-int lpt_open_virtual(int attachment, const char *shared, int flags, lpt_port **port);
+int lpt_open_virtual(int attachment, const char* shared, int flags, lpt_port** port);
 
 /* Waits for a trigger under way to end, lets go of the port and frees the
  * handle; NULL is LPT_BAD_HANDLE. Driven outputs stay as they are, as
  * lptport leaves them (the state record keeps them). */
-int lpt_close(lpt_port *port);
+int lpt_close(lpt_port* port);
 
 /* The port's name ("parport0"), device file and base address. */
-const char *lpt_port_name(lpt_port *port);
-const char *lpt_port_device(lpt_port *port);
-int lpt_port_base(lpt_port *port, unsigned long *base);
+const char* lpt_port_name(lpt_port* port);
+const char* lpt_port_device(lpt_port* port);
+int lpt_port_base(lpt_port* port, unsigned long* base);
 
 /* ------------------------------------------------------------------------
  * Errors and warnings. */
@@ -116,33 +116,33 @@ int lpt_port_base(lpt_port *port, unsigned long *base);
 /* The message of the last call on the handle that did not return LPT_OK,
  * in lptport's words with what to do; "" when none failed. A call clears
  * it. Read it in the thread that made the call, before its next call. */
-const char *lpt_error_message(lpt_port *port);
+const char* lpt_error_message(lpt_port* port);
 /* The errno behind it (EBUSY, EACCES, ENOENT, EINTR, ETIMEDOUT, EINVAL, ...),
  * or 0 when no system error was behind it. */
-int lpt_error_errno(lpt_port *port);
+int lpt_error_errno(lpt_port* port);
 /* The same, per thread, for a call without a usable handle. */
-const char *lpt_open_error_message(void);
+const char* lpt_open_error_message(void);
 int lpt_open_error_errno(void);
 
 /* What the caller should know that did not stop the work (a state record
  * that could not be stored, ...), each once, in order, since the open. */
-int lpt_warning_count(lpt_port *port, size_t *count);
+int lpt_warning_count(lpt_port* port, size_t* count);
 /* Warning `index` (from 0); NULL past the end. */
-const char *lpt_warning(lpt_port *port, size_t index);
+const char* lpt_warning(lpt_port* port, size_t index);
 
 /* ------------------------------------------------------------------------
  * The machine's ports, as lptport ports lists them. */
 
 /* Finds the ports anew; LPT_ERROR with the reason (lpt_open_error_message)
  * when there is none at all, `count` 0 then. */
-int lpt_ports(size_t *count);
+int lpt_ports(size_t* count);
 /* Of port `index` of the last lpt_ports() in this thread; NULL (0 for the
  * numbers) past the end. */
-const char *lpt_ports_name(size_t index);   /* "parport0" */
-const char *lpt_ports_device(size_t index); /* "/dev/parport0" */
+const char* lpt_ports_name(size_t index);   /* "parport0" */
+const char* lpt_ports_device(size_t index); /* "/dev/parport0" */
 unsigned long lpt_ports_base(size_t index);
 /* "" when it can be used; else what is wrong and what to do. */
-const char *lpt_ports_problem(size_t index);
+const char* lpt_ports_problem(size_t index);
 int lpt_ports_errno(size_t index); /* behind the problem (EBUSY when held), or 0 */
 
 /* ------------------------------------------------------------------------
@@ -150,9 +150,9 @@ int lpt_ports_errno(size_t index); /* behind the problem (EBUSY when held), or 0
 
 enum { LPT_DATA = 0, LPT_STATUS = 1, LPT_CONTROL = 2 };
 
-int lpt_read(lpt_port *port, int reg, unsigned char *value);
+int lpt_read(lpt_port* port, int reg, unsigned char* value);
 /* `value` 0 to 255; the status register is read-only (LPT_INVALID). */
-int lpt_write(lpt_port *port, int reg, unsigned value);
+int lpt_write(lpt_port* port, int reg, unsigned value);
 
 /* ------------------------------------------------------------------------
  * Pins at the connector, as lptport pin and drive. A pin is text: its
@@ -163,29 +163,29 @@ int lpt_write(lpt_port *port, int reg, unsigned value);
 enum { LPT_LOW = 0, LPT_HIGH = 1, LPT_TOGGLE = 2 };
 
 /* The level at the connector: LPT_HIGH or LPT_LOW. */
-int lpt_pin(lpt_port *port, const char *pin, int *level);
+int lpt_pin(lpt_port* port, const char* pin, int* level);
 /* Drives an output pin to LPT_LOW, LPT_HIGH or LPT_TOGGLE; an input is
  * refused unwritten (LPT_INVALID). */
-int lpt_drive(lpt_port *port, const char *pin, int level);
+int lpt_drive(lpt_port* port, const char* pin, int level);
 /* Sets an input pin of a virtual port as a device on its connector would,
  * as lptport input does; LPT_ERROR on a machine's port. */
-int lpt_set_input(lpt_port *port, const char *pin, int level);
+int lpt_set_input(lpt_port* port, const char* pin, int level);
 
 /* ------------------------------------------------------------------------
  * In time. Durations are seconds (above 0, at most a year, to the
  * nanosecond); lpt_parse_duration reads text as lptport reads a duration. */
 
 /* "5ms", "500us", "0.25", "1s" -> seconds; LPT_INVALID for other text. */
-int lpt_parse_duration(const char *text, double *seconds);
+int lpt_parse_duration(const char* text, double* seconds);
 
 /* Drives output `pin` to the opposite of its level for `width`, `count`
  * times (at least 1), one pulse every `period` (0: twice the width); the
  * pin ends at the level it had, also when interrupted. Timed as lptport
  * pulse: no pulse narrower, no gap shorter than asked. */
-int lpt_pulse(lpt_port *port, const char *pin, double width, unsigned long count, double period);
+int lpt_pulse(lpt_port* port, const char* pin, double width, unsigned long count, double period);
 /* Inverts output `pin` after each of the `n` periods in turn, repeating
  * them, for `seconds`; then puts it back. */
-int lpt_toggle(lpt_port *port, const char *pin, const double *periods, size_t n, double seconds);
+int lpt_toggle(lpt_port* port, const char* pin, const double* periods, size_t n, double seconds);
 
 /* No timeout for lpt_wait; the default period (a reading every ms). */
 #define LPT_FOREVER (-1.0)
@@ -197,15 +197,15 @@ int lpt_toggle(lpt_port *port, const char *pin, const double *periods, size_t n,
  * on nAck woken by the port's interrupt where it has one, as lptport wait.
  * `timeout`: seconds, or LPT_FOREVER. `waited` (may be NULL): the seconds
  * from the start to the reading that met it, or to the timeout. */
-int lpt_wait(lpt_port *port, const char *pin, const char *condition, double timeout,
-             double period, double *waited);
+int lpt_wait(lpt_port* port, const char* pin, const char* condition, double timeout, double period,
+             double* waited);
 
 /* LPT_EXPECT_FAILED unless `pin` is at `level` (LPT_HIGH or LPT_LOW); the
  * message says what differs, as lptport expect. */
-int lpt_expect_pin(lpt_port *port, const char *pin, int level);
+int lpt_expect_pin(lpt_port* port, const char* pin, int level);
 /* LPT_EXPECT_FAILED unless register `reg` reads as `bits`: exactly eight of
  * 0, 1 and x (any), bit 7 first ("1x0xx111"). */
-int lpt_expect_bits(lpt_port *port, int reg, const char *bits);
+int lpt_expect_bits(lpt_port* port, int reg, const char* bits);
 
 /* ------------------------------------------------------------------------
  * A trigger: `code` on the data lines for `width` seconds, then the data
@@ -226,18 +226,18 @@ enum {
 };
 
 /* `code` 0 to 255, `width` seconds. */
-int lpt_trigger(lpt_port *port, unsigned code, double width, int flags);
+int lpt_trigger(lpt_port* port, unsigned code, double width, int flags);
 /* Waits for the trailing edge of the trigger under way, if any; its status
  * is that of the trailing edge's write (an error there, or LPT_OK). */
-int lpt_trigger_wait(lpt_port *port);
+int lpt_trigger_wait(lpt_port* port);
 /* Of the last trigger whose trailing edge was written: how late each edge
  * was (the leading one from the call, or from the end of the trigger it
  * waited for; the trailing one from the leading edge plus the width), the
  * width from the end of one write to the end of the other, and whether the
  * trailing edge's thread ran at real-time priority. Any pointer may be
  * NULL. LPT_ERROR when no trigger has ended yet. */
-int lpt_trigger_timing(lpt_port *port, double *leading_late, double *trailing_late,
-                       double *width, int *realtime);
+int lpt_trigger_timing(lpt_port* port, double* leading_late, double* trailing_late, double* width,
+                       int* realtime);
 
 /* ------------------------------------------------------------------------
  * Recording the port's 17 signal pins to a Value Change Dump, as lptport
@@ -245,9 +245,9 @@ int lpt_trigger_timing(lpt_port *port, double *leading_late, double *trailing_la
  * read, and sampled while pulse and toggle would sleep; with FILE.gtkw
  * beside it. */
 
-int lpt_record_start(lpt_port *port, const char *path);
+int lpt_record_start(lpt_port* port, const char* path);
 /* Ends the recording and puts the files in place. */
-int lpt_record_stop(lpt_port *port);
+int lpt_record_stop(lpt_port* port);
 
 #ifdef __cplusplus
 }
