@@ -4,6 +4,9 @@
 #include "Conversions.h"
 #include "Seconds.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace lpt::pins {
 
 using connector::Direction;
@@ -61,6 +64,28 @@ const Pin& SignalPin(std::string_view pinText) {
     if (pin->ground())
         throw GroundError(number);
     return *pin;
+}
+
+const Pin& NamedPin(std::string_view pinText) {
+    const auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    for (const Pin& pin : connector::Pins())
+        if (!pin.ground() && same(pin.signal, pinText))
+            return pin;
+    try {
+        return SignalPin(pinText);
+    } catch (const PinError&) {
+        throw;
+    } catch (const std::exception&) {
+        throw PinError("'" + std::string(pinText) +
+                       "' names no pin: give its number 1 to 17 or its signal name, such as D0, "
+                       "nAck or Busy.");
+    }
 }
 
 Snapshot ReadPort(PortIo& io, std::string_view addressText) {
@@ -128,6 +153,13 @@ bool PinLevel(PortIo& io, std::string_view addressText, std::string_view pinText
      : pin.reg == Register::Status ? r.status
                                    : r.control) = value;
     return connector::IsHigh(pin, r);
+}
+
+std::string LevelMismatch(const Pin& pin, bool high, bool expected) {
+    if (high == expected)
+        return {};
+    return connector::PinName(pin) + " is " + std::string(LevelWord(high)) + ", expected " +
+           std::string(LevelWord(expected));
 }
 
 void DrivePin(PortIo& io, std::string_view addressText, std::string_view pinText, Drive drive) {

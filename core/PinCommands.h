@@ -34,6 +34,10 @@ std::string_view DirectionWord(connector::Direction dir); // "in", "out"
 // Pins 1 to 17 only: a ground pin or a number outside 1 to 25 is refused.
 const connector::Pin& SignalPin(std::string_view pinText);
 
+// A pin as SignalPin reads it, or by its signal name in any case ("D0",
+// "nAck", "busy"); a text that is neither is a PinError too.
+const connector::Pin& NamedPin(std::string_view pinText);
+
 struct Snapshot {
     std::int32_t base = 0;
     connector::Registers registers;
@@ -55,6 +59,10 @@ void AppendChangeLines(std::string& text, std::int64_t time, const connector::Pi
 
 // The level at the connector; reads only the pin's own register.
 bool PinLevel(PortIo& io, std::string_view addressText, std::string_view pinText);
+
+// Empty when `high` is `expected`; else "pin 13 (Select) is low, expected
+// high", as expect says it.
+std::string LevelMismatch(const connector::Pin& pin, bool high, bool expected);
 
 // Sets an output pin's level at the connector. Inputs are refused unwritten.
 void DrivePin(PortIo& io, std::string_view addressText, std::string_view pinText, Drive drive);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 #include <algorithm>
@@ -208,6 +209,15 @@ std::string GtkwaveSave(std::string_view dumpfile, std::int64_t duration, Timesc
     for (const connector::Pin& pin : connector::Pins())
         if (!pin.ground())
             text += "lpt." + WireName(pin) + "\n";
+    return text;
+}
+
+std::string LocalTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[64] = "";
+    if (localtime_r(&now, &local) != nullptr)
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
     return text;
 }
 

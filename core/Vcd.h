@@ -111,4 +111,7 @@ std::string GtkwaveSave(std::string_view dumpfile, std::int64_t duration, Timesc
 // carriage return, and at a NUL.
 std::string DumpfileRefusal(std::string_view dumpfile);
 
+// Now, as a recording's header gives its date: "2026-12-16 15:40:44 +0000".
+std::string LocalTime();
+
 } // namespace lpt::vcd

@@ -1,5 +1,7 @@
 #include "PinWait.h"
 
+#include "Seconds.h"
+
 #include <iterator>
 #include <string>
 
@@ -103,6 +105,15 @@ WaitResult WaitForPin(RegisterBackend& backend, std::size_t port, const Pin& pin
     result.high = sink.high();
     result.byInterrupt = sink.byInterrupt();
     return result;
+}
+
+std::string NotMetMessage(const Pin& pin, Condition condition, std::int64_t timeout) {
+    const char* what = condition == Condition::High      ? "go high"
+                       : condition == Condition::Low     ? "go low"
+                       : condition == Condition::Rising  ? "rise"
+                       : condition == Condition::Falling ? "fall"
+                                                         : "change";
+    return connector::PinName(pin) + " did not " + what + " within " + FormatDuration(timeout);
 }
 
 } // namespace lpt

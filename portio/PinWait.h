@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace lpt {
@@ -41,5 +42,8 @@ struct WaitResult {
 WaitResult WaitForPin(RegisterBackend& backend, std::size_t port, const connector::Pin& pin,
                       Condition condition, SampleClock& clock, std::optional<std::int64_t> timeout,
                       bool (*stop)(), std::int64_t period = 0, bool interrupts = false);
+
+// "pin 13 (Select) did not go low within 5 s"
+std::string NotMetMessage(const connector::Pin& pin, Condition condition, std::int64_t timeout);
 
 } // namespace lpt

@@ -4,9 +4,9 @@
 // and moves bytes; the rules of the nine operations live in RegisterPortIo,
 // once for every backend.
 
-#include "PortReason.h"
 #include "PortFacts.h"
 #include "PortIo.h"
+#include "PortReason.h"
 
 #include <chrono>
 #include <cstddef>
@@ -184,6 +184,10 @@ public:
     void deferRecords(bool defer) override { inner_->deferRecords(defer); }
     std::string stateNote() const override { return inner_->stateNote(); }
     std::vector<std::string> warnings() const override { return inner_->warnings(); }
+
+    // The backend below, for a layer taken out again: this passes nothing on
+    // after it.
+    std::unique_ptr<RegisterBackend> takeInner() { return std::move(inner_); }
 
 protected:
     RegisterBackend& inner() { return *inner_; }

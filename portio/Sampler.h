@@ -17,6 +17,13 @@
 
 namespace lpt {
 
+// wait's and watch's time between readings unless --every says otherwise.
+// A millisecond is what a limit switch or a handshake by hand needs, and
+// what the kernel's own parallel-port code settles at once it stops polling
+// fast; sleeping in between costs a thousand wake-ups a second, well under a
+// percent of a core, where reading as fast as the port answers keeps one busy.
+inline constexpr std::int64_t kDefaultPeriod = 1'000'000;
+
 class SampleClock {
 public:
     virtual ~SampleClock() = default;

@@ -32,13 +32,6 @@ inline constexpr Sampler::Options kSampling{};
 // gets the port within 0.1 s.
 inline constexpr Sampler::Sharing kSharing{90'000'000, 10'000'000};
 
-// wait's and watch's time between readings unless --every says otherwise.
-// A millisecond is what a limit switch or a handshake by hand needs, and
-// what the kernel's own parallel-port code settles at once it stops polling
-// fast; sleeping in between costs a thousand wake-ups a second, well under a
-// percent of a core, where reading as fast as the port answers keeps one busy.
-inline constexpr std::int64_t kDefaultPeriod = 1'000'000;
-
 // --every's DURATION: "0" (as fast as the port answers), or a duration as
 // ParseDuration reads it; nothing for any other text.
 std::optional<std::int64_t> ParseEvery(std::string_view text);

@@ -224,10 +224,8 @@ void RunExpect(RegisterPortIo& io, const Arguments& a) {
         mismatch = BitMismatch(address, value, a[1]);
     } else {
         const bool expected = *pins::ParseDrive(a[2]) == pins::Drive::High;
-        const Pin& pin = pins::SignalPin(a[1]);
-        if (pins::PinLevel(io, a[0], a[1]) != expected)
-            mismatch = connector::PinName(pin) + " is " + std::string(pins::LevelWord(!expected)) +
-                       ", expected " + std::string(pins::LevelWord(expected));
+        mismatch =
+            pins::LevelMismatch(pins::SignalPin(a[1]), pins::PinLevel(io, a[0], a[1]), expected);
     }
     if (mismatch.empty())
         return;
@@ -379,15 +377,6 @@ std::string WaitNote(const WaitResult& result, Condition condition, std::int64_t
     return note;
 }
 
-std::string NotMetMessage(const Pin& pin, Condition condition, std::int64_t timeout) {
-    const char* what = condition == Condition::High      ? "go high"
-                       : condition == Condition::Low     ? "go low"
-                       : condition == Condition::Rising  ? "rise"
-                       : condition == Condition::Falling ? "fall"
-                                                         : "change";
-    return connector::PinName(pin) + " did not " + what + " within " + FormatDuration(timeout);
-}
-
 std::string PulseSummary(const edges::Report& report, std::int64_t width, std::uint64_t count,
                          std::int64_t period, bool realtime) {
     const std::uint64_t pulses = report.edges / 2;
@@ -463,46 +452,6 @@ std::optional<std::vector<std::int64_t>> ParsePeriods(std::string_view text) {
             return periods;
         text.remove_prefix(comma + 1);
     }
-}
-
-std::optional<BitPattern> ParseBitPattern(std::string_view text) {
-    if (text.size() != 8)
-        return std::nullopt;
-    BitPattern pattern;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const auto bit = static_cast<std::uint8_t>(0x80U >> i);
-        switch (text[i]) {
-        case '1':
-            pattern.value |= bit;
-            [[fallthrough]];
-        case '0':
-            pattern.mask |= bit;
-            break;
-        case 'x':
-        case 'X':
-            break;
-        default:
-            return std::nullopt;
-        }
-    }
-    return pattern;
-}
-
-std::string BitMismatch(std::int32_t address, std::uint8_t value, std::string_view text) {
-    const BitPattern pattern = *ParseBitPattern(text);
-    const auto differ = static_cast<std::uint8_t>((value ^ pattern.value) & pattern.mask);
-    if (differ == 0)
-        return {};
-    std::vector<int> bits;
-    for (int bit = 7; bit >= 0; --bit)
-        if ((differ & (1U << bit)) != 0)
-            bits.push_back(bit);
-    std::string which = bits.size() == 1 ? "bit " : "bits ";
-    for (std::size_t i = 0; i < bits.size(); ++i)
-        which += (i == 0 ? "" : i + 1 == bits.size() ? " and " : ", ") + std::to_string(bits[i]);
-    return HexAddress(static_cast<std::uint32_t>(address)) + " reads " + IntToBinStr(value) +
-           ", expected " + std::string(text) + " (" + which +
-           (bits.size() == 1 ? " differs)" : " differ)");
 }
 
 CommandGroup TimedCommands() {

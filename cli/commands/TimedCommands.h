@@ -4,6 +4,7 @@
 // schedule, and expect levels. The work is done on a register backend with
 // the clocks passed in, so that tests can drive the time.
 
+#include "BitPattern.h"
 #include "Connector.h"
 #include "EdgeSchedule.h"
 #include "PinTrain.h"
@@ -32,8 +33,7 @@ std::string DurationRule();
 // was seen, and the readings' period and longest gap.
 std::string WaitNote(const WaitResult& result, Condition condition, std::int64_t period);
 
-// "lptport: pin 13 (Select) did not go low within 5 s"
-std::string NotMetMessage(const connector::Pin& pin, Condition condition, std::int64_t timeout);
+using lpt::NotMetMessage;
 
 // "lptport: 200 pulses of 500 µs every 1 ms; narrowest pulse 500.001 µs, gap
 // 500.000 µs, mean period 1.000 ms; latest edge 41 µs late", and the late
@@ -48,14 +48,8 @@ std::string ToggleSummary(const edges::Report& report, const std::vector<std::in
 // The periods of toggle's list ("200ms,800ms"); nothing for a wrong one.
 std::optional<std::vector<std::int64_t>> ParsePeriods(std::string_view text);
 
-// BITS of expect: eight characters of 0, 1 and x, bit 7 first.
-struct BitPattern {
-    std::uint8_t mask = 0;  // the bits that must match
-    std::uint8_t value = 0; // what they must be
-};
-std::optional<BitPattern> ParseBitPattern(std::string_view text);
-// Empty when `value` matches; else "$0379 reads 10110111, expected
-// 1x0xx111 (bit 5 differs)".
-std::string BitMismatch(std::int32_t address, std::uint8_t value, std::string_view pattern);
+using lpt::BitMismatch;
+using lpt::BitPattern;
+using lpt::ParseBitPattern;
 
 } // namespace lpt::cli

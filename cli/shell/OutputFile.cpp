@@ -408,13 +408,4 @@ bool HasSaveFile(std::string_view file) {
     return save;
 }
 
-std::string LocalTime() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    char text[64] = "";
-    if (localtime_r(&now, &local) != nullptr)
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
-    return text;
-}
-
 } // namespace lpt::cli

@@ -11,6 +11,7 @@
 
 #include "TextSink.h"
 #include "UniqueFd.h"
+#include "Vcd.h"
 
 #include <cstddef>
 #include <stdexcept>
@@ -87,7 +88,6 @@ private:
 // could not name.
 bool HasSaveFile(std::string_view file);
 
-// Now, as a recording's header gives its date: "2026-12-16 15:40:44 +0000".
-std::string LocalTime();
+using vcd::LocalTime;
 
 } // namespace lpt::cli
