@@ -125,15 +125,21 @@ void checkTimedWords(std::string_view text) {
     }
 }
 
-// lptport's command line, words separated by newlines: it is taken whole or
-// refused with a reason, and every word is accounted for.
-void checkCommandLine(std::string_view input) {
+// The words of a command line, separated by newlines.
+std::vector<std::string_view> Lines(std::string_view input) {
     std::vector<std::string_view> words;
     for (std::size_t start = 0; start <= input.size();) {
         const std::size_t end = std::min(input.find('\n', start), input.size());
         words.push_back(input.substr(start, end - start));
         start = end + 1;
     }
+    return words;
+}
+
+// lptport's command line, words separated by newlines: it is taken whole or
+// refused with a reason, and every word is accounted for.
+void checkCommandLine(std::string_view input) {
+    const std::vector<std::string_view> words = Lines(input);
     try {
         const lpt::cli::CommandLine line = lpt::cli::Parse(words);
         if (line.help || line.version)
@@ -192,15 +198,9 @@ void checkCommandLine(std::string_view input) {
 }
 
 // What Tab offers for a command line, the last word the one typed: every
-// word completes it (addresses in any case), or is one the shell fills in;
-// a word offered as the next command is one.
+// word completes it (addresses in any case), or is one the shell fills in.
 void checkCompletion(std::string_view input) {
-    std::vector<std::string_view> words;
-    for (std::size_t start = 0; start <= input.size();) {
-        const std::size_t end = std::min(input.find('\n', start), input.size());
-        words.push_back(input.substr(start, end - start));
-        start = end + 1;
-    }
+    const std::vector<std::string_view> words = Lines(input);
     const std::string_view typed = words.back();
     const std::string offered = lpt::cli::CompleteCommandLine(words);
     if (!offered.empty() && offered.back() != '\n')
