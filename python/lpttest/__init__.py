@@ -15,10 +15,9 @@ For code written for pyparallel, ``lpttest.parallel.Parallel`` is its
 Linux class.
 """
 
-import contextlib
 import ctypes
 import weakref
-from typing import Iterator, List, NamedTuple, Optional, Sequence, Union
+from typing import List, NamedTuple, Optional, Sequence, Union
 
 from . import _lib
 from ._lib import lib
@@ -487,11 +486,21 @@ class Port:
         """Ends the recording and puts its files in place."""
         self._check(self._c.lpt_record_stop(self._h))
 
-    @contextlib.contextmanager
-    def recording(self, path: str) -> Iterator["Port"]:
+    def recording(self, path: str) -> "_Recording":
         """``with port.recording("run.vcd"):`` records what happens inside."""
-        self.record_start(path)
-        try:
-            yield self
-        finally:
-            self.record_stop()
+        return _Recording(self, path)
+
+
+class _Recording:
+    """A recording from the ``with`` block's start to its end."""
+
+    def __init__(self, port: Port, path: str) -> None:
+        self._port = port
+        self._path = path
+
+    def __enter__(self) -> Port:
+        self._port.record_start(self._path)
+        return self._port
+
+    def __exit__(self, *exc: object) -> None:
+        self._port.record_stop()

@@ -1,7 +1,6 @@
 """The C library behind the package, loaded once through ctypes."""
 
 import ctypes
-import ctypes.util
 import os
 from typing import Optional
 
@@ -93,7 +92,16 @@ def _find() -> str:
     explicit = os.environ.get("LPTTEST_LIBRARY")
     if explicit:
         return explicit
-    return ctypes.util.find_library("lpttest") or "liblpttest.so.%d" % ABI_VERSION
+    # The loader finds the installed library by its SONAME; ctypes.util's
+    # search (which starts ldconfig) only where it does not.
+    name = "liblpttest.so.%d" % ABI_VERSION
+    try:
+        ctypes.CDLL(name)
+        return name
+    except OSError:
+        import ctypes.util
+
+        return ctypes.util.find_library("lpttest") or name
 
 
 _lib: Optional[ctypes.CDLL] = None
