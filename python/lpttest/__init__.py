@@ -258,6 +258,7 @@ class Port:
     def _adopt(self, handle: ctypes.c_void_p) -> None:
         self._c = lib()
         self._h = handle
+        self._write = self._c.lpt_write
         self._close = weakref.finalize(self, self._c.lpt_close, handle)
 
     def _check(self, status: int) -> None:
@@ -337,9 +338,10 @@ class Port:
 
     @data.setter
     def data(self, value: int) -> None:
-        if not 0 <= value <= 255:
-            raise ValueError("a register's value is 0 to 255, not %d" % value)
-        self._check(self._c.lpt_write(self._h, _lib.DATA, value))
+        # The hot path of trigger loops: the library judges the value.
+        status = self._write(self._h, 0, value)
+        if status:
+            self._check(status)
 
     @property
     def status(self) -> int:

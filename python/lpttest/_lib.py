@@ -99,9 +99,9 @@ def _find() -> str:
         ctypes.CDLL(name)
         return name
     except OSError:
-        import ctypes.util
+        from ctypes import util
 
-        return ctypes.util.find_library("lpttest") or name
+        return util.find_library("lpttest") or name
 
 
 _lib: Optional[ctypes.CDLL] = None

@@ -1138,7 +1138,7 @@ if [ -n "$python" ]; then
         read -r _ held _ shared _ bare _ ratio <<<"$(block capi-rate stdout)"
         py=$(block python-rate stdout)
         echo "      C through the library, claim held: ${held:-?}; shared: ${shared:-?}; a bare PPWDATA loop: ${bare:-?}; held/bare ${ratio:-?} (goal 0.9)"
-        awk -v p="${py:-0}" -v c="${held:-0}" 'BEGIN { printf "      Python port.data = x, claim held: %.0f, %.3f of C through the library (goal 0.5)\n", p, c > 0 ? p / c : 0 }'
+        awk -v p="${py:-0}" -v c="${held:-0}" 'BEGIN { printf "      Python port.data = x, claim held: %.0f, %.3f of C through the library (goal 0.5)\n", p, (c > 0 ? p / c : 0) }'
         block python-start stdout | awk '{ printf "      from the interpreter'"'"'s start to its end: %.2f s; to the first write through lpttest: %.2f s (/proc/uptime, 10 ms steps)\n", $3 - $2, $6 - $5 }'
     } | tee "$work/programs.txt"
 fi
