@@ -531,7 +531,10 @@ int lpt_ports(size_t* count) {
             Invalid("The place for the count is NULL");
         *count = 0;
         tPorts.clear();
-        PpdevBackend backend;
+        // Looked at as the window looks, claiming none: a list changes no port.
+        PpdevBackend::Options options;
+        options.share = true;
+        PpdevBackend backend(std::move(options));
         tPorts = backend.ports();
         *count = tPorts.size();
         if (tPorts.empty())
