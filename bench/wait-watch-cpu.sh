@@ -5,14 +5,15 @@
 # 2 % of a core is the goal) and with --every 0 (as fast as the port
 # answers: one core busy), and record's samples per second at full speed and
 # at --rate 1k. CPU is the process's own (user + system), which other load
-# disturbs far less than wall time.
+# disturbs far less than wall time. Beside them, a bare loop that only wakes
+# at the same period: what waking so often costs this machine at all.
 #   bench/wait-watch-cpu.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 seconds=${2:-10}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja
-cmake --build "$build" --target lptport
+cmake --build "$build" --target lptport sleep_floor
 lptport=$build/cli/lptport
 
 # "CPU WALL" in seconds for one run of lptport with the arguments given.
@@ -33,6 +34,8 @@ for every in 1ms 0; do
     read -r cpu wall <<<"$(cpu_of --virtual watch --every "$every" '$378' "$seconds")"
     echo "watch, $seconds s, $label: $cpu s CPU in $wall s ($(share "$cpu" "$wall") % of one core)"
 done
+read -r cpu wall <<<"$("$build/bench/sleep_floor" 1000 "$seconds")"
+echo "a bare loop waking every 1 ms, $seconds s: $cpu s CPU in $wall s ($(share "$cpu" "$wall") % of one core)"
 "$lptport" --virtual wait '$379' 13 low 2 2>&1 | sed 's/^/the wait'"'"'s message: /'
 "$lptport" --virtual record '$378' "$seconds" /dev/null 2>&1 >/dev/null | head -n 1 |
     sed 's/^/record at full speed: /'

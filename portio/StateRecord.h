@@ -13,6 +13,8 @@
 // direction), two upper-case hex digits. Nothing else is kept: the data register survives a
 // claim, and the kernel drives the interrupt enable (bit 4) itself.
 
+#include "Connector.h"
+
 #include "System.h"
 #include "UniqueFd.h"
 
@@ -32,8 +34,9 @@ namespace staterecord {
 // The size of a record of a base up to $FFFF, and the largest there is.
 constexpr std::size_t kSize = 38;
 constexpr std::size_t kMaxSize = kSize + 4;
-// The control register's bits a record keeps.
-constexpr std::uint8_t kKept = 0x2F;
+// The control register's bits a record keeps: the lines and the direction,
+// not the interrupt enable, which the kernel sets at each claim.
+constexpr std::uint8_t kKept = connector::kControlLines | connector::kDataDirectionIn;
 
 struct Content {
     std::uint32_t base = 0;

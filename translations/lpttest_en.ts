@@ -152,7 +152,7 @@
     </message>
 </context>
 <context>
-    <name>lpt::ui::ConnectorModel</name>
+    <name>lpt::ui::PinWords</name>
     <message>
         <source>Uit</source>
         <translation>Out</translation>

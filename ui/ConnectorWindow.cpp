@@ -151,7 +151,7 @@ ConnectorWindow::ConnectorWindow(PortSession& session, std::optional<std::int32_
         portList_->setObjectName(QStringLiteral("PortList"));
         portList_->setAccessibleName(tr("Poort"));
         label->setBuddy(portList_);
-        for (const PortChoice& choice : session_.ports()) {
+        for (const PickablePort& choice : session_.ports()) {
             QString text = QStringLiteral("%1 (%2)").arg(choice.name, Hex(choice.base));
             // The kernel's names of the modes, as lptport info and the
             // chips' data sheets spell them.

@@ -6,7 +6,7 @@
 // command run through the session; with Live off it reads nothing on its own
 // and shows what each command read or wrote.
 
-#include "ConnectorModel.h"
+#include "PinWords.h"
 #include "PortFacts.h"
 #include "SelfTest.h"
 #include "TraceView.h"
@@ -68,7 +68,7 @@ public:
     QLabel* interrupts() const { return interrupts_; }
     QTableWidget* table() const { return table_; }
     const TraceModel& trace() const { return trace_; }
-    const ConnectorModel& model() const { return reader_->pins(); }
+    const PinModel& model() const { return reader_->pins(); }
     // Room for more buttons under the table.
     QBoxLayout* actions() const { return actions_; }
     QPushButton* selfTestButton() const { return selfTestButton_; }

@@ -4,7 +4,7 @@
 // socket, the self-test's faults, the red of a status line. Kept here so the
 // legend, the pins, the trace and the texts agree.
 
-#include "ConnectorModel.h"
+#include "PinWords.h"
 
 #include <QColor>
 

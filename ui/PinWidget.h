@@ -5,7 +5,7 @@
 // widget, so it takes the focus, repaints alone, and speaks to screen readers
 // as "Pin N".
 
-#include "ConnectorModel.h"
+#include "PinWords.h"
 #include "Look.h"
 
 #include <QWidget>

@@ -29,7 +29,7 @@ namespace lpt::ui {
 
 // A port the user may pick: "parport0" at $0378, with the modes its chip
 // offers as the kernel names them ("PCSPP"), none when not known.
-struct PortChoice {
+struct PickablePort {
     QString name;
     std::int32_t base = 0;
     QStringList modes;
@@ -104,7 +104,7 @@ public:
     // "Driver Running", or why not; then the one or two sentences behind it.
     std::string driverStatus();
     std::string driverDetail();
-    const std::vector<PortChoice>& ports() const { return ports_; }
+    const std::vector<PickablePort>& ports() const { return ports_; }
     bool virtualPort() const { return virtual_; }
 
 signals:
@@ -150,7 +150,7 @@ private:
     bool busyCursor_ = false;
     PortIo& io_;
     // The layer that knows the kernel's facts, when the port has one.
-    std::vector<PortChoice> ports_;
+    std::vector<PickablePort> ports_;
     bool virtual_;
 };
 

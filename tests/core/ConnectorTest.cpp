@@ -78,28 +78,6 @@ TEST(Connector, NamesAndRegistersOfEveryPin) {
         EXPECT_EQ(FindPin(n), nullptr) << n;
 }
 
-TEST(Connector, DirectionFollowsTheDataDirectionBitForDataPinsOnly) {
-    for (const Pin& pin : Pins()) {
-        const Direction forward = DirectionOf(pin, 0x00);
-        const Direction reverse = DirectionOf(pin, kDataDirectionIn);
-        switch (pin.reg) {
-        case Register::Data:
-            EXPECT_EQ(forward, Direction::Out) << pin.number;
-            EXPECT_EQ(reverse, Direction::In) << pin.number;
-            break;
-        case Register::Control:
-            EXPECT_EQ(forward, Direction::Out) << pin.number;
-            EXPECT_EQ(reverse, Direction::Out) << pin.number;
-            break;
-        case Register::Status:
-        case Register::Ground:
-            EXPECT_EQ(forward, Direction::In) << pin.number;
-            EXPECT_EQ(reverse, Direction::In) << pin.number;
-            break;
-        }
-    }
-}
-
 // The register bit that puts a high level on each output pin, by the PC
 // port's wiring: the data lines as written, nInit too, and nStrobe, nAutoFd
 // and nSelectIn inverted.

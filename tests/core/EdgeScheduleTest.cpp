@@ -3,6 +3,7 @@
 // of them.
 
 #include "EdgeSchedule.h"
+#include "DrivenClock.h"
 #include "TextSinks.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+using lpt::test::DrivenClock;
 using lpt::test::Never;
 
 namespace {
@@ -22,22 +24,9 @@ using lpt::edges::Report;
 constexpr std::int64_t kUs = 1'000;
 constexpr std::int64_t kMs = 1'000'000;
 
-// Each look at the clock costs a tick; each sleep overshoots by the next
-// of `oversleep` (then by nothing).
-class DrivenClock final : public lpt::edges::Clock {
-public:
-    std::int64_t time = 5'000'000'017; // off any round number, as a real one is
-    std::int64_t tick = 100;
-    std::vector<std::int64_t> oversleep;
-    std::size_t sleeps = 0;
-
-    std::int64_t now() override { return time += tick; }
-    void sleepUntil(std::int64_t until) override {
-        const std::int64_t extra = sleeps < oversleep.size() ? oversleep[sleeps] : 0;
-        ++sleeps;
-        time = std::max(time, until + extra);
-    }
-};
+// Off any round number, as a real clock is; each look costs a tick.
+constexpr std::int64_t kStart = 5'000'000'017;
+constexpr std::int64_t kTick = 100;
 
 struct Driven {
     Report report;
@@ -89,7 +78,7 @@ class Shape : public testing::TestWithParam<ShapeCase> {};
 // the one before.
 TEST_P(Shape, NoIntervalShorterThanAskedWhateverIsLate) {
     const ShapeCase& c = GetParam();
-    DrivenClock clock;
+    DrivenClock clock(kStart, kTick);
     Plan plan;
     plan.intervals = c.intervals;
     plan.waitFirst = c.waitFirst;
@@ -179,7 +168,7 @@ class SlowWrite : public testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(SlowWrite, TheNextEdgeIsTimedFromItsEnd) {
     const std::uint64_t slow = GetParam();
-    DrivenClock clock;
+    DrivenClock clock(kStart, kTick);
     Plan plan;
     plan.intervals = {5 * kUs, 995 * kUs};
     plan.edges = 8;
@@ -192,7 +181,7 @@ TEST_P(SlowWrite, TheNextEdgeIsTimedFromItsEnd) {
 INSTANTIATE_TEST_SUITE_P(Edges, SlowWrite, testing::Values(0U, 1U, 2U, 5U));
 
 TEST(EdgeSchedule, AWaitFirstRunOfSetTimeHoldsTheLastLevelToTheEnd) {
-    DrivenClock clock;
+    DrivenClock clock(kStart, kTick);
     Plan plan;
     plan.intervals = {250 * kMs};
     plan.waitFirst = true;
@@ -223,7 +212,7 @@ class EndsOnTheClock : public testing::TestWithParam<EndCase> {};
 // time ends at that time on the clock, not when the timetable says.
 TEST_P(EndsOnTheClock, WhateverAWriteCosts) {
     const EndCase& c = GetParam();
-    DrivenClock clock;
+    DrivenClock clock(kStart, kTick);
     Plan plan;
     plan.intervals = c.periods;
     plan.waitFirst = true;
@@ -257,7 +246,7 @@ TEST(EdgeSchedule, KeepsTheSameForAnyNumberOfEdges) {
     std::size_t kept[2] = {};
     std::uint64_t edges[2] = {};
     for (int i = 0; i < 2; ++i) {
-        DrivenClock clock;
+        DrivenClock clock(kStart, kTick);
         plan.duration = (i == 0 ? 5 : 50) * kMs;
         const Report report = lpt::edges::Run(
             clock, plan, [](std::uint64_t) {}, Never);
@@ -276,7 +265,7 @@ bool StopAfterFiveLooks() {
 }
 
 TEST(EdgeSchedule, AStopEndsItBeforeTheNextEdgeEvenInALongSleep) {
-    DrivenClock clock;
+    DrivenClock clock(kStart, kTick);
     Plan plan;
     plan.intervals = {10'000 * kMs}; // ten seconds
     plan.slice = 50 * kMs;
@@ -290,7 +279,7 @@ TEST(EdgeSchedule, AStopEndsItBeforeTheNextEdgeEvenInALongSleep) {
 }
 
 TEST(EdgeSchedule, RefusesAnIntervalOfZero) {
-    DrivenClock clock;
+    DrivenClock clock(kStart, kTick);
     Plan plan;
     plan.intervals = {kMs, 0};
     EXPECT_THROW(lpt::edges::Run(

@@ -34,9 +34,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
@@ -46,6 +48,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -244,6 +247,92 @@ double bareStatus(const Options& o, long ops, double seconds = 0) {
     return ns;
 }
 
+// A bare loop that reads the status once every `period` ns at fixed times
+// on the monotonic clock, on a claim of its own, for `seconds`: the
+// processor time it took, as a share of the wall time. The floor of what
+// sampling at that period costs on this machine, whatever program does it.
+double bareSampling(const Options& o, long period, double seconds) {
+    const int fd = open(o.device.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        fail("cannot open " + o.device + ": " + std::strerror(errno));
+    bareIoctl(fd, PPCLAIM, nullptr, "PPCLAIM");
+    const auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+    };
+    timespec due{};
+    clock_gettime(CLOCK_MONOTONIC, &due);
+    const auto wallStart = Clock::now();
+    const double cpuStart = cpu();
+    const long samples = static_cast<long>(seconds * 1e9 / static_cast<double>(period));
+    unsigned char status = 0;
+    for (long i = 0; i < samples; ++i) {
+        due.tv_nsec += period;
+        while (due.tv_nsec >= 1'000'000'000) {
+            due.tv_nsec -= 1'000'000'000;
+            ++due.tv_sec;
+        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+        }
+        bareIoctl(fd, PPRSTATUS, &status, "PPRSTATUS");
+        sink = status;
+    }
+    const double used = cpu() - cpuStart;
+    const std::chrono::duration<double, std::nano> wall = Clock::now() - wallStart;
+    ioctl(fd, PPRELEASE);
+    close(fd);
+    return used / wall.count();
+}
+
+// The processor time, in ns, the kernel has given process `pid` so far
+// (the first field of its schedstat; exact, not sampled at ticks).
+double runTime(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/schedstat";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr)
+        fail("cannot read " + path);
+    unsigned long long ns = 0;
+    const int got = std::fscanf(f, "%llu", &ns);
+    std::fclose(f);
+    if (got != 1)
+        fail("cannot read " + path);
+    return static_cast<double>(ns);
+}
+
+// `lptport wait` on Select (pin 13, which stays high here) going low, never
+// met, at `every`: its processor time over `seconds` once it holds the port
+// (a second after its start), as a share of the wall time.
+double waitSampling(const Options& o, const char* every, double seconds) {
+    const std::string address = lpt::HexAddress(static_cast<std::uint32_t>(o.address));
+    const std::string timeout = std::to_string(seconds + 3);
+    const pid_t child = fork();
+    if (child < 0)
+        fail(std::string("fork: ") + std::strerror(errno));
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl(o.lptport.c_str(), "lptport", "wait", "--every", every, address.c_str(), "13", "low",
+              timeout.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const timespec settle{1, 0};
+    nanosleep(&settle, nullptr);
+    const double before = runTime(child);
+    const auto wallStart = Clock::now();
+    const timespec span{
+        static_cast<time_t>(seconds),
+        static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
+    nanosleep(&span, nullptr);
+    const double after = runTime(child);
+    const std::chrono::duration<double, std::nano> wall = Clock::now() - wallStart;
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return (after - before) / wall.count();
+}
+
 struct Recorded {
     double samplesPerSecond = 0;
     long peakKiB = 0;
@@ -416,6 +505,17 @@ int main(int argc, char** argv) {
                         "(%s 0.90; median of %d recordings of 0.5 s)\n",
                         median(recordRates), recordRatio, recordRatio >= 0.9 ? "reaches" : "BELOW",
                         o.recordRounds);
+            // A wait that sleeps between readings, against the bare loop at
+            // the same period: what sampling costs here at all, and what
+            // lptport adds to it.
+            for (const auto& [every, period] :
+                 {std::pair<const char*, long>{"1ms", 1'000'000}, {"10ms", 10'000'000}}) {
+                const double bare = bareSampling(o, period, 3);
+                const double wait = waitSampling(o, every, 3);
+                std::printf("sampling every %s: lptport wait %.2f %% of the processor, a bare "
+                            "clock_nanosleep and PPRSTATUS loop %.2f %%\n",
+                            every, wait * 100, bare * 100);
+            }
             // The memory: a recording ten times as long.
             const Recorded short_ = runRecord(o, "1");
             const Recorded long_ = runRecord(o, "10");

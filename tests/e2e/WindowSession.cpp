@@ -17,7 +17,7 @@
 
 #include "Application.h"
 #include "Connector.h"
-#include "ConnectorModel.h"
+#include "PinWords.h"
 #include "ConnectorWindow.h"
 #include "PpdevBackend.h"
 #include "Unit1.h"

@@ -530,6 +530,43 @@ cp /tmp/monitor.err /tmp/stderr
 report monitor-quit $status >"$out"
 trap - PIPE
 
+# --- Programs on the port through liblpttest -----------------------------------
+# A C program built against the installed header and pkg-config file, and
+# the Python package under Debian's interpreter, each marked in QEMU's trace
+# by a data byte of its own. The same script goes through pyparallel and
+# through lpttest.parallel, each from the same start (data 00, control 0C),
+# between the marks E7 and 7E.
+if [ -x /usr/bin/capi_guest ]; then
+    /usr/bin/capi_guest trigger >/tmp/stdout 2>/tmp/stderr
+    report capi-trigger $? >"$out"
+    /usr/bin/capi_guest rate 2000 >/tmp/stdout 2>/tmp/stderr
+    report capi-rate $? >"$out"
+fi
+if [ -x /usr/bin/python3 ]; then
+    export PYTHONPATH=/py LPTTEST_LIBRARY="$(cat /capi-library)"
+    for module in pyparallel lpttest; do
+        /usr/bin/lptport out '$37A' 00001100 out '$378' 00000000 out '$378' 11100111 >/dev/null 2>&1
+        python3 -S /py/parallel-script.py "$module" >/tmp/stdout 2>/tmp/stderr
+        report "parallel-$module" $? >"$out"
+        /usr/bin/lptport out '$378' 01111110 >/dev/null 2>&1
+    done
+    python3 -S /py/trigger.py >/tmp/stdout 2>/tmp/stderr
+    report python-trigger $? >"$out"
+    python3 -S /py/write-rate.py /dev/parport0 2000 held >/tmp/stdout 2>/tmp/stderr
+    report python-rate $? >"$out"
+    # From the interpreter's start to the first write, against its start alone.
+    a=$(cut -d' ' -f1 /proc/uptime)
+    python3 -S -c pass
+    b=$(cut -d' ' -f1 /proc/uptime)
+    python3 -S -c 'import lpttest; lpttest.Port("/dev/parport0").data = 0'
+    status=$?
+    c=$(cut -d' ' -f1 /proc/uptime)
+    echo "interpreter $a $b first-write $b $c" >/tmp/stdout
+    : >/tmp/stderr
+    report python-start $status >"$out"
+    unset PYTHONPATH LPTTEST_LIBRARY
+fi
+
 # The port without an IRQ: parport_pc's irq option counts only beside io.
 rmmod ppdev parport_pc parport >/tmp/log 2>&1 || fatal "rmmod ppdev parport_pc parport failed"
 load_port io=0x378 irq=none

@@ -15,6 +15,15 @@
 #   run-e2e.sh --lptport FILE --bench FILE --strobe FILE --window FILE
 #              --qt-platform FILE --work DIR [--cases FILE]
 #              [--max-ratio R] [--timeout SECONDS] [--pty-screen FILE]
+#              [--install-from BUILD_DIR --python FILE --python-package DIR
+#               --pyparallel DIR]
+#
+# --install-from installs that build into DIR/prefix; a C program is built
+# there against the installed header and pkg-config file (cc, pkg-config),
+# and goes into the guest with the library. --python is Debian's interpreter:
+# it goes into the guest with the standard library's modules that the
+# package, pyparallel (--pyparallel, its package folder) and the guest's
+# scripts import, found by importing them here.
 #
 # --qt-platform is Qt's offscreen platform plugin (libqoffscreen.so); the
 # guest gets it, the libraries it and window_session need, and DejaVu fonts
@@ -31,7 +40,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # The guest runs about two minutes on an idle machine and took over five while
 # a compiler held both cores; the limit only ends a hang, below ctest's 900 s.
-lptport='' bench='' strobe='' pty_screen='' window='' qt_platform='' work='' cases=$here/cases.txt noirq_cases=$here/cases-noirq.txt doctor_cases=$here/cases-doctor.txt max_ratio=0 boot_timeout=780
+install_from='' python='' python_package='' pyparallel='' lptport='' bench='' strobe='' pty_screen='' window='' qt_platform='' work='' cases=$here/cases.txt noirq_cases=$here/cases-noirq.txt doctor_cases=$here/cases-doctor.txt max_ratio=0 boot_timeout=780
 while [ $# -gt 0 ]; do
     case "$1" in
     --lptport) lptport=$2 ;;
@@ -44,6 +53,10 @@ while [ $# -gt 0 ]; do
     --cases) cases=$2 ;;
     --max-ratio) max_ratio=$2 ;;
     --timeout) boot_timeout=$2 ;;
+    --install-from) install_from=$2 ;;
+    --python) python=$2 ;;
+    --python-package) python_package=$2 ;;
+    --pyparallel) pyparallel=$2 ;;
     *) echo "run-e2e.sh: unknown argument '$1'" >&2; exit 2 ;;
     esac
     shift 2
@@ -238,6 +251,53 @@ done
 printf '%s\n' '<?xml version="1.0"?>' '<!DOCTYPE fontconfig SYSTEM "fonts.dtd">' \
     '<fontconfig><dir>/usr/share/fonts</dir><cachedir>/tmp/fontconfig</cachedir></fontconfig>' \
     >"$root/etc/fonts/fonts.conf"
+# Programs on the port through the library, as installed.
+if [ -n "$install_from" ]; then
+    prefix=$work/prefix
+    rm -rf "$prefix"
+    cmake --install "$install_from" --prefix "$prefix" >/dev/null
+    pc=$(find "$prefix" -name lpttest.pc | head -n 1)
+    [ -n "$pc" ] || die "no lpttest.pc installed under the prefix"
+    pkg() { PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --define-prefix "$@" lpttest; }
+    libdir=$(pkg --variable=libdir)
+    # shellcheck disable=SC2046
+    cc -O2 -Wall -Wextra -o "$work/capi-guest" "$here/programs/capi-guest.c" \
+        $(pkg --cflags --libs) -Wl,-rpath,"$libdir" || die "capi-guest.c did not build"
+    add_program "$work/capi-guest" capi_guest
+    echo "$libdir/liblpttest.so.1" >"$root/capi-library"
+fi
+if [ -n "$python" ]; then
+    [ -n "$install_from" ] || die "--python needs --install-from, for the library"
+    add_program "$python" /usr/bin/python3
+    mkdir -p "$root/py"
+    cp -r "$python_package/lpttest" "$pyparallel" "$here"/programs/*.py "$root/py/"
+    # The standard library's files the scripts load, at their paths; its
+    # encodings whole, which the interpreter picks from at its start.
+    stdlib=$("$python" -S -c 'import os, sys; print(os.path.dirname(os.__file__))')
+    modules=$(cd "$root/py" && PYTHONPATH=. LPTTEST_LIBRARY=$libdir/liblpttest.so.1 "$python" -S -c '
+import sys, time, struct, fcntl, errno
+import lpttest, lpttest.parallel, parallel
+for m in list(sys.modules.values()):
+    f = getattr(m, "__file__", None)
+    if f:
+        print(f)') || die "the Python package does not import here"
+    tag=$("$python" -S -c 'import sys; print(sys.implementation.cache_tag)')
+    for file in $modules "$stdlib"/encodings/*.py; do
+        case "$file" in
+        "$stdlib"/*.so) add_program "$file" "$file" ;;
+        "$stdlib"/*)
+            mkdir -p "$root$(dirname "$file")/__pycache__"
+            cp "$file" "$root$file"
+            # Compiled already, so that the slow guest does not compile it.
+            compiled=$(dirname "$file")/__pycache__/$(basename "$file" .py).$tag.pyc
+            [ ! -f "$compiled" ] || cp "$compiled" "$root$compiled"
+            ;;
+        esac
+    done
+    # The landmark by which the interpreter finds its prefix.
+    cp "$stdlib/os.py" "$root$stdlib/os.py"
+    mkdir -p "$root$stdlib/lib-dynload"
+fi
 echo "$max_ratio" >"$root/max-ratio"
 (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initramfs.gz"
 
@@ -1005,6 +1065,80 @@ if [ "$got_lpt" = "$want_lpt" ]; then
 else
     failures=$((failures + 1))
     echo "FAIL  bytes in the host's chardev file: '${got_lpt}', expected '${want_lpt}'"
+fi
+
+# --- Programs through liblpttest --------------------------------------------------
+# "seconds value" of the data writes of the last run of the values given, in
+# order, in QEMU's trace.
+data_run() { # decimal values
+    awk -v want="$*" 'BEGIN { n = split(want, w, " ") }
+        $2 == 0 { t[++k] = $1; v[k] = $3
+            if (k >= n) { ok = 1; for (i = 1; i <= n; i++) if (v[k - n + i] != w[i]) ok = 0
+                if (ok) { out = ""; for (i = 1; i <= n; i++) out = out t[k - n + i] " " w[i] "\n" } } }
+        END { printf "%s", out }' "$port_writes"
+}
+# Microseconds from each write of a run to the next.
+widths() { awk 'NR > 1 { printf "%.0f ", ($1 - t) * 1e6 } { t = $1 }' | xargs; }
+if [ -n "$install_from" ]; then
+    problem=''
+    [ "$(exitof capi-trigger)" = 0 ] ||
+        problem+=" exit status $(exitof capi-trigger): $(block capi-trigger stderr | head -n 1);"
+    # The mark C3, the trigger's 3C for 2 ms, C3 again.
+    run=$(data_run 195 60 195)
+    [ -n "$run" ] || problem+=" no C3 3C C3 among the data writes in QEMU's trace;"
+    width=$(widths <<<"$run" | cut -d' ' -f2)
+    [ -z "$run" ] || [ "${width:-0}" -ge 1999 ] || problem+=" the trigger ${width} us wide in the trace, 2 ms asked;"
+    check "a C program built against the installed header and pkg-config file: its 2 ms trigger in QEMU's trace" "$problem"
+    echo "      in the trace: ${width:-no} us; it said: $(block capi-trigger stdout)"
+    [ "$(exitof capi-rate)" = 0 ] || check "the C library's write rate in the guest" " exit status $(exitof capi-rate): $(block capi-rate stderr | head -n 1)"
+fi
+if [ -n "$python" ]; then
+    # The same script through pyparallel and lpttest.parallel: what each
+    # read, and what each put on the wire (each register's values in order,
+    # a write that changed nothing left out; the control register's lines and
+    # direction only, as above).
+    wire() { # which run between the marks E7 and 7E: 1 or 2
+        awk -v want="$1" "$control_awk"'
+            $2 == 0 && $3 == 231 && !on { run++; on = 1; next }
+            $2 == 0 && $3 == 126 && on { on = 0; next }
+            on && run == want { v = $2 == 2 ? control($3) : sprintf("%02X", $3)
+                if (last[$2] != v) print "offset " $2 " " v; last[$2] = v }' "$port_writes"
+    }
+    problem=''
+    for module in pyparallel lpttest; do
+        [ "$(exitof "parallel-$module")" = 0 ] ||
+            problem+=" $module: exit status $(exitof "parallel-$module"): $(block "parallel-$module" stderr | tail -n 1);"
+    done
+    [ "$(block parallel-pyparallel stdout)" = "$(block parallel-lpttest stdout)" ] ||
+        problem+=" they read differently:$(differences 'pyparallel<  lpttest>' "$(block parallel-pyparallel stdout)" "$(block parallel-lpttest stdout)" | head -n 8 | tr '\n' ';')"
+    [ -n "$(wire 1)" ] || problem+=" no writes of pyparallel's between the marks;"
+    [ "$(wire 1)" = "$(wire 2)" ] ||
+        problem+=" they wrote differently:$(differences 'pyparallel<  lpttest>' "$(wire 1)" "$(wire 2)" | head -n 8 | tr '\n' ';')"
+    check "one script through pyparallel and lpttest.parallel: the same readings, the same writes in QEMU's trace" "$problem"
+    echo "      $(block parallel-lpttest stdout | wc -l) readings, $(wire 2 | wc -l) writes that changed a register"
+
+    problem=''
+    [ "$(exitof python-trigger)" = 0 ] ||
+        problem+=" exit status $(exitof python-trigger): $(block python-trigger stderr | tail -n 1);"
+    # The mark D1, 41 for 5 ms, D1, 42 for 5 ms, D1.
+    run=$(data_run 209 65 209 66 209)
+    [ -n "$run" ] || problem+=" no D1 41 D1 42 D1 among the data writes in QEMU's trace;"
+    read -r _ first gap second <<<"$(widths <<<"$run")"
+    [ -z "$run" ] || { [ "${first:-0}" -ge 4999 ] && [ "${second:-0}" -ge 4999 ]; } ||
+        problem+=" the triggers ${first} and ${second} us wide in the trace, 5 ms asked;"
+    check "two 5 ms triggers from Python, the second asked while the first was high: both whole in QEMU's trace" "$problem"
+    echo "      in the trace: ${first:-no} us and ${second:-no} us, ${gap:-no} us between; it said: $(block python-trigger stdout | head -n 1)"
+
+    [ "$(exitof python-rate)" = 0 ] || check "the Python package's write rate in the guest" " exit status $(exitof python-rate): $(block python-rate stderr | tail -n 1)"
+    [ "$(exitof python-start)" = 0 ] || check "the Python package's first write in the guest" " exit status $(exitof python-start): $(block python-start stderr | tail -n 1)"
+    {
+        echo "      writes per second on the guest's port (medians of 9 rounds of 2000):"
+        read -r _ held _ shared _ bare _ ratio <<<"$(block capi-rate stdout)"
+        py=$(block python-rate stdout)
+        echo "      C through the library, claim held: ${held:-?}; shared: ${shared:-?}; a bare PPWDATA loop: ${bare:-?}; held/bare ${ratio:-?} (goal 0.9)"
+        awk -v p="${py:-0}" -v c="${held:-0}" 'BEGIN { printf "      Python port.data = x, claim held: %.0f, %.3f of C through the library (goal 0.5)\n", p, c > 0 ? p / c : 0 }'
+        block python-start stdout | awk '{ printf "      from the interpreter'"'"'s start to its end: %.2f s; to the first write through lpttest: %.2f s (/proc/uptime, 10 ms steps)\n", $3 - $2, $6 - $5 }'
+    } | tee "$work/programs.txt"
 fi
 
 echo "--- ppdev_bench in the guest (PortIn/PortOut through the layer vs bare ioctl)"

@@ -3,6 +3,7 @@
 
 #include "PortClaim.h"
 #include "Address.h"
+#include "ListedPorts.h"
 #include "MessageOf.h"
 #include "PortError.h"
 #include "RegisterPortIo.h"
@@ -15,45 +16,19 @@
 #include <vector>
 
 using namespace lpt;
+using lpt::test::ListedPorts;
 using lpt::test::MessageOf;
 
 namespace {
 
-// Two ports, the second listed but not usable; claims are counted, and a
-// register access is a fault: neither resolving nor claiming touches one.
-class CountingBackend final : public RegisterBackend {
-public:
-    std::vector<bool> held = {false, false};
-    int claims = 0;
-    int releases = 0;
-    bool busy = false; // another program holds the port
-
-    const std::vector<PortInfo>& ports() const override { return ports_; }
-    std::string unavailableReason() const override { return "Load the parport_pc module."; }
-    std::uint8_t readData(std::size_t) override { return touched(), 0; }
-    void writeData(std::size_t, std::uint8_t) override { touched(); }
-    std::uint8_t readStatus(std::size_t) override { return touched(), 0; }
-    std::uint8_t readControl(std::size_t) override { return touched(), 0; }
-    void writeControl(std::size_t, std::uint8_t) override { touched(); }
-    bool shares() const override { return true; }
-    bool claimed(std::size_t port) const override { return held.at(port); }
-    void claim(std::size_t port, Wait) override {
-        if (busy)
-            throw PortBusy("parport0 is in use by cupsd.", "cupsd");
-        ++claims;
-        held.at(port) = true;
-    }
-    void release(std::size_t port) override {
-        ++releases;
-        held.at(port) = false;
-    }
-
-private:
-    [[noreturn]] static void touched() { throw std::logic_error("register touched"); }
-    std::vector<PortInfo> ports_ = {
-        PortInfo{"parport0", 0x378, "/dev/parport0", true, "", 0},
-        PortInfo{"parport1", 0xD010, "/dev/parport1", false, "Join group lp.", 13}};
-};
+// Two ports, the second listed but not usable, shared: claims are counted.
+std::unique_ptr<ListedPorts> TwoListed() {
+    return std::make_unique<ListedPorts>(
+        std::vector<PortInfo>{
+            PortInfo{"parport0", 0x378, "/dev/parport0", true, "", 0},
+            PortInfo{"parport1", 0xD010, "/dev/parport1", false, "Join group lp.", 13}},
+        true);
+}
 
 struct ResolveCase {
     const char* text;
@@ -66,8 +41,8 @@ class Resolve : public testing::TestWithParam<ResolveCase> {};
 
 TEST_P(Resolve, GivesThePortAndRegisterOrSaysWhyNot) {
     const ResolveCase& c = GetParam();
-    auto backend = std::make_unique<CountingBackend>();
-    CountingBackend& counts = *backend;
+    auto backend = TwoListed();
+    ListedPorts& counts = *backend;
     RegisterPortIo io(std::move(backend));
     if (c.expected) {
         const PortRegister r = ResolvePort(io, c.text, c.listed);
@@ -99,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ResolveCase{"$37G", false, std::nullopt, "$37G"}));
 
 TEST(PortClaim, HoldsThePortForItsLifeOnly) {
-    CountingBackend backend;
+    const std::unique_ptr<ListedPorts> owned = TwoListed();
+    ListedPorts& backend = *owned;
     {
         const PortClaim claim(backend, 0);
         EXPECT_TRUE(claim.holds());
@@ -112,7 +88,8 @@ TEST(PortClaim, HoldsThePortForItsLifeOnly) {
 }
 
 TEST(PortClaim, LeavesAPortClaimedAlreadyAsItFoundIt) {
-    CountingBackend backend;
+    const std::unique_ptr<ListedPorts> owned = TwoListed();
+    ListedPorts& backend = *owned;
     backend.held[0] = true;
     {
         const PortClaim claim(backend, 0);
@@ -123,14 +100,16 @@ TEST(PortClaim, LeavesAPortClaimedAlreadyAsItFoundIt) {
 }
 
 TEST(PortClaim, AHeldPortIsAnErrorAndNothingIsLetGo) {
-    CountingBackend backend;
+    const std::unique_ptr<ListedPorts> owned = TwoListed();
+    ListedPorts& backend = *owned;
     backend.busy = true;
     EXPECT_THROW(PortClaim(backend, 0, PortClaim::Wait::Never), PortBusy);
     EXPECT_EQ(backend.releases, 0);
 }
 
 TEST(PortClaim, AMovedClaimIsLetGoOnce) {
-    CountingBackend backend;
+    const std::unique_ptr<ListedPorts> owned = TwoListed();
+    ListedPorts& backend = *owned;
     {
         std::vector<PortClaim> claims;
         claims.emplace_back(backend, 0);
@@ -141,7 +120,8 @@ TEST(PortClaim, AMovedClaimIsLetGoOnce) {
 }
 
 TEST(PortClaim, AnAdoptedClaimIsLetGoUnlessKept) {
-    CountingBackend backend;
+    const std::unique_ptr<ListedPorts> owned = TwoListed();
+    ListedPorts& backend = *owned;
     backend.held[0] = true;
     { const PortClaim adopted = PortClaim::Adopt(backend, 0); }
     EXPECT_FALSE(backend.held[0]);
@@ -155,7 +135,8 @@ TEST(PortClaim, AnAdoptedClaimIsLetGoUnlessKept) {
 }
 
 TEST(PortClaim, ReleasedEarlyIsNotLetGoAgain) {
-    CountingBackend backend;
+    const std::unique_ptr<ListedPorts> owned = TwoListed();
+    ListedPorts& backend = *owned;
     PortClaim claim(backend, 0);
     claim.release();
     EXPECT_FALSE(backend.held[0]);

@@ -1,4 +1,5 @@
 #include "RegisterPortIo.h"
+#include "ListedPorts.h"
 #include "MessageOf.h"
 #include "PortChoice.h"
 #include "PortError.h"
@@ -11,6 +12,7 @@
 #include <string>
 
 using namespace lpt;
+using lpt::test::ListedPorts;
 using lpt::test::MessageOf;
 
 namespace {
@@ -182,22 +184,6 @@ TEST_F(VirtualPort, DirectionBitTurnsDataIntoFloatingInputs) {
 
 namespace {
 
-class FixedBackend final : public RegisterBackend {
-public:
-    explicit FixedBackend(std::vector<PortInfo> ports) : ports_(std::move(ports)) {}
-    const std::vector<PortInfo>& ports() const override { return ports_; }
-    std::string unavailableReason() const override { return "Load the parport_pc module."; }
-    std::uint8_t readData(std::size_t) override { return touched(), 0; }
-    void writeData(std::size_t, std::uint8_t) override { touched(); }
-    std::uint8_t readStatus(std::size_t) override { return touched(), 0; }
-    std::uint8_t readControl(std::size_t) override { return touched(), 0; }
-    void writeControl(std::size_t, std::uint8_t) override { touched(); }
-
-private:
-    [[noreturn]] static void touched() { throw std::logic_error("backend touched"); }
-    std::vector<PortInfo> ports_;
-};
-
 std::string portErrorOf(PortIo& io, std::int32_t address) {
     return MessageOf<PortError>([&] { io.PortIn(address); });
 }
@@ -205,7 +191,7 @@ std::string portErrorOf(PortIo& io, std::int32_t address) {
 } // namespace
 
 TEST(NoPort, DriverNotRunningAndTheReasonReachesTheUser) {
-    RegisterPortIo io(std::make_unique<FixedBackend>(std::vector<PortInfo>{}));
+    RegisterPortIo io(std::make_unique<ListedPorts>(std::vector<PortInfo>{}));
     EXPECT_EQ(io.IsDriverInstalled(), 0);
     EXPECT_EQ(io.DriverDetail(), "Load the parport_pc module.");
     EXPECT_EQ(portErrorOf(io, kData), "There is no parallel port register at $0378: no parallel "
@@ -213,7 +199,7 @@ TEST(NoPort, DriverNotRunningAndTheReasonReachesTheUser) {
 }
 
 TEST(InaccessiblePort, ItsProblemIsTheError) {
-    RegisterPortIo io(std::make_unique<FixedBackend>(std::vector<PortInfo>{
+    RegisterPortIo io(std::make_unique<ListedPorts>(std::vector<PortInfo>{
         PortInfo{"parport0", 0xD010, "/dev/parport0", false, "Join group lp."}}));
     EXPECT_EQ(io.IsDriverInstalled(), 0);
     EXPECT_EQ(io.DriverDetail(), "Join group lp.");

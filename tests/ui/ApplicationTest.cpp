@@ -3,6 +3,7 @@
 // The other window tests run under Qt Test's plain application.
 
 #include "Application.h"
+#include "FormFixture.h"
 #include "RecordingPort.h"
 #include "Unit1.h"
 
@@ -36,29 +37,13 @@ public:
 class ApplicationTest : public QObject {
     Q_OBJECT
 
-    RecordingPort port_;
-    std::unique_ptr<TForm1> form_;
-    QStringList shown_;
-    lpt::ui::ErrorDisplay previous_;
+    lpt::test::FormFixture f_;
 
-    void showForm() {
-        form_->show();
-        form_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    }
+    void showForm() { QVERIFY(f_.show()); }
 
 private slots:
-    void init() {
-        port_ = RecordingPort{};
-        shown_.clear();
-        previous_ = lpt::ui::SetErrorDisplay([this](const QString& text) { shown_ << text; });
-        form_ = std::make_unique<TForm1>(port_);
-    }
-
-    void cleanup() {
-        form_.reset();
-        lpt::ui::SetErrorDisplay(previous_);
-    }
+    void init() { f_.init(); }
+    void cleanup() { f_.cleanup(); }
 
     void theApplicationIsTheProgramsOwn() {
         QVERIFY(dynamic_cast<lpt::ui::Application*>(QCoreApplication::instance()) != nullptr);
@@ -66,7 +51,7 @@ private slots:
 
     void classicStyle() {
         QCOMPARE(QApplication::style()->name().toLower(), QString("windows"));
-        QCOMPARE(form_->Button3->style()->name().toLower(), QString("windows"));
+        QCOMPARE(f_.form->Button3->style()->name().toLower(), QString("windows"));
     }
 
     // A posted event: Qt's mouse and key dispatch keep copies of the event
@@ -75,17 +60,17 @@ private slots:
     // what keeps those from ever seeing one.
     void exceptionFromAHandlerIsShownAndTheWindowGoesOn() {
         showForm();
-        form_->Button3->setFocus();
+        f_.form->Button3->setFocus();
         const auto type = QEvent::Type(QEvent::registerEventType());
         Thrower thrower{type};
-        form_->Button3->installEventFilter(&thrower);
-        QCoreApplication::postEvent(form_->Button3, new QEvent(type));
-        QTRY_COMPARE(shown_, QStringList{"Poort weg."});
-        QCOMPARE(port_.calls, std::vector<std::string>{});
+        f_.form->Button3->installEventFilter(&thrower);
+        QCoreApplication::postEvent(f_.form->Button3, new QEvent(type));
+        QTRY_COMPARE(f_.shown, QStringList{"Poort weg."});
+        QCOMPARE(f_.port.calls, std::vector<std::string>{});
 
-        QTest::keyClick(form_->Button3, Qt::Key_Space);
-        QCOMPARE(port_.calls, std::vector<std::string>{"PortOut(888,0)"});
-        QCOMPARE(shown_.size(), 1);
+        QTest::keyClick(f_.form->Button3, Qt::Key_Space);
+        QCOMPARE(f_.port.calls, std::vector<std::string>{"PortOut(888,0)"});
+        QCOMPARE(f_.shown.size(), 1);
     }
 
     // From a timer, through the event loop itself, into the real box.

@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "ConnectorWindow.h"
+#include "FormFixture.h"
 #include "PortError.h"
 #include "PortIo.h"
 #include "RecordingPort.h"
@@ -113,58 +114,42 @@ QString KindOf(QWidget* w) {
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-    RecordingPort port_;
-    std::unique_ptr<TForm1> form_;
-    QStringList shown_; // what reached the error display
-    lpt::ui::ErrorDisplay previous_;
+    lpt::test::FormFixture f_;
 
-    QWidget* control(const QString& name) const { return form_->findChild<QWidget*>(name); }
+    QWidget* control(const QString& name) const { return f_.form->findChild<QWidget*>(name); }
 
-    void showForm() {
-        form_->show();
-        form_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    }
+    void showForm() { QVERIFY(f_.show()); }
 
 private slots:
-    void init() {
-        port_ = RecordingPort{};
-        shown_.clear();
-        previous_ = lpt::ui::SetErrorDisplay([this](const QString& text) { shown_ << text; });
-        form_ = std::make_unique<TForm1>(port_);
-    }
-
-    void cleanup() {
-        form_.reset();
-        lpt::ui::SetErrorDisplay(previous_);
-    }
+    void init() { f_.init(); }
+    void cleanup() { f_.cleanup(); }
 
     void window() {
-        QCOMPARE(form_->objectName(), QString("Form1"));
-        QCOMPARE(form_->windowTitle(), QString("LPT Poort Test Programma (Met IO.DLL Driver)"));
-        QCOMPARE(form_->pos(), QPoint(189, 143));
+        QCOMPARE(f_.form->objectName(), QString("Form1"));
+        QCOMPARE(f_.form->windowTitle(), QString("LPT Poort Test Programma (Met IO.DLL Driver)"));
+        QCOMPARE(f_.form->pos(), QPoint(189, 143));
         // The offscreen platform draws no frame, so the outer size is the inner.
-        QCOMPARE(form_->size(), QSize(650, 429));
+        QCOMPARE(f_.form->size(), QSize(650, 429));
         const QColor face = QApplication::palette().color(QPalette::Button);
-        QCOMPARE(form_->scroller()->viewport()->palette().color(
-                     form_->scroller()->viewport()->backgroundRole()),
+        QCOMPARE(f_.form->scroller()->viewport()->palette().color(
+                     f_.form->scroller()->viewport()->backgroundRole()),
                  face);
-        QCOMPARE(form_->Label1->grab().toImage().pixelColor(0, 0), face);
-        QVERIFY(form_->windowFlags() & Qt::WindowMaximizeButtonHint);
+        QCOMPARE(f_.form->Label1->grab().toImage().pixelColor(0, 0), face);
+        QVERIFY(f_.form->windowFlags() & Qt::WindowMaximizeButtonHint);
     }
 
     void virtualPortSaysSo() {
-        TForm1 form(port_, TForm1::Options{.virtualPort = true});
-        QVERIFY(form.windowTitle().startsWith(form_->windowTitle()));
+        TForm1 form(f_.port, TForm1::Options{.virtualPort = true});
+        QVERIFY(form.windowTitle().startsWith(f_.form->windowTitle()));
         QVERIFY(form.windowTitle().contains("virtuele poort"));
     }
 
     void fontAtDesignDensity() {
-        const QFont font = form_->font();
+        const QFont font = f_.form->font();
         QCOMPARE(font.pixelSize(), 11);
         QCOMPARE(QFontMetrics(font).boundingRect(QString("0")).height(), 13);
         QCOMPARE(QFontInfo(font).family(), TForm1::FontFamily());
-        QCOMPARE(form_->Label15->font().pixelSize(), 16);
+        QCOMPARE(f_.form->Label15->font().pixelSize(), 16);
         // As drawn: Label15 in red, the others in the window-text colour.
         const auto inks = [](QWidget* label) {
             QSet<QRgb> colours;
@@ -174,8 +159,8 @@ private slots:
                     colours.insert(image.pixel(x, y));
             return colours;
         };
-        QVERIFY(inks(form_->Label15).contains(QColor(Qt::red).rgb()));
-        QVERIFY(inks(form_->Label1)
+        QVERIFY(inks(f_.form->Label15).contains(QColor(Qt::red).rgb()));
+        QVERIFY(inks(f_.form->Label1)
                     .contains(QApplication::palette().color(QPalette::WindowText).rgb()));
     }
 
@@ -223,7 +208,7 @@ private slots:
 
     void creationOrder() {
         QStringList created;
-        for (QObject* child : form_->Label1->parentWidget()->children())
+        for (QObject* child : f_.form->Label1->parentWidget()->children())
             if (child->isWidgetType())
                 created << child->objectName();
         QStringList expected;
@@ -235,13 +220,13 @@ private slots:
     // "Pinnen" stands where the design left room: it covers no control and
     // stays inside the design's 612 x 380, in the other buttons' font.
     void newButtonInFreeSpace() {
-        const QRect button = form_->Button11->geometry();
+        const QRect button = f_.form->Button11->geometry();
         for (QWidget* w :
-             form_->Button11->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (w != form_->Button11)
+             f_.form->Button11->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w != f_.form->Button11)
                 QVERIFY2(!w->geometry().intersects(button), qPrintable(w->objectName()));
         QVERIFY(QRect(0, 0, 612, 380).contains(button));
-        QCOMPARE(form_->Button11->font(), form_->Button3->font());
+        QCOMPARE(f_.form->Button11->font(), f_.form->Button3->font());
     }
 
     void accessibleNames_data() {
@@ -294,22 +279,22 @@ private slots:
         };
         showForm();
         QCOMPARE(connectorWindows(), 0);
-        QTest::mouseClick(form_->Button11, Qt::LeftButton);
-        lpt::ui::ConnectorWindow* window = form_->connectorWindow();
+        QTest::mouseClick(f_.form->Button11, Qt::LeftButton);
+        lpt::ui::ConnectorWindow* window = f_.form->connectorWindow();
         QVERIFY(window != nullptr);
         QCOMPARE(connectorWindows(), 1);
         QVERIFY(QTest::qWaitForWindowActive(window));
 
         // Behind the main window, then asked for again: the same window, in
         // front.
-        form_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-        form_->Button11->setFocus();
-        QTest::keyClick(form_->Button11, Qt::Key_Return);
-        QCOMPARE(form_->connectorWindow(), window);
+        f_.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f_.form.get()));
+        f_.form->Button11->setFocus();
+        QTest::keyClick(f_.form->Button11, Qt::Key_Return);
+        QCOMPARE(f_.form->connectorWindow(), window);
         QCOMPARE(connectorWindows(), 1);
         QVERIFY(QTest::qWaitForWindowActive(window));
-        QCOMPARE(shown_, QStringList());
+        QCOMPARE(f_.shown, QStringList());
     }
 
     void pinsWindowPort_data() {
@@ -328,8 +313,8 @@ private slots:
         QFETCH(bool, listed);
         QFETCH(int, port);
         if (listed)
-            port_.ports = {{"parport0", RecordingPort::kBase, "test", true, {}, 0}};
-        TForm1 form(port_);
+            f_.port.ports = {{"parport0", RecordingPort::kBase, "test", true, {}, 0}};
+        TForm1 form(f_.port);
         form.Edit1->setText(address);
         QTest::mouseClick(form.Button11, Qt::LeftButton);
         QVERIFY(form.connectorWindow() != nullptr);
@@ -338,20 +323,20 @@ private slots:
         const std::vector<std::string> reads =
             port < 0 ? std::vector<std::string>{}
                      : std::vector<std::string>{"PortIn(888)", "PortIn(889)", "PortIn(890)"};
-        QCOMPARE(std::vector<std::string>(port_.calls.begin(),
-                                          port_.calls.begin() +
-                                              std::min<std::ptrdiff_t>(3, port_.calls.size())),
+        QCOMPARE(std::vector<std::string>(f_.port.calls.begin(),
+                                          f_.port.calls.begin() +
+                                              std::min<std::ptrdiff_t>(3, f_.port.calls.size())),
                  reads);
-        QCOMPARE(shown_, QStringList());
+        QCOMPARE(f_.shown, QStringList());
     }
 
     void startState() {
         showForm();
-        QCOMPARE(QApplication::focusWidget(), form_->Button3);
-        QCOMPARE(form_->Edit12->text(), QString());
-        QCOMPARE(form_->Edit3->text(), QString("Edit3"));
-        QCOMPARE(form_->Label16->text(), QString());
-        QCOMPARE(form_->Label15->toolTip(), QString("Port in use: test port."));
+        QCOMPARE(QApplication::focusWidget(), f_.form->Button3);
+        QCOMPARE(f_.form->Edit12->text(), QString());
+        QCOMPARE(f_.form->Edit3->text(), QString("Edit3"));
+        QCOMPARE(f_.form->Label16->text(), QString());
+        QCOMPARE(f_.form->Label15->toolTip(), QString("Port in use: test port."));
     }
 
     void driverStatus_data() {
@@ -365,8 +350,8 @@ private slots:
     void driverStatus() {
         QFETCH(int, driver);
         QFETCH(QString, status);
-        port_.driver = driver;
-        TForm1 form(port_);
+        f_.port.driver = driver;
+        TForm1 form(f_.port);
         QCOMPARE(form.Label15->text(), status);
         // Widened to the text, and the scrolled area with it.
         QCOMPARE(form.Label15->width(), TextWidth(form.Label15->font(), status));
@@ -419,13 +404,13 @@ private slots:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
             break;
         case Qt::MouseFocusReason:
-            QTest::mouseClick(form_->Edit1, Qt::LeftButton, {}, QPoint(20, 10));
+            QTest::mouseClick(f_.form->Edit1, Qt::LeftButton, {}, QPoint(20, 10));
             break;
         default:
-            form_->Edit1->setFocus(Qt::FocusReason(reason));
+            f_.form->Edit1->setFocus(Qt::FocusReason(reason));
         }
-        QCOMPARE(QApplication::focusWidget(), form_->Edit1);
-        QCOMPARE(form_->Edit1->selectedText(), selected ? QString("$378") : QString());
+        QCOMPARE(QApplication::focusWidget(), f_.form->Edit1);
+        QCOMPARE(f_.form->Edit1->selectedText(), selected ? QString("$378") : QString());
     }
 
     void commands_data() {
@@ -478,21 +463,21 @@ private slots:
         QFETCH(QString, call);
         qobject_cast<QLineEdit*>(control(field))->setText(text);
         QTest::mouseClick(control(button), Qt::LeftButton);
-        QCOMPARE(shown_, QStringList());
-        QCOMPARE(port_.calls, std::vector<std::string>{call.toStdString()});
+        QCOMPARE(f_.shown, QStringList());
+        QCOMPARE(f_.port.calls, std::vector<std::string>{call.toStdString()});
     }
 
     void readingsShown() {
-        port_.value = 0x15A; // bits above the low byte are not shown
-        QTest::mouseClick(form_->Button9, Qt::LeftButton);
-        QCOMPARE(form_->Edit12->text(), QString("90"));
-        QCOMPARE(form_->Edit3->text(), QString("01011010"));
+        f_.port.value = 0x15A; // bits above the low byte are not shown
+        QTest::mouseClick(f_.form->Button9, Qt::LeftButton);
+        QCOMPARE(f_.form->Edit12->text(), QString("90"));
+        QCOMPARE(f_.form->Edit3->text(), QString("01011010"));
 
-        port_.value = 1;
-        QTest::mouseClick(form_->Button7, Qt::LeftButton);
-        QCOMPARE(form_->Label16->text(), QString("= 1"));
-        QVERIFY(form_->Label16->width() > 0);
-        QVERIFY(form_->Label16->x() >= form_->Edit10->x() + form_->Edit10->width());
+        f_.port.value = 1;
+        QTest::mouseClick(f_.form->Button7, Qt::LeftButton);
+        QCOMPARE(f_.form->Label16->text(), QString("= 1"));
+        QVERIFY(f_.form->Label16->width() > 0);
+        QVERIFY(f_.form->Label16->x() >= f_.form->Edit10->x() + f_.form->Edit10->width());
     }
 
     void keyboardPresses_data() {
@@ -504,12 +489,12 @@ private slots:
     void keyboardPresses() {
         QFETCH(int, key);
         showForm();
-        QTest::keyClick(form_->Button3, Qt::Key(key));
-        QCOMPARE(port_.calls, std::vector<std::string>{"PortOut(888,0)"});
+        QTest::keyClick(f_.form->Button3, Qt::Key(key));
+        QCOMPARE(f_.port.calls, std::vector<std::string>{"PortOut(888,0)"});
         // No default button: Enter in a field presses nothing.
-        form_->Edit5->setFocus();
-        QTest::keyClick(form_->Edit5, Qt::Key_Return);
-        QCOMPARE(port_.calls.size(), 1u);
+        f_.form->Edit5->setFocus();
+        QTest::keyClick(f_.form->Edit5, Qt::Key_Return);
+        QCOMPARE(f_.port.calls.size(), 1u);
     }
 
     void errors_data() {
@@ -554,26 +539,26 @@ private slots:
         QFETCH(QString, refusal);
         QFETCH(QString, shown);
         if (!refusal.isEmpty())
-            port_.refusal = refusal.toStdString();
+            f_.port.refusal = refusal.toStdString();
         qobject_cast<QLineEdit*>(control(field))->setText(text);
-        form_->Edit12->setText("typed");
+        f_.form->Edit12->setText("typed");
         showForm();
         control(button)->setFocus();
         QTest::keyClick(control(button), Qt::Key_Space);
 
-        QCOMPARE(shown_, QStringList{shown});
-        QCOMPARE(port_.calls, std::vector<std::string>{});
+        QCOMPARE(f_.shown, QStringList{shown});
+        QCOMPARE(f_.port.calls, std::vector<std::string>{});
         QCOMPARE(QApplication::focusWidget(), control(button));
         QCOMPARE(qobject_cast<QLineEdit*>(control(field))->text(), text);
-        QCOMPARE(form_->Edit12->text(), QString("typed"));
-        QCOMPARE(form_->Edit3->text(), QString("Edit3"));
+        QCOMPARE(f_.form->Edit12->text(), QString("typed"));
+        QCOMPARE(f_.form->Edit3->text(), QString("Edit3"));
     }
 
     void errorBox() {
         lpt::ui::SetErrorDisplay(nullptr); // the real box
-        form_->Edit4->setText("x");
+        f_.form->Edit4->setText("x");
         showForm();
-        form_->Button4->setFocus();
+        f_.form->Button4->setFocus();
         QString seen;
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -586,12 +571,12 @@ private slots:
             QCOMPARE(box->windowModality(), Qt::ApplicationModal);
             box->button(QMessageBox::Ok)->click();
         });
-        QTest::keyClick(form_->Button4, Qt::Key_Space);
+        QTest::keyClick(f_.form->Button4, Qt::Key_Space);
         QCOMPARE(seen,
                  QCoreApplication::applicationName() + "|'x' is not a valid integer value.|1|1");
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-        QCOMPARE(QApplication::focusWidget(), form_->Button4);
-        QCOMPARE(form_->Edit4->text(), QString("x"));
+        QVERIFY(QTest::qWaitForWindowActive(f_.form.get()));
+        QCOMPARE(QApplication::focusWidget(), f_.form->Button4);
+        QCOMPARE(f_.form->Edit4->text(), QString("x"));
     }
 
     // An error that comes while a box is open (from a timer, say) waits for
@@ -622,28 +607,28 @@ private slots:
 
     void scrolling() {
         showForm();
-        const QScrollArea* scroller = form_->scroller();
+        const QScrollArea* scroller = f_.form->scroller();
         QVERIFY(!scroller->horizontalScrollBar()->isVisible());
         QVERIFY(!scroller->verticalScrollBar()->isVisible());
-        const QRect before = form_->Edit3->geometry();
+        const QRect before = f_.form->Edit3->geometry();
 
         // Below the controls' extent: Label5's right edge, Label15's bottom.
-        const int right = form_->Label5->x() + form_->Label5->width();
-        const int bottom = form_->Label15->y() + form_->Label15->height();
-        form_->resize(right, bottom);
+        const int right = f_.form->Label5->x() + f_.form->Label5->width();
+        const int bottom = f_.form->Label15->y() + f_.form->Label15->height();
+        f_.form->resize(right, bottom);
         QTRY_VERIFY(!scroller->horizontalScrollBar()->isVisible());
         QVERIFY(!scroller->verticalScrollBar()->isVisible());
-        form_->resize(right - 1, 429);
+        f_.form->resize(right - 1, 429);
         QTRY_VERIFY(scroller->horizontalScrollBar()->isVisible());
         QVERIFY(!scroller->verticalScrollBar()->isVisible());
-        form_->resize(300, 200);
+        f_.form->resize(300, 200);
         QTRY_VERIFY(scroller->verticalScrollBar()->isVisible());
-        QCOMPARE(form_->Edit3->geometry(), before); // nothing moves or stretches
+        QCOMPARE(f_.form->Edit3->geometry(), before); // nothing moves or stretches
 
         // A control that gets the focus is scrolled into view.
-        form_->Edit3->setFocus(Qt::TabFocusReason);
-        const QRect inView(form_->Edit3->mapTo(scroller->viewport(), QPoint(0, 0)),
-                           form_->Edit3->size());
+        f_.form->Edit3->setFocus(Qt::TabFocusReason);
+        const QRect inView(f_.form->Edit3->mapTo(scroller->viewport(), QPoint(0, 0)),
+                           f_.form->Edit3->size());
         QVERIFY(scroller->viewport()->rect().contains(inView));
         QVERIFY(scroller->horizontalScrollBar()->value() > 0);
     }
@@ -658,7 +643,7 @@ private slots:
 
     void scaling() {
         QFETCH(int, dpi);
-        TForm1 form(port_, TForm1::Options{.dpi = dpi});
+        TForm1 form(f_.port, TForm1::Options{.dpi = dpi});
         const int pixels = MulDiv(11, dpi, 96);
         QCOMPARE(form.font().pixelSize(), pixels);
         const int h = QFontMetrics(form.font()).height();

@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "ConnectorWindow.h"
 #include "Doctor.h"
+#include "ListedPorts.h"
 #include "PinWidget.h"
 #include "PortIo.h"
 #include "RegisterPortIo.h"
@@ -189,24 +190,6 @@ QStringList Rows(const QListWidget* list) {
     return rows;
 }
 
-// No port, for a reason the port layer names.
-class NoPortBackend final : public lpt::RegisterBackend {
-public:
-    explicit NoPortBackend(lpt::doctor::Reason reason) : reason_(std::move(reason)) {}
-    const std::vector<lpt::PortInfo>& ports() const override { return ports_; }
-    std::string unavailableReason() const override { return lpt::doctor::English(reason_); }
-    std::optional<lpt::doctor::Reason> unavailableCause() const override { return reason_; }
-    std::uint8_t readData(std::size_t) override { return 0; }
-    void writeData(std::size_t, std::uint8_t) override {}
-    std::uint8_t readStatus(std::size_t) override { return 0; }
-    std::uint8_t readControl(std::size_t) override { return 0; }
-    void writeControl(std::size_t, std::uint8_t) override {}
-
-private:
-    lpt::doctor::Reason reason_;
-    std::vector<lpt::PortInfo> ports_;
-};
-
 } // namespace
 
 Q_DECLARE_METATYPE(lpt::PlugFault)
@@ -330,7 +313,10 @@ private slots:
         const QString english = QString::fromStdString(lpt::doctor::English(reason));
         for (const bool inEnglish : {true, false}) {
             lpt::ui::InstallTranslation(inEnglish ? QLocale(QLocale::English) : QLocale::c());
-            lpt::RegisterPortIo io(std::make_unique<NoPortBackend>(reason));
+            // No port, for a reason the port layer names.
+            auto backend = std::make_unique<lpt::test::ListedPorts>(std::vector<lpt::PortInfo>{});
+            backend->cause = reason;
+            lpt::RegisterPortIo io(std::move(backend));
             const TForm1 form(io);
             const QString tip = form.Label15->toolTip();
             if (inEnglish) {

@@ -13,7 +13,6 @@ namespace lpt::ui {
 
 // The pins' picture lives with the live reading, which both views share.
 using PinState = lpt::PinState;
-using ConnectorModel = lpt::PinModel;
 using connector::PinSet;
 
 // "nStrobe", "D0", "GND"
