@@ -66,8 +66,10 @@ std::int64_t Now() {
 }
 
 bool Interrupted() {
-    if (tInterrupted || tCall == nullptr)
-        return tInterrupted;
+    if (tCall == nullptr)
+        return false;
+    if (tInterrupted)
+        return true;
     timespec coarse{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
     const std::int64_t now =

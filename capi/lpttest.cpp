@@ -134,7 +134,14 @@ struct lpt_port {
     std::string message;           // of the last call that failed
     int error = 0;
     std::vector<std::string> warnings; // every one so far
+    // Made at the first trigger, under its own lock: lpt_trigger_wait looks
+    // at it beside a call that holds `lock`.
+    std::mutex triggerLock;
     std::unique_ptr<capi::TrailingEdges> trigger;
+    capi::TrailingEdges* edges() {
+        std::lock_guard guard(triggerLock);
+        return trigger.get();
+    }
     struct Recorded {
         std::unique_ptr<capi::RecordFile> file;
         std::unique_ptr<capi::RecordFile> save; // FILE.gtkw
@@ -173,10 +180,11 @@ int BadHandle() {
 // Waits, with the caller's signals let in, until no trigger of the handle
 // is under way; false when a signal came first.
 bool TriggerEnded(lpt_port& port) {
-    if (!port.trigger || !port.trigger->busy())
+    capi::TrailingEdges* edges = port.edges();
+    if (edges == nullptr || !edges->busy())
         return true;
     HeldSignals signals;
-    return capi::AwaitReadable(port.trigger->idleFd(), -1);
+    return capi::AwaitReadable(edges->idleFd(), -1);
 }
 
 [[noreturn]] void Interrupted(const std::string& what) {
@@ -186,8 +194,8 @@ bool TriggerEnded(lpt_port& port) {
 void EndTrigger(lpt_port& port) {
     if (!TriggerEnded(port))
         Interrupted("Waiting for the trigger under way to end");
-    if (port.trigger)
-        if (std::exception_ptr error = port.trigger->takeError())
+    if (capi::TrailingEdges* edges = port.edges())
+        if (std::exception_ptr error = edges->takeError())
             std::rethrow_exception(error);
 }
 
@@ -531,7 +539,10 @@ int lpt_ports(size_t* count) {
             Invalid("The place for the count is NULL");
         *count = 0;
         tPorts.clear();
-        PpdevBackend backend;
+        // Looked at as the window looks, claiming none: a list changes no port.
+        PpdevBackend::Options options;
+        options.share = true;
+        PpdevBackend backend(std::move(options));
         tPorts = backend.ports();
         *count = tPorts.size();
         if (tPorts.empty())
@@ -744,7 +755,7 @@ int lpt_trigger(lpt_port* port, unsigned code, double width, int flags) {
     const std::int64_t called = capi::Now();
     // One asked while another is high starts late by design: its lateness
     // counts from that one's end.
-    const bool after = Live(port) && port->trigger && port->trigger->busy();
+    const bool after = Live(port) && port->edges() != nullptr && port->edges()->busy();
     return Call(port, [&](lpt_port& p) {
         const std::int64_t from = after ? capi::Now() : called;
         if (code > 255)
@@ -752,8 +763,11 @@ int lpt_trigger(lpt_port* port, unsigned code, double width, int flags) {
         const std::int64_t w = Nanoseconds(width, "The trigger's width");
         if ((flags & ~(LPT_TRIGGER_WAIT | LPT_TRIGGER_NO_REALTIME)) != 0)
             Invalid("Unknown trigger flags " + std::to_string(flags));
-        if (!p.trigger)
-            p.trigger = std::make_unique<capi::TrailingEdges>();
+        if (p.edges() == nullptr) {
+            auto made = std::make_unique<capi::TrailingEdges>();
+            std::lock_guard guard(p.triggerLock);
+            p.trigger = std::move(made);
+        }
         capi::TrailingEdges::Job job;
         // Claimed before the piece of work touches the port, so that its end
         // leaves the claim to the trailing edge.
@@ -779,7 +793,7 @@ int lpt_trigger_wait(lpt_port* port) {
         return BadHandle();
     // No handle lock: this waits beside a call that waits for the same edge.
     try {
-        if (!port->trigger)
+        if (port->edges() == nullptr)
             return LPT_OK;
         if (!TriggerEnded(*port))
             return ThreadFailure({LPT_INTERRUPTED,
@@ -797,7 +811,7 @@ int lpt_trigger_timing(lpt_port* port, double* leading_late, double* trailing_la
     if (!Live(port))
         return BadHandle();
     const std::optional<capi::TriggerTiming> t =
-        port->trigger ? port->trigger->last() : std::nullopt;
+        port->edges() != nullptr ? port->edges()->last() : std::nullopt;
     if (!t)
         return ThreadFailure({LPT_ERROR, "No trigger has ended yet.", 0});
     if (leading_late != nullptr)

@@ -1,6 +1,7 @@
 // Fields and conversions: the window's and lptport's field texts (numbers,
 // binary digits, addresses, bits, pins, wirings) through the conversions and
-// the port commands on the virtual port. Newlines separate the fields; the
+// the port commands on the virtual port, and the C library's text entry
+// points (addresses, pin names, conditions, durations, bits). Newlines separate the fields; the
 // last byte picks the command.
 
 #include "Address.h"
@@ -9,16 +10,21 @@
 #include "ErrorMessage.h"
 #include "FuzzCommon.h"
 #include "PinCommands.h"
+#include "PinWait.h"
 #include "PortError.h"
 #include "RegisterPortIo.h"
+#include "Seconds.h"
 #include "SelfTest.h"
 #include "VirtualBackend.h"
 #include "Wiring.h"
+#include "lpttest.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -171,6 +177,62 @@ void checkCommands(std::string_view input, const fuzz::Fields<3>& fields, unsign
 
 } // namespace
 
+// The C library's text entry points: every call returns a status of the
+// enum, a failure has a message and a success none, and what is taken agrees
+// with the parser lptport uses.
+void checkLibrary(std::string_view input, const fuzz::Fields<3>& fields) {
+    static lpt_port* port = [] {
+        lpt_port* p = nullptr;
+        if (lpt_open_virtual(LPT_VIRTUAL_LOOPBACK, nullptr, 0, &p) != LPT_OK)
+            fail("the library opens the virtual port", "");
+        return p;
+    }();
+    const std::string first(fields.text[0]);
+    const std::string second(fields.text[1]);
+    const auto known = [&](int status) {
+        if (status < LPT_OK || status > LPT_BAD_HANDLE)
+            fail("the library returns a status of its enum", input);
+        return status;
+    };
+    const auto byHandle = [&](int status) {
+        if ((known(status) == LPT_OK) != (*lpt_error_message(port) == '\0'))
+            fail("a call on a handle has a message exactly when it failed", input);
+        return status;
+    };
+    const auto byThread = [&](int status) {
+        if ((known(status) == LPT_OK) != (*lpt_open_error_message() == '\0'))
+            fail("a call without a handle has a message exactly when it failed", input);
+        return status;
+    };
+
+    double seconds = 0;
+    const bool duration = byThread(lpt_parse_duration(first.c_str(), &seconds)) == LPT_OK;
+    const std::optional<std::int64_t> parsed = lpt::ParseDuration(first.c_str());
+    if (duration != parsed.has_value() || (duration && std::llround(seconds * 1e9) != *parsed))
+        fail("the library reads a duration as lptport does", input);
+
+    int level = 0;
+    const int pin = byHandle(lpt_pin(port, first.c_str(), &level));
+    if (pin != LPT_OK && pin != LPT_INVALID)
+        fail("a pin text is read or refused as invalid", input);
+    if (pin == LPT_OK && level != LPT_LOW && level != LPT_HIGH)
+        fail("a pin's level is high or low", input);
+    byHandle(lpt_expect_bits(port, LPT_STATUS, first.c_str()));
+    // A nanosecond's timeout: the condition is read at once or refused.
+    const int wait = byHandle(lpt_wait(port, first.c_str(), second.c_str(), 1e-9, 0, nullptr));
+    if (wait == LPT_OK && !lpt::ParseCondition(second.c_str()))
+        fail("a wait takes only a condition lptport takes", input);
+
+    lpt_port* opened = nullptr;
+    if (byThread(lpt_open(first.c_str(), LPT_CLAIM_NOWAIT, &opened)) == LPT_OK) {
+        if (opened == nullptr)
+            fail("an open that succeeded gives a handle", input);
+        lpt_close(opened);
+    } else if (opened != nullptr) {
+        fail("a failed open gives no handle", input);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const fuzz::Fields<3> fields(input);
@@ -187,5 +249,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     checkWiring(fields.text[0], size > 1 ? data[size - 2] : 0, size > 2 ? data[size - 3] : 0);
     checkCommands(input, fields, size > 0 ? data[size - 1] : 0);
+    checkLibrary(input, fields);
     return 0;
 }

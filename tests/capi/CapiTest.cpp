@@ -652,12 +652,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Signals, InterruptedTriggerStillEndsOnItsOwn) {
     Port port;
     ASSERT_EQ(lpt_write(port, LPT_DATA, 0x0F), LPT_OK);
-    const int status = Interrupt([&] { return lpt_trigger(port, 0xF0, 0.3, LPT_TRIGGER_WAIT); });
+    // Wide enough that the signals, sent every 5 ms, come within it however
+    // loaded the machine.
+    const int status = Interrupt([&] { return lpt_trigger(port, 0xF0, 2.0, LPT_TRIGGER_WAIT); });
     EXPECT_EQ(status, LPT_INTERRUPTED) << lpt_error_message(port);
     EXPECT_EQ(Read(port, LPT_DATA), 0x0Fu); // after the trailing edge
     double width = 0;
     ASSERT_EQ(lpt_trigger_timing(port, nullptr, nullptr, &width, nullptr), LPT_OK);
-    EXPECT_GE(width, 0.3);
+    EXPECT_GE(width, 2.0);
 }
 
 // --- Triggers ------------------------------------------------------------------

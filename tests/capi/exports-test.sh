@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The library exports exactly the functions its header declares, each under
-# the ABI's version node, and names itself by its SONAME.
-#   exports-test.sh LIBRARY HEADER
+# the ABI's version node, and names itself by its SONAME; its manual page
+# shows every one of them.
+#   exports-test.sh LIBRARY HEADER MANPAGE
 set -o pipefail
-library=$1 header=$2
+library=$1 header=$2 manpage=$3
 failures=0
 fail() {
     echo "FAIL: $*"
@@ -23,6 +24,9 @@ while read -r symbol; do
     [[ $symbol == LPTTEST_1 ]] && continue
     grep -qx "${symbol%@@*}" <<<"$declared" || fail "$symbol is exported but not declared"
 done <<<"$exported"
+while read -r function; do
+    grep -q "^\.BI\? \"[^\"]*\b$function(" "$manpage" || fail "$manpage lacks $function"
+done <<<"$declared"
 soname=$(objdump -p "$library" | awk '$1 == "SONAME" {print $2}')
 [[ $soname == liblpttest.so.1 ]] || fail "SONAME is '$soname'"
 ((failures == 0)) && echo "exports: $(wc -l <<<"$declared") functions"
