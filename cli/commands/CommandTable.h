@@ -3,6 +3,7 @@
 // lptport's commands, in groups that live in their own files; main() looks a
 // word up in all of them.
 
+#include "ExitStatus.h"
 #include "PortChoice.h"
 #include "RegisterPortIo.h"
 #include "Vcd.h"
@@ -203,8 +204,8 @@ struct CommandLine {
 };
 
 // lptport's exit statuses besides 0.
-inline constexpr int kFailed = 1;
-inline constexpr int kWrongCommandLine = 2;
+using lpt::kFailed;
+using lpt::kWrongCommandLine;
 
 // Says `message` on standard error as every message of lptport starts,
 // "lptport: ", after what standard output has so far.
