@@ -288,14 +288,12 @@ std::span<const CommandShape> Commands() {
                  // Unbuffered, so that a reader of a pipe sees every change at once.
                  FdSink out(STDOUT_FILENO, "standard output", 0);
                  if (port.irq.state == Channel::State::None)
-                     std::cerr << NoIrqNotice(port.info) << std::flush;
+                     SayNoIrq(port.info);
                  run = Watch(source, duration, out);
              }
              EndIfReaderGone();
              if (sampling.period > 0)
-                 std::cerr << "lptport: watched " << FormatDuration(run.duration)
-                           << GapText(run, sampling.period) << '\n'
-                           << std::flush;
+                 Say("watched " + FormatDuration(run.duration) + GapText(run, sampling.period));
          },
          [](const Arguments& all) {
              const WatchArguments a = SplitWatch(WatchShape(), all);
@@ -464,12 +462,19 @@ void EndIfReaderGone() {
 std::string NoIrqNotice(const PortInfo& port) {
     char io[16];
     std::snprintf(io, sizeof io, "0x%x", static_cast<unsigned>(port.base));
-    return "lptport: " + port.name + " (" + HexAddress(port.base) +
+    return port.name + " (" + HexAddress(port.base) +
            ") has no IRQ, so its interrupts cannot be seen; the pins are watched all the same.\n"
-           "lptport: to give the port an IRQ, set one for it in the BIOS setup, or load "
+           "to give the port an IRQ, set one for it in the BIOS setup, or load "
            "parport_pc with one (its irq= option counts only beside io=): sudo modprobe -r ppdev "
            "parport_pc && sudo modprobe parport_pc io=" +
-           io + " irq=7 && sudo modprobe ppdev\n";
+           io + " irq=7 && sudo modprobe ppdev";
+}
+
+void SayNoIrq(const PortInfo& port) {
+    const std::string notice = NoIrqNotice(port);
+    const std::size_t end = notice.find('\n');
+    Say(std::string_view(notice).substr(0, end));
+    Say(std::string_view(notice).substr(end + 1));
 }
 
 CommandGroup SignalCommands() {

@@ -79,8 +79,10 @@ Recording Record(const SignalSource& source, std::int64_t duration, const vcd::H
 std::string RecordSummary(const Recording& recording);
 
 // Said once on standard error when interrupts cannot be seen: why, and how
-// to give the port an IRQ.
+// to give the port an IRQ; two lines.
 std::string NoIrqNotice(const PortInfo& port);
+// Says it, each line as every message of lptport starts.
+void SayNoIrq(const PortInfo& port);
 
 // Under --watch the run prints every change it sees of `port`, once, on its
 // own axis from the run's start, in the order seen; a watch command of that

@@ -156,7 +156,7 @@ void RunWait(RegisterPortIo& io, const Arguments& all) {
     if (p.pin.number == connector::kInterruptPin && period > 0) {
         interrupts = io.backend().facts(p.index).irq.state != Channel::State::None;
         if (!interrupts)
-            std::cerr << NoIrqNotice(io.Ports()[p.index]) << std::flush;
+            SayNoIrq(io.Ports()[p.index]);
     }
     std::cout.flush();
     MonotonicClock clock;
@@ -191,7 +191,7 @@ void RunPulse(RegisterPortIo& io, const Arguments& a) {
     PinTrain train(io.backend(), p.index, p.pin);
     const edges::Report report = train.pulses(clock, width, count, period, &StopSignal::requested);
     std::cout.flush();
-    std::cerr << PulseSummary(report, width, count, period, gRealtime) << '\n';
+    Say(PulseSummary(report, width, count, period, gRealtime));
     if (report.stopped)
         Stopped("'pulse' stopped after " + std::to_string(report.edges / 2) + " of " +
                 std::to_string(count) + " pulses; " + connector::PinName(p.pin) +
@@ -209,7 +209,7 @@ void RunToggle(RegisterPortIo& io, const Arguments& a) {
     PinTrain train(io.backend(), p.index, p.pin);
     const edges::Report report = train.toggle(clock, periods, duration, &StopSignal::requested);
     std::cout.flush();
-    std::cerr << ToggleSummary(report, periods, gRealtime) << '\n';
+    Say(ToggleSummary(report, periods, gRealtime));
     // Without SECONDS it runs until stopped, as watch does: that is its end.
     if (report.stopped && duration)
         Stopped("'toggle' stopped before its " + FormatDuration(*duration) + " were up; " +
@@ -380,7 +380,7 @@ std::string WaitNote(const WaitResult& result, Condition condition, std::int64_t
 std::string PulseSummary(const edges::Report& report, std::int64_t width, std::uint64_t count,
                          std::int64_t period, bool realtime) {
     const std::uint64_t pulses = report.edges / 2;
-    std::string text = "lptport: " + std::to_string(pulses);
+    std::string text = std::to_string(pulses);
     if (pulses != count)
         text += " of " + std::to_string(count);
     text += (count == 1 ? " pulse of " : " pulses of ") + FormatDuration(width);
@@ -423,8 +423,7 @@ std::string ToggleSummary(const edges::Report& report, const std::vector<std::in
         narrowest += (i == 0 ? "" : ", ") +
                      (m.count > 0 ? Measured(m.narrowest, periods[i]) : std::string("none yet"));
     }
-    std::string text =
-        "lptport: " + std::to_string(report.edges) + (report.edges == 1 ? " edge" : " edges");
+    std::string text = std::to_string(report.edges) + (report.edges == 1 ? " edge" : " edges");
     if (periods.size() > kListed) {
         text += ", " + std::to_string(periods.size()) + " periods";
         if (measured)

@@ -35,12 +35,12 @@ std::string WaitNote(const WaitResult& result, Condition condition, std::int64_t
 
 using lpt::NotMetMessage;
 
-// "lptport: 200 pulses of 500 µs every 1 ms; narrowest pulse 500.001 µs, gap
+// "200 pulses of 500 µs every 1 ms; narrowest pulse 500.001 µs, gap
 // 500.000 µs, mean period 1.000 ms; latest edge 41 µs late", and the late
 // edges and what they cost the train when there were any.
 std::string PulseSummary(const edges::Report& report, std::int64_t width, std::uint64_t count,
                          std::int64_t period, bool realtime);
-// "lptport: 20 edges, period 250 ms (narrowest 250.002 ms); latest edge 12 µs
+// "20 edges, period 250 ms (narrowest 250.002 ms); latest edge 12 µs
 // late"
 std::string ToggleSummary(const edges::Report& report, const std::vector<std::int64_t>& periods,
                           bool realtime);

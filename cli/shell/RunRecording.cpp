@@ -93,7 +93,7 @@ void RecordedRun::begin(RegisterPortIo& io, const std::vector<const Step*>& step
     }
     outputs.watch = standardOutput_.get();
     if (watch_ && io.backend().facts(port).irq.state == Channel::State::None)
-        std::cerr << NoIrqNotice(info) << std::flush;
+        SayNoIrq(info);
     io.wrapBackend([&](std::unique_ptr<RegisterBackend> inner) {
         auto recorder = std::make_unique<RunRecorder>(std::move(inner), port, clock_, outputs,
                                                       period_, &StopSignal::requested);

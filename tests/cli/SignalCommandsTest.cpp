@@ -242,7 +242,8 @@ TEST(NoIrqNotice, SaysWhyAndHowToGiveThePortAnIrq) {
     for (const char* part : {"parport1 ($D010) has no IRQ", "cannot be seen", "BIOS",
                              "irq= option counts only beside io=", "parport_pc io=0xd010 irq=7"})
         EXPECT_NE(notice.find(part), std::string::npos) << notice << "\nlacks: " << part;
-    EXPECT_TRUE(notice.ends_with("\n"));
+    // Two lines, each said with the program's prefix.
+    EXPECT_EQ(std::count(notice.begin(), notice.end(), '\n'), 1) << notice;
 }
 
 // Sharing: the gap is a line of its own, in time order, and nAck's fall

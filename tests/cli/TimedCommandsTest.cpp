@@ -150,7 +150,7 @@ TEST(PulseTrain, EndsAtTheLevelItHadAndSaysWhatItAchieved) {
     // every edge is on time to the look; a write costs the look after it,
     // which each interval includes, as it would at the wire.
     EXPECT_EQ(lpt::cli::PulseSummary(report, 500 * kUs, 200, kMs, false),
-              "lptport: 200 pulses of 500 \u00b5s every 1 ms; narrowest pulse 501.000 \u00b5s, "
+              "200 pulses of 500 \u00b5s every 1 ms; narrowest pulse 501.000 \u00b5s, "
               "gap 501.000 \u00b5s, mean period 1.002 ms; latest edge " +
                   lpt::FormatDuration(report.latest) + " late");
     EXPECT_LE(report.latest, 2 * kUs);
@@ -206,21 +206,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {5 * kUs, 1, 10 * kUs},
                     true,
                     false,
-                    "lptport: 1 pulse of 5 \u00b5s (measured 5.700 \u00b5s); latest edge 3 "
+                    "1 pulse of 5 \u00b5s (measured 5.700 \u00b5s); latest edge 3 "
                     "\u00b5s late"},
         SummaryCase{"StoppedInTheOnlyPulse",
                     Measured(1, {0, 0}),
                     {2'000 * kMs, 1, 4'000 * kMs},
                     true,
                     false,
-                    "lptport: 0 of 1 pulse of 2 s; the stop cut the pulse under way short; "
+                    "0 of 1 pulse of 2 s; the stop cut the pulse under way short; "
                     "latest edge 3 \u00b5s late"},
         SummaryCase{"LateWithoutRealtime",
                     Late(Measured(800, {2 * kMs, 3 * kMs})),
                     {2 * kMs, 400, 5 * kMs},
                     true,
                     false,
-                    "lptport: 400 pulses of 2 ms every 5 ms; narrowest pulse 2.000 ms, gap 3.000 "
+                    "400 pulses of 2 ms every 5 ms; narrowest pulse 2.000 ms, gap 3.000 "
                     "ms, mean period 5.000 ms; latest edge 62 ms late, 3 more than 50 \u00b5s "
                     "late; the last edge came 62.1 ms behind the timetable, as a late edge moves "
                     "those after it (--realtime helps)"},
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {2 * kMs, 400, 5 * kMs},
                     true,
                     true,
-                    "lptport: 4 of 400 pulses of 2 ms every 5 ms; the stop cut the pulse under "
+                    "4 of 400 pulses of 2 ms every 5 ms; the stop cut the pulse under "
                     "way short; narrowest pulse 2.000 ms, gap 3.000 ms, mean period 5.000 ms; "
                     "latest edge 62 ms late, 3 more than 50 \u00b5s late; the last edge came "
                     "62.1 ms behind the timetable, as a late edge moves those after it"},
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {50 * kUs, 2, 70 * kUs},
                     true,
                     false,
-                    "lptport: 1 of 2 pulses of 50 \u00b5s every 70 \u00b5s; the stop cut the pulse "
+                    "1 of 2 pulses of 50 \u00b5s every 70 \u00b5s; the stop cut the pulse "
                     "under way short; narrowest pulse 10800.000 s, gap 20.000 \u00b5s, mean "
                     "period 10800.000 s; latest edge 3 \u00b5s late"},
         SummaryCase{"ToggleList",
@@ -247,32 +247,31 @@ INSTANTIATE_TEST_SUITE_P(
                     {200 * kMs, 800 * kMs},
                     false,
                     false,
-                    "lptport: 7 edges, periods 200 ms, 800 ms (narrowest 200.003 ms, 800.000 "
+                    "7 edges, periods 200 ms, 800 ms (narrowest 200.003 ms, 800.000 "
                     "ms); latest edge 3 \u00b5s late"},
         SummaryCase{"ToggleNarrowerInAFinerUnit",
                     Measured(7, {kMs - 2 * kUs}),
                     {kMs},
                     false,
                     false,
-                    "lptport: 7 edges, period 1 ms (narrowest 998.000 \u00b5s); latest edge 3 "
+                    "7 edges, period 1 ms (narrowest 998.000 \u00b5s); latest edge 3 "
                     "\u00b5s late"},
         SummaryCase{"ToggleNotAllMeasured",
                     Measured(2, {200 * kMs, 0}),
                     {200 * kMs, 800 * kMs},
                     false,
                     false,
-                    "lptport: 2 edges, periods 200 ms, 800 ms (narrowest 200.000 ms, none yet); "
+                    "2 edges, periods 200 ms, 800 ms (narrowest 200.000 ms, none yet); "
                     "latest edge 3 \u00b5s late"},
         SummaryCase{"ToggleNoneMeasured",
                     Late(Measured(1, {0})),
                     {5 * kMs},
                     false,
                     false,
-                    "lptport: 1 edge, period 5 ms; latest edge 62 ms late, 3 more than 50 "
+                    "1 edge, period 5 ms; latest edge 62 ms late, 3 more than 50 "
                     "\u00b5s late; the last edge came 62.1 ms behind the timetable, as a late "
                     "edge moves those after it (--realtime helps)"},
-        SummaryCase{
-            "ToggleNoEdge", Measured(0, {0}), {kMs}, false, false, "lptport: 0 edges, period 1 ms"},
+        SummaryCase{"ToggleNoEdge", Measured(0, {0}), {kMs}, false, false, "0 edges, period 1 ms"},
         SummaryCase{
             "ToggleLongList",
             Measured(40, {5'050 * kUs, 5'050 * kUs, 5'050 * kUs, 5'050 * kUs, 5'050 * kUs,
@@ -281,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
              5 * kMs},
             false,
             false,
-            "lptport: 40 edges, 10 periods (closest to its period: 4.000 ms for 4 ms); "
+            "40 edges, 10 periods (closest to its period: 4.000 ms for 4 ms); "
             "latest edge 3 \u00b5s late"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -291,7 +290,7 @@ TEST(Summary, SaysWhenAPeriodIsShorterThanAWrite) {
     lpt::edges::Report report = Measured(1000, {1'200});
     report.write = 1'200;
     EXPECT_EQ(lpt::cli::ToggleSummary(report, {1}, false),
-              "lptport: 1000 edges, period 1 ns (narrowest 1200 ns); latest edge 3 \u00b5s "
+              "1000 edges, period 1 ns (narrowest 1200 ns); latest edge 3 \u00b5s "
               "late; 1 ns is shorter than one write of the port (1.2 \u00b5s here), so such "
               "edges came one write apart");
     report.write = 1;
