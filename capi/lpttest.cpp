@@ -22,6 +22,7 @@
 #include "Version.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <memory>
@@ -168,9 +169,24 @@ namespace {
 std::mutex gHandlesLock;
 std::unordered_set<lpt_port*> gHandles;
 
+// Closes so far: a handle this thread found live is live still while no
+// close came since, so that a call in a loop takes no lock to know it.
+std::atomic<std::uint64_t> gCloses{0};
+thread_local lpt_port* tLive = nullptr;
+thread_local std::uint64_t tLiveAt = 0;
+
 bool Live(lpt_port* port) {
+    if (port == nullptr)
+        return false;
+    const std::uint64_t closes = gCloses.load(std::memory_order_acquire);
+    if (port == tLive && closes == tLiveAt)
+        return true;
     std::lock_guard lock(gHandlesLock);
-    return port != nullptr && gHandles.count(port) != 0;
+    if (gHandles.count(port) == 0)
+        return false;
+    tLive = port;
+    tLiveAt = gCloses.load(std::memory_order_relaxed);
+    return true;
 }
 
 int BadHandle() {
@@ -463,6 +479,7 @@ int lpt_close(lpt_port* port) {
     {
         std::lock_guard lock(gHandlesLock);
         gHandles.erase(port);
+        gCloses.fetch_add(1, std::memory_order_release);
     }
     int status = LPT_OK;
     tMessage.clear();
