@@ -12,7 +12,10 @@ build+=(libedit-dev libncurses-dev)
 # qt6-tools-dev: Qt6LinguistTools for CMake; qt6-l10n-tools: lupdate, lrelease.
 window=(qt6-base-dev qt6-tools-dev qt6-l10n-tools libgl-dev fonts-dejavu-core fonts-dejavu-extra)
 # fontconfig: fc-match finds the fonts that the QEMU guest's windows get.
-tests=(python3 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+# python3-*: the Python package's tests under Debian's interpreter, its offline
+# pip install (venv, pip, setuptools), and pyparallel to compare it with.
+tests=(python3 python3-pytest python3-venv python3-pip python3-setuptools python3-parallel
+       libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
        qemu-system-x86 busybox-static cpio bash-completion sigrok-cli time fontconfig
        gtkwave xvfb xauth)
 shot=(xvfb xauth x11-utils imagemagick openbox gtkwave xdotool)

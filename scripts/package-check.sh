@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it: lintian, the AppStream and desktop
-# entry validators, then an install with apt-get and the programs, man pages,
-# completion and modules-load file as installed. The package is removed again
-# at the end, also when a check fails.
+# Builds the Debian packages and checks them: lintian, the AppStream and
+# desktop entry validators, then an install with apt-get and the programs, man
+# pages, completion and modules-load file as installed, a C program built with
+# pkg-config against the installed library and the Python package under
+# Debian's interpreter. The packages are removed again at the end, also when
+# a check fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/package.sh
 debs=(build-pkg/*.deb)
-deb=${debs[0]}
+deb=$(ls build-pkg/lpttest_*.deb)
 version=$(dpkg-deb -f "$deb" Version)
+packages=(lpttest liblpttest1 liblpttest-dev python3-lpttest)
+[ "${#debs[@]}" = "${#packages[@]}" ] ||
+    { echo "package-check: expected the packages ${packages[*]}, built: ${debs[*]}" >&2; exit 1; }
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 
@@ -21,7 +26,12 @@ step() {
 }
 
 step "lintian (fails on errors)"
-lintian --fail-on error --display-info "$deb"
+lintian --fail-on error --display-info "${debs[@]}"
+# The library's package is named after its SONAME and says so in its shlibs.
+lib=$(ls build-pkg/liblpttest1_*.deb)
+grep -q 'liblpttest\.so\.1 -> liblpttest\.so\.1\.' <<<"$(dpkg-deb -c "$lib")" || fail "liblpttest1 holds no liblpttest.so.1"
+grep -qx "liblpttest 1 liblpttest1 (>= $version)" <<<"$(dpkg-deb -I "$lib" shlibs)" ||
+    fail "liblpttest1's shlibs: $(dpkg-deb -I "$lib" shlibs 2>&1)"
 
 step "metainfo and desktop entry as packaged"
 tree=$(mktemp -d)
@@ -45,13 +55,18 @@ fi
 
 step "install with apt-get"
 remove() {
-    if dpkg-query -W -f='${Status}' lpttest 2>/dev/null | grep -q 'ok installed'; then
-        "${sudo[@]}" apt-get purge -y -o DPkg::Lock::Timeout=300 lpttest >/dev/null
-    fi
+    local installed=()
+    for p in "${packages[@]}"; do
+        if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+            installed+=("$p")
+        fi
+    done
+    [ ${#installed[@]} -eq 0 ] ||
+        "${sudo[@]}" apt-get purge -y -o DPkg::Lock::Timeout=300 "${installed[@]}" >/dev/null
 }
 trap 'remove; removeTree' EXIT
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --reinstall \
-    --no-install-recommends -o DPkg::Lock::Timeout=300 "${dpkgOptions[@]}" "./$deb"
+    --no-install-recommends -o DPkg::Lock::Timeout=300 "${dpkgOptions[@]}" "${debs[@]/#/./}"
 
 step "installed programs"
 [ "$(/usr/bin/lptport --version)" = "lptport $version" ] || fail "lptport --version"
@@ -73,7 +88,37 @@ modules=/usr/lib/modules-load.d/lpttest.conf
 grep -qx parport_pc "$modules" && grep -qx ppdev "$modules" || fail "$modules"
 appstreamcli validate --no-net /usr/share/metainfo/*lpttest*.metainfo.xml
 
+step "the library from a C program and from Python, as installed"
+work=$(mktemp -d)
+trap 'remove; removeTree; rm -rf "$work"' EXIT
+cat >"$work/prog.c" <<'C'
+#include <lpttest.h>
+#include <stdio.h>
+int main(void) {
+    lpt_port *port;
+    unsigned char status;
+    if (lpt_open_virtual(LPT_VIRTUAL_LOOPBACK, NULL, 0, &port) != LPT_OK ||
+        lpt_write(port, LPT_DATA, 0x01) != LPT_OK || lpt_read(port, LPT_STATUS, &status) != LPT_OK)
+        return 1;
+    printf("%02X\n", status);
+    return lpt_close(port);
+}
+C
+# shellcheck disable=SC2046 # the flags are words
+cc -o "$work/prog" "$work/prog.c" $(pkg-config --cflags --libs lpttest) || fail "cc with pkg-config"
+# D0 reaches nError (status bit 3) through the plug.
+(cd "$work" && XDG_RUNTIME_DIR=$work ./prog) | grep -qx '.[89A-F]' || fail "the C program"
+(cd "$work" && XDG_RUNTIME_DIR=$work /usr/bin/python3 -c '
+import lpttest, lpttest.parallel
+assert lpttest.__file__.startswith("/usr/lib/python3/dist-packages/"), lpttest.__file__
+with lpttest.Port.virtual("loopback") as port:
+    port.drive(2, True)
+    assert port.pin(15)
+') || fail "python3 -c 'import lpttest' as installed"
+[ -f /usr/lib/python3/dist-packages/lpttest/py.typed ] || fail "no py.typed installed"
+
 step "remove"
 remove
 [ ! -e /usr/bin/lptport ] && [ ! -e "$completion" ] || fail "files left after removal"
-echo "package-check: $deb passed"
+[ ! -e /usr/lib/python3/dist-packages/lpttest ] || fail "the Python package left after removal"
+echo "package-check: ${debs[*]} passed"

@@ -285,6 +285,23 @@ double bareSampling(const Options& o, long period, double seconds) {
     return used / wall.count();
 }
 
+// lptport with `arguments` as a child, its output discarded.
+pid_t spawnQuiet(const Options& o, std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), "lptport");
+    arguments.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        fail(std::string("fork: ") + std::strerror(errno));
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execv(o.lptport.c_str(), const_cast<char* const*>(arguments.data()));
+        _exit(127);
+    }
+    return child;
+}
+
 // The processor time, in ns, the kernel has given process `pid` so far
 // (the first field of its schedstat; exact, not sampled at ticks).
 double runTime(pid_t pid) {
@@ -306,17 +323,8 @@ double runTime(pid_t pid) {
 double waitSampling(const Options& o, const char* every, double seconds) {
     const std::string address = lpt::HexAddress(static_cast<std::uint32_t>(o.address));
     const std::string timeout = std::to_string(seconds + 3);
-    const pid_t child = fork();
-    if (child < 0)
-        fail(std::string("fork: ") + std::strerror(errno));
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execl(o.lptport.c_str(), "lptport", "wait", "--every", every, address.c_str(), "13", "low",
-              timeout.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t child =
+        spawnQuiet(o, {"wait", "--every", every, address.c_str(), "13", "low", timeout.c_str()});
     const timespec settle{1, 0};
     nanosleep(&settle, nullptr);
     const double before = runTime(child);
@@ -378,15 +386,7 @@ Recorded runRecord(const Options& o, const char* seconds) {
 double runIn(const Options& o) {
     const std::string address = lpt::HexAddress(static_cast<std::uint32_t>(o.address));
     const auto start = Clock::now();
-    const pid_t child = fork();
-    if (child < 0)
-        fail(std::string("fork: ") + std::strerror(errno));
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        execl(o.lptport.c_str(), "lptport", "in", address.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t child = spawnQuiet(o, {"in", address.c_str()});
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail("lptport in failed");

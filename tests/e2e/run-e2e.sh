@@ -18,7 +18,7 @@
 #              [--install-from BUILD_DIR --python FILE --python-package DIR
 #               --pyparallel DIR]
 #
-# --install-from installs that build into DIR/prefix; a C program is built
+# --install-from installs that build's library into DIR/prefix; a C program is built
 # there against the installed header and pkg-config file (cc, pkg-config),
 # and goes into the guest with the library. --python is Debian's interpreter:
 # it goes into the guest with the standard library's modules that the
@@ -255,7 +255,9 @@ printf '%s\n' '<?xml version="1.0"?>' '<!DOCTYPE fontconfig SYSTEM "fonts.dtd">'
 if [ -n "$install_from" ]; then
     prefix=$work/prefix
     rm -rf "$prefix"
-    cmake --install "$install_from" --prefix "$prefix" >/dev/null
+    for component in liblpttest liblpttest-dev; do
+        cmake --install "$install_from" --prefix "$prefix" --component "$component" >/dev/null
+    done
     pc=$(find "$prefix" -name lpttest.pc | head -n 1)
     [ -n "$pc" ] || die "no lpttest.pc installed under the prefix"
     pkg() { PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --define-prefix "$@" lpttest; }
@@ -1136,7 +1138,7 @@ if [ -n "$python" ]; then
         read -r _ held _ shared _ bare _ ratio <<<"$(block capi-rate stdout)"
         py=$(block python-rate stdout)
         echo "      C through the library, claim held: ${held:-?}; shared: ${shared:-?}; a bare PPWDATA loop: ${bare:-?}; held/bare ${ratio:-?} (goal 0.9)"
-        awk -v p="${py:-0}" -v c="${held:-0}" 'BEGIN { printf "      Python port.data = x, claim held: %.0f, %.3f of C through the library (goal 0.5)\n", p, c > 0 ? p / c : 0 }'
+        awk -v p="${py:-0}" -v c="${held:-0}" 'BEGIN { printf "      Python port.data = x, claim held: %.0f, %.3f of C through the library (goal 0.5)\n", p, (c > 0 ? p / c : 0) }'
         block python-start stdout | awk '{ printf "      from the interpreter'"'"'s start to its end: %.2f s; to the first write through lpttest: %.2f s (/proc/uptime, 10 ms steps)\n", $3 - $2, $6 - $5 }'
     } | tee "$work/programs.txt"
 fi

@@ -7,6 +7,7 @@ import errno
 import pytest
 
 import lpttest
+import lpttest.parallel
 from lpttest.parallel import Parallel
 
 
@@ -91,7 +92,15 @@ def test_what_it_does_not_do_says_so(parallel, call):
         call(parallel)
 
 
-def test_a_number_names_a_device_not_an_address():
-    with pytest.raises(OSError) as raised:
-        Parallel(97)
-    assert "/dev/parport97" in str(raised.value) or raised.value.errno == errno.ENOENT
+@pytest.mark.parametrize("port,device", [(0, "/dev/parport0"), (3, "/dev/parport3"), ("/dev/x", "/dev/x")])
+def test_a_number_names_a_device_not_an_address(monkeypatch, loopback, port, device):
+    opened = []
+
+    def open_port(address, **how):
+        opened.append((address, how))
+        return loopback
+
+    monkeypatch.setattr(lpttest.parallel, "Port", open_port)
+    Parallel(port)
+    # Held for the object's life, as pyparallel holds it, but not exclusively.
+    assert opened == [(device, {"claim": "held"})]

@@ -152,8 +152,8 @@ def _interrupt_when_asleep(send):
     return thread
 
 
-def _from_the_library(exc_info) -> bool:
-    return any(frame.name == "_raise" for frame in traceback.extract_tb(exc_info.tb))
+def _raised_in(exc_info, function: str) -> bool:
+    return any(frame.name == function for frame in traceback.extract_tb(exc_info.tb))
 
 
 @pytest.mark.parametrize("sender", ["thread", "process"])
@@ -168,7 +168,7 @@ def test_ctrl_c_ends_a_wait(sender):
         with pytest.raises(KeyboardInterrupt) as raised:
             port.wait(13, "low", timeout=600)
         watcher.join()
-    assert _from_the_library(raised), "the signal came before the wait"
+    assert _raised_in(raised, "wait")
 
 
 def test_ctrl_c_ends_a_pulse_train_with_the_pin_back(loopback):
@@ -178,7 +178,7 @@ def test_ctrl_c_ends_a_pulse_train_with_the_pin_back(loopback):
     with pytest.raises(KeyboardInterrupt) as raised:
         loopback.pulse(2, "1s", count=600)
     watcher.join()
-    assert _from_the_library(raised)
+    assert _raised_in(raised, "pulse")
     assert loopback.data == 0
     assert not loopback.pin(15)
 
@@ -238,7 +238,8 @@ def test_a_missing_device_is_an_oserror_with_its_errno():
     with pytest.raises(lpttest.PortError) as raised:
         lpttest.Port("/dev/parport-none-such")
     assert isinstance(raised.value, OSError)
-    assert raised.value.errno == errno.ENOENT
+    # ENODEV on a machine without any port.
+    assert raised.value.errno in (errno.ENOENT, errno.ENODEV)
     assert str(raised.value)
 
 
@@ -258,3 +259,24 @@ def test_help_shows_the_docstrings():
 
 def test_the_package_is_typed():
     assert os.path.exists(os.path.join(os.path.dirname(lpttest.__file__), "py.typed"))
+
+
+def test_the_readmes_pytest_example_passes(tmp_path):
+    readme = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
+    with open(readme) as f:
+        text = f.read()
+    block = text.split("<!-- pytest-example -->\n", 1)[1]
+    lines = []
+    for line in block.split("\n"):
+        if line and not line.startswith("    "):
+            break
+        lines.append(line[4:])
+    (tmp_path / "test_example.py").write_text("\n".join(lines))
+    done = subprocess.run(
+        [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", str(tmp_path)],
+        capture_output=True,
+        text=True,
+        check=False,
+    )
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert "1 passed" in done.stdout
