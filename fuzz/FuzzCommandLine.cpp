@@ -3,6 +3,7 @@
 // separate the words.
 
 #include "CommandTable.h"
+#include "Completion.h"
 #include "FuzzCommon.h"
 #include "PortChoice.h"
 #include "Seconds.h"
@@ -12,6 +13,7 @@
 #include "Vcd.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -123,15 +125,21 @@ void checkTimedWords(std::string_view text) {
     }
 }
 
-// lptport's command line, words separated by newlines: it is taken whole or
-// refused with a reason, and every word is accounted for.
-void checkCommandLine(std::string_view input) {
+// The words of a command line, separated by newlines.
+std::vector<std::string_view> Lines(std::string_view input) {
     std::vector<std::string_view> words;
     for (std::size_t start = 0; start <= input.size();) {
         const std::size_t end = std::min(input.find('\n', start), input.size());
         words.push_back(input.substr(start, end - start));
         start = end + 1;
     }
+    return words;
+}
+
+// lptport's command line, words separated by newlines: it is taken whole or
+// refused with a reason, and every word is accounted for.
+void checkCommandLine(std::string_view input) {
+    const std::vector<std::string_view> words = Lines(input);
     try {
         const lpt::cli::CommandLine line = lpt::cli::Parse(words);
         if (line.help || line.version)
@@ -148,9 +156,17 @@ void checkCommandLine(std::string_view input) {
         if (line.steps.empty())
             fail("a command line runs at least one command", input);
         std::size_t used = 0;
-        while (used < words.size() && words[used].starts_with("-"))
-            // The unit of --timescale and the FILE of --record are the next word.
-            used += words[used] == "--timescale" || words[used] == "--record" ? 2 : 1;
+        using Value = lpt::cli::RunOption::Value;
+        while (used < words.size() && words[used].starts_with("-")) {
+            // A value not given after '=' is the next word.
+            const lpt::cli::RunOption* option = lpt::cli::FindRunOption(words[used]);
+            if (option == nullptr)
+                fail("a command line takes only the run's options before its commands", input);
+            used += (option->value == Value::Either || option->value == Value::Next) &&
+                            words[used].find('=') == std::string_view::npos
+                        ? 2
+                        : 1;
+        }
         const bool endsOptions = std::find(words.begin(), words.end(), "--") != words.end();
         std::size_t ended = 0;
         for (const lpt::cli::Step& step : line.steps) {
@@ -165,7 +181,8 @@ void checkCommandLine(std::string_view input) {
                     fail("an argument spelt as an option follows \"--\"", input);
             }
             const auto n = static_cast<int>(step.arguments.size() - options);
-            if (n < step.command->count || n > step.command->count + step.command->optional)
+            if (n < step.command->takes.count ||
+                n > step.command->takes.count + step.command->takes.optional)
                 fail("a command takes the arguments it declares", input);
             used += 1 + step.arguments.size();
             ended += step.command->options.empty() ? 0 : 1;
@@ -177,6 +194,35 @@ void checkCommandLine(std::string_view input) {
     } catch (const lpt::cli::UsageError& e) {
         if (e.message.empty())
             fail("a refused command line says why", input);
+    }
+}
+
+// What Tab offers for a command line, the last word the one typed: every
+// word completes it (addresses in any case), or is one the shell fills in.
+void checkCompletion(std::string_view input) {
+    const std::vector<std::string_view> words = Lines(input);
+    const std::string_view typed = words.back();
+    const std::string offered = lpt::cli::CompleteCommandLine(words);
+    if (!offered.empty() && offered.back() != '\n')
+        fail("--complete prints whole lines", input);
+    for (std::size_t start = 0; start < offered.size();) {
+        const std::size_t end = offered.find('\n', start);
+        const std::string_view word = std::string_view(offered).substr(start, end - start);
+        start = end + 1;
+        if (word.empty() || word.find_first_of(" \t") != std::string_view::npos)
+            fail("--complete offers whole words", input);
+        if (word.starts_with("@"))
+            continue;
+        const std::string_view value =
+            typed.starts_with("--") && typed.find('=') != std::string_view::npos
+                ? typed.substr(typed.find('=') + 1)
+                : typed;
+        if (word.size() < value.size() ||
+            !std::equal(value.begin(), value.end(), word.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            }))
+            fail("every word offered completes the word typed", input);
     }
 }
 
@@ -216,6 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     checkCommandLine(input);
+    checkCompletion(input);
     checkSharedName(input);
     return 0;
 }

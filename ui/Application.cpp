@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "ExitStatus.h"
 
 #include "ErrorMessage.h"
 #include "Translation.h"
@@ -201,7 +202,7 @@ void ExitNoDisplay() {
                  qPrintable(reason));
     std::fflush(stderr);
     // Quick: this may run inside the toolkit's half-built start.
-    std::_Exit(1);
+    std::_Exit(kFailed);
 }
 
 void NameApplication() {

@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "ExitStatus.h"
 #include "PortChoice.h"
 #include "PortIo.h"
 #include "Unit1.h"
@@ -13,7 +14,7 @@ namespace {
 
 [[noreturn]] void Refuse(const QString& error) {
     std::fprintf(stderr, "lpttest: %s\nTry 'lpttest --help'.\n", qPrintable(error));
-    std::exit(2);
+    std::exit(lpt::kWrongCommandLine);
 }
 
 struct Ports {
@@ -21,7 +22,7 @@ struct Ports {
     std::string shared; // --shared=NAME
 };
 
-// Ends the program for --help, --version and mistakes (status 2).
+// Ends the program for --help, --version and mistakes (kWrongCommandLine).
 Ports Parse(QStringList arguments) {
     // The parser knows no option whose value may be left out: every
     // --virtual is read as lptport reads it, and shown to the parser plain
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
         io = lpt::OpenPorts(ports.choice, /*share=*/true, ports.shared).io;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lpttest: %s\n", e.what());
-        return 1;
+        return lpt::kFailed;
     }
     TForm1 form(*io, TForm1::Options{.virtualPort = lpt::IsVirtual(ports.choice)});
     lpt::ui::QuitWhenShownIfAsked(form);

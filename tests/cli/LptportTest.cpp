@@ -829,7 +829,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"-h"}, {"--virtual", "status", "--help"}}) {
+         {std::vector<std::string>{"--help"},
+          {"-h"},
+          {"--virtual", "status", "--help"},
+          // Where a command's options may stand, not as its ADDR.
+          {"--virtual", "watch", "--help"},
+          {"--virtual", "wait", "--every", "1ms", "--help"}}) {
         const Result r = runLptport(args);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");

@@ -124,4 +124,21 @@ TEST_F(SharedVirtualPort, AnUnsharedPortTakesInputsWithinItsRun) {
     EXPECT_EQ(runLptport({"--virtual", "pin", "$378", "13"}).out, "high\n");
 }
 
+// The bash completion asks lptport --complete at every Tab: it reads the
+// command table only. A port held by another program is not waited for, and
+// a shared port no program has made is not made.
+TEST_F(SharedVirtualPort, CompletionOpensNoPort) {
+    Running holder({"--virtual", "--shared=rig", "pin", "$378", "13", "wait", "$378", "13", "low"});
+    ASSERT_TRUE(holder.readUntil([](const std::string& out) { return out == "high\n"; }, 60s));
+    for (const char* name : {"--shared=rig", "--shared=unmade"}) {
+        const auto offered = runLptport({"--complete", "--virtual", name, "drive", "0x378", "1"});
+        EXPECT_EQ(offered.exitCode, 0) << offered.err;
+        EXPECT_EQ(offered.out, "1\n14\n16\n17\n") << name;
+        EXPECT_EQ(offered.err, "") << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(runtime_ + "/lpttest/virtual-unmade"));
+    runLptport({"--virtual", "--shared=rig", "input", "$378", "13", "low"});
+    EXPECT_EQ(holder.finish().exitCode, 0);
+}
+
 } // namespace

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # lptport's bash completion as bash-completion runs it: for each command line,
-# the words offered with the cursor at its end.
-#   completion-test.sh COMPLETION_FILE
+# the words offered with the cursor at its end. The function asks LPTPORT
+# (lptport --complete), found on the PATH as a shell finds it.
+#   completion-test.sh COMPLETION_FILE LPTPORT
 # Not -u: bash-completion's own functions read unset variables.
 set -o pipefail
 completion=$(realpath "$1")
+lptport=$(realpath "$2")
+PATH=$(dirname "$lptport"):$PATH
 . /usr/share/bash-completion/bash_completion
 . "$completion"
 
@@ -30,10 +33,13 @@ check() {
     fi
 }
 
+# After another command: not doctor nor monitor, which go alone on their line.
 commands=$(printf '%s\n' status ports info out in set clr not get shr shl pins pin drive input watch record \
-    selftest doctor sleep wait pulse toggle expect | sort | xargs)
-# The first command may also be monitor, which goes alone on its line.
-commands_first=$(printf '%s\n' $commands monitor | sort | xargs)
+    selftest sleep wait pulse toggle expect | sort | xargs)
+# The first command may also be monitor, and on the machine's ports doctor,
+# which looks at no virtual port.
+commands_first=$(printf '%s\n' $commands monitor doctor | sort | xargs)
+virtual_first=$(printf '%s\n' $commands monitor | sort | xargs)
 durations=$(printf '%s\n' 10us 100us 500us 1ms 2ms 10ms 100ms 250ms 500ms 1s 5s | sort | xargs)
 bits="0 1 2 3 4 5 6 7"
 pins=$(printf '%s\n' {1..17} | sort | xargs)
@@ -62,10 +68,10 @@ lptport --virtual help dr|drive
 lptport help pins  |
 lptport --timescale  |100ms 100ns 100us 10ms 10ns 10us 1ms 1ns 1s 1us
 lptport --timescale=10|100ms 100ns 100us 10ms 10ns 10us
-lptport --timescale 10us --virtual  |$commands_first
+lptport --timescale 10us --virtual  |$virtual_first
 lptport --virtual --shared  |bench rig
 lptport --virtual --shared=r|rig
-lptport --virtual --shared rig  |$commands_first
+lptport --virtual --shared rig  |$virtual_first
 lptport --virtual --shared rig input  |0x378
 lptport --virtual --shared rig input 0x378  |10 11 12 13 15 2 3 4 5 6 7 8 9
 lptport --virtual --shared rig input 0x378 13  |high low
@@ -74,7 +80,7 @@ lptport --timescale 10us --virtual in  |$registers
 lptport --virtual=lo|loopback
 lptport --virtual=pr|printer
 lptport --virtual=|loopback printer
-lptport --virtual  |$commands_first
+lptport --virtual  |$virtual_first
 # monitor takes a base, then nothing: it goes alone on its line
 lptport --virtual mon|monitor
 lptport --virtual monitor  |0x378
@@ -93,7 +99,7 @@ lptport --virtual drive 0x378 2  |high low toggle
 lptport --virtual drive 0x378 2 t|toggle
 lptport --virtual drive 0x378 2 high  |$commands
 # the optional SECONDS of watch and WIRING of selftest
-lptport --virtual watch 0x378  |$commands
+lptport --virtual watch 0x378  |$(echo $durations $commands | xargs -n1 | sort | xargs)
 lptport --virtual watch 0x378 drive 0x378  |$outputs
 lptport --virtual watch 0x378 5 in  |$registers
 # watch's --share, wherever among its words
@@ -108,9 +114,9 @@ lptport --virtual wait --every 0 0x378  |$(printf '%s\n' 2 3 4 5 6 7 8 9 10 11 1
 lptport --virtual wait 0x378 --every 10ms 13  |change falling high low rising
 # --rate takes readings a second, and a command follows
 lptport --rate  |100 100k 10k 1M 1k
-lptport --rate 10k --virtual  |$commands_first
+lptport --rate 10k --virtual  |$virtual_first
 lptport --virtual watch --share 0x378 5 in  |$registers
-lptport --virtual watch 0x378 --share  |$commands
+lptport --virtual watch 0x378 --share  |$(echo $durations $commands | xargs -n1 | sort | xargs)
 lptport --virtual in 0x378 --|
 lptport --virtual selftest 0x378  |$(echo $commands standard | xargs -n1 | sort | xargs)
 lptport --virtual selftest 0x378 standard pin 0x378  |$pins
@@ -137,7 +143,7 @@ lptport --virtual pulse 0x378  |$outputs
 lptport --virtual pulse 0x378 2  |$durations
 lptport --virtual pulse 0x378 2 500u|500us
 lptport --virtual pulse 0x378 2 500us  |$(echo 1 10 100 1000 $commands | xargs -n1 | sort | xargs)
-lptport --virtual pulse 0x378 2 500us 200  |$durations
+lptport --virtual pulse 0x378 2 500us 200  |$(echo $durations $commands | xargs -n1 | sort | xargs)
 lptport --virtual pulse 0x378 2 500us 200 1ms  |$commands
 lptport --virtual pulse 0x378 2 500us pin 0x378  |$pins
 lptport --virtual toggle 0x378 2 250ms  |$(echo $durations $commands | xargs -n1 | sort | xargs)
@@ -145,6 +151,11 @@ lptport --virtual expect 0x378  |$pins
 lptport --virtual expect 0x378 13  |high low
 lptport --virtual expect 0x378 13 low  |$commands
 TABLE
+
+# lptport named by its path, as typed, is the one asked; one that cannot be
+# found offers nothing.
+check "$lptport --virtual drive 0x378 1" "1 14 16 17"
+check "./no-such-lptport --virtual drive 0x378 1" ""
 
 # Without --virtual the machine's ports are offered; here one at $D010.
 _lptport_bases() { echo 0xd010; }

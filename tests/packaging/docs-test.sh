@@ -36,6 +36,8 @@ words=$(awk '
 if [[ $completion ]]; then
     . /usr/share/bash-completion/bash_completion
     . "$completion"
+    # The completion asks the program, as a shell finds it.
+    PATH=$(dirname "$(realpath "$program")"):$PATH
     offered() {
         COMP_WORDS=("$name" "$1") COMP_CWORD=1 COMP_LINE="$name $1" COMP_POINT=${#COMP_LINE}
         COMPREPLY=()

@@ -21,11 +21,8 @@ namespace lpt::cli {
 
 std::size_t RecordedPort(RegisterPortIo& io, const std::vector<const Step*>& steps) {
     for (const Step* step : steps) {
-        // A command's own options (watch --share) come before its ADDR.
-        const auto address =
-            step->arguments.begin() +
-            static_cast<std::ptrdiff_t>(OptionWords(*step->command, step->arguments));
-        if (!step->command->arguments.starts_with("ADDR") || address == step->arguments.end())
+        const std::string_view* address = AddressOf(*step->command, step->arguments);
+        if (address == nullptr)
             continue;
         // Its command says what is wrong with its ADDR when it runs.
         if (const std::optional<PortRegister> found = FindPort(io, *address))

@@ -1,5 +1,7 @@
 #include "CommandTable.h"
 
+#include <string>
+
 namespace lpt::cli {
 
 namespace {
@@ -157,7 +159,11 @@ it is shared with --shared=NAME.
 
 Exit status:
   0  every command succeeded
-  1  a command failed: a number or pin was refused, as the window's error box
+)";
+
+// After the status they explain.
+constexpr std::string_view kFailedText =
+    R"(  a command failed: a number or pin was refused, as the window's error box
      refuses it (an address of no port, a bit outside 0-7, a value too big for
      the register, an input pin driven), the port could not be used (status
      and ports without a port), output could not be written (a full disk,
@@ -166,7 +172,9 @@ Exit status:
      also when Ctrl-C or SIGTERM left a command not run or not finished, the
      message naming it (a watch or record that the signal ended as the last
      command leaves nothing undone: 0)
-  2  the command line is wrong: an unknown command or option, a wrong count
+)";
+constexpr std::string_view kWrongText =
+    R"(  the command line is wrong: an unknown command or option, a wrong count
      of arguments, or a fixed word that is wrong (LEVEL, BITS, SECONDS, a
      WIRING, a UNIT); nothing ran
 Every error message starts with "lptport: ".
@@ -175,13 +183,11 @@ Every error message starts with "lptport: ".
 // " [--share] ADDR [SECONDS]": what follows the name in a usage.
 std::string Shape(const CommandShape& c) {
     std::string text;
-    for (std::string_view rest = c.options; !rest.empty();) {
-        const std::size_t blank = rest.find(' ');
-        text += " [" + std::string(rest.substr(0, blank)) + "]";
-        rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
-    }
-    if (!c.arguments.empty())
-        text += " " + std::string(c.arguments);
+    for (const Option& o : c.options)
+        text +=
+            " [" + std::string(o.name) + (o.value.empty() ? "" : "=" + std::string(o.value)) + "]";
+    if (!c.usage.empty())
+        text += " " + std::string(c.usage);
     return text;
 }
 
@@ -237,7 +243,9 @@ std::string HelpText() {
         if (!group.notes.empty())
             text += '\n' + std::string(group.notes);
     }
-    return text + '\n' + std::string(kFooter);
+    return text + '\n' + std::string(kFooter) + "  " + std::to_string(kFailed) +
+           std::string(kFailedText) + "  " + std::to_string(kWrongCommandLine) +
+           std::string(kWrongText);
 }
 
 std::string CommandHelp(const CommandShape& command) {

@@ -3,11 +3,14 @@
 // lptport's commands, in groups that live in their own files; main() looks a
 // word up in all of them.
 
+#include "ExitStatus.h"
 #include "PortChoice.h"
 #include "RegisterPortIo.h"
 #include "Vcd.h"
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -29,11 +32,75 @@ public:
 
 struct CommandLine;
 
+// What an argument or an option's value is: what Tab offers for it, and
+// where a command finds the port it names.
+enum class Kind : std::uint8_t {
+    None,
+    Register,  // ADDR naming one register
+    Port,      // ADDR naming a port by any of its registers
+    Bit,       // 0 to 7
+    Bits,      // a register's value, typed
+    Pin,       // any signal pin, read
+    InputPin,  // a pin that can be an input
+    OutputPin, // a pin that can be driven
+    Level,     // high, low or toggle
+    Steady,    // high or low
+    Condition, // wait's
+    Duration,
+    Periods,   // toggle's list of durations
+    Count,     // pulse's
+    File,      // a file to write, or - for standard output
+    Wiring,    // selftest's
+    PinOrBits, // expect's: a pin, or a register's bits, which end its arguments
+    Every,     // --every: 0 or a duration
+    Fitted,    // what --virtual fits: loopback or printer
+    Shared,    // a shared virtual port's name
+    Timescale, // a unit of record's times
+    Rate,      // readings a second
+    Script,    // a script file, or - for standard input
+    RunFile,   // --record's: a file, not standard output
+};
+
+// A command's arguments by kind: `count` always taken, then `optional` more
+// when present and not a command's name.
+struct Parameters {
+    std::array<Kind, 5> kinds{};
+    int count = 0;
+    int optional = 0;
+};
+constexpr Parameters Takes(std::initializer_list<Kind> always,
+                           std::initializer_list<Kind> optional = {}) {
+    Parameters p;
+    for (const Kind k : always)
+        p.kinds[static_cast<std::size_t>(p.count++)] = k;
+    for (const Kind k : optional)
+        p.kinds[static_cast<std::size_t>(p.count + p.optional++)] = k;
+    return p;
+}
+
+// A command's own option, or the whole run's.
+struct Option {
+    std::string_view name;       // "--every"
+    std::string_view value = {}; // its value as the usage names it; empty: it takes none
+    Kind kind = Kind::None;      // what its value is
+};
+
+// How a command stands among the others.
+enum Flag : unsigned {
+    kOpensNoPort = 1u << 0,       // runs before any port is opened
+    kRunsAlone = 1u << 1,         // the only command of its line
+    kNeedsTerminal = 1u << 2,     // standard input and output a terminal, nothing recorded
+    kNotInScripts = 1u << 3,      // on lptport's command line or at the prompt only
+    kClaimsEachReading = 1u << 4, // shares the port, claiming it for each reading
+    // Acts as a device on the connector: it needs no claim, so it works
+    // while another program holds the port.
+    kNoClaim = 1u << 5,
+};
+
 struct CommandShape {
     std::string_view name;
-    std::string_view arguments; // as the usage names them
-    int count;                  // arguments always taken
-    int optional = 0;           // more taken when present and not a command's name
+    std::string_view usage; // its arguments as the usage names them
+    Parameters takes;
     // What it does, one paragraph for --help and `help NAME`; wrapped there.
     std::string_view help = {};
     void (*run)(RegisterPortIo& io, const Arguments& a) = nullptr;
@@ -44,21 +111,27 @@ struct CommandShape {
     // refuse (by throwing) with the port untouched. When set, the run it
     // returns replaces `run`.
     std::unique_ptr<PreparedRun> (*prepare)(const Arguments& a, const CommandLine& line) = nullptr;
-    // Its own options ("--share --every=DURATION"), blank-separated, shown
-    // before the arguments in the usage; "=WORD" marks one that takes a
-    // value, given as "--every=1ms" or "--every 1ms". Taken anywhere among
+    // Its own options, shown before the arguments in the usage; one with a
+    // value is given as "--every=1ms" or "--every 1ms". Taken anywhere among
     // its words, and passed first in its Arguments, as given (a value in a
     // word of its own after its option), as often as given.
-    std::string_view options = {};
+    std::span<const Option> options = {};
     // What is worth saying about the arguments though they are taken (BITS
     // that read as a decimal number too): said on standard error when the
     // step runs, empty when nothing.
     std::string (*note)(const Arguments& a) = nullptr;
-    // False for a command that acts as a device on the connector (input):
-    // it needs no claim, so it works while another program holds the port.
-    bool claims = true;
+    unsigned flags = 0; // of Flag
 };
 
+inline bool Has(const CommandShape& command, Flag flag) {
+    return (command.flags & flag) != 0;
+}
+// Whether any of the line's steps has `flag`.
+bool AnyHas(const CommandLine& line, Flag flag);
+
+// The option of the command that `word` gives, with its value or not; null
+// for none.
+const Option* OptionOf(const CommandShape& command, std::string_view word);
 // Whether `word` is one of the command's options, with its value or not.
 bool IsOptionOf(const CommandShape& command, std::string_view word);
 // Whether `word` is an option of the command whose value is the next word.
@@ -69,6 +142,9 @@ std::size_t OptionWords(const CommandShape& command, const Arguments& arguments)
 // at the front of `arguments`; nothing when it was not given.
 std::optional<std::string_view> OptionValue(const CommandShape& command, const Arguments& arguments,
                                             std::string_view name);
+// The command's ADDR among its arguments: the first after its options, when
+// its first argument is one; null otherwise.
+const std::string_view* AddressOf(const CommandShape& command, const Arguments& arguments);
 
 // Commands that belong together, as the help shows them.
 struct CommandGroup {
@@ -122,20 +198,52 @@ struct CommandLine {
     std::string helpTopic;    // `help COMMAND`
     std::string record;       // --record=FILE: the whole run as a VCD
     bool watchRun = false;    // --watch: the whole run as watch's lines
+    bool rateGiven = false;
+    bool timescaleGiven = false;
     std::vector<Step> steps;
 };
 
-// Thrown by a command that failed and has said why itself.
+// lptport's exit statuses besides 0.
+using lpt::kFailed;
+using lpt::kWrongCommandLine;
+
+// Says `message` on standard error as every message of lptport starts,
+// "lptport: ", after what standard output has so far.
+void Say(std::string_view message);
+
+// Thrown by a command that failed and has said why itself (by Say).
 struct CommandFailed {};
 
 struct UsageError {
     std::string message;
 };
 
+// An option of the whole run, which goes before the first command.
+struct RunOption {
+    // How it takes its value: after '=' only (--virtual, which also goes
+    // without), as "=VALUE or the next word", or as the next word only (-f).
+    enum class Value : std::uint8_t { None, Joined, Either, Next };
+    Option option;
+    std::string_view alias = {}; // "-f"
+    Value value = Value::None;
+    std::string_view needs = {}; // what a missing value is: "a FILE"
+    // Puts it in the line: `word` as given, `value` its value. Throws
+    // UsageError for a wrong value.
+    void (*take)(CommandLine& line, std::string_view word, std::string_view value) = nullptr;
+};
+std::span<const RunOption> RunOptions();
+// The run option that `word` names ("--rate", "--rate=1k", "-f"); null for
+// none.
+const RunOption* FindRunOption(std::string_view word);
+
 // Only the shape, and keywords: argument texts are converted when their
 // command runs, as the window converts its fields when a button is pressed.
 // Throws UsageError. With `promptWithoutCommand` (standard input and output
 // are terminals), options alone ask for the prompt.
 CommandLine Parse(const Arguments& words, bool promptWithoutCommand = false);
+
+// Why the line cannot run here, empty when it can: `terminal` says whether
+// standard input and output are terminals.
+std::string TerminalRefusal(const CommandLine& line, bool terminal);
 
 } // namespace lpt::cli

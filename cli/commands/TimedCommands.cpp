@@ -176,9 +176,7 @@ void RunWait(RegisterPortIo& io, const Arguments& all) {
     if (StopSignal::requested())
         Stopped("'wait' stopped before " + connector::PinName(p.pin) + " was " +
                 std::string(ConditionWord(condition)));
-    std::cout.flush();
-    std::cerr << "lptport: " << NotMetMessage(p.pin, condition, *timeout)
-              << GapText(result.run, period) << '\n';
+    Say(NotMetMessage(p.pin, condition, *timeout) + GapText(result.run, period));
     throw CommandFailed{};
 }
 
@@ -231,8 +229,7 @@ void RunExpect(RegisterPortIo& io, const Arguments& a) {
     }
     if (mismatch.empty())
         return;
-    std::cout.flush();
-    std::cerr << "lptport: " << mismatch << '\n';
+    Say(mismatch);
     throw CommandFailed{};
 }
 
@@ -309,13 +306,16 @@ std::string CheckExpect(const Arguments& a) {
     return "'expect' takes the level high or low, not '" + std::string(a[2]) + "'";
 }
 
+constexpr Option kWaitOptions[] = {{"--every", "DURATION", Kind::Every}};
+
 constexpr CommandShape kCommands[] = {
-    {"sleep", "SECONDS", 1, 0,
+    {"sleep", "SECONDS", Takes({Kind::Duration}),
      "wait SECONDS (a duration) before the next command; the port stays as it is. Ctrl-C ends "
      "the run with status 1",
      nullptr, [](const Arguments& a) { return CheckDuration("sleep", "SECONDS", a[0]); },
      &PrepareTimed<RunSleep>},
-    {"wait", "ADDR PIN CONDITION [TIMEOUT]", 3, 1,
+    {"wait", "ADDR PIN CONDITION [TIMEOUT]",
+     Takes({Kind::Port, Kind::InputPin, Kind::Condition}, {Kind::Duration}),
      "wait until input PIN is high or low, or until it is rising, falling or has any change "
      "after the command starts, then print one line as watch does: seconds since the start, "
      "pin, signal, level; with a period, a fifth field gives the period and the longest gap "
@@ -329,8 +329,9 @@ constexpr CommandShape kCommands[] = {
      "reading or wake-up that saw it. After TIMEOUT (a duration) without it: exit status 1 and "
      "a message giving the longest gap, and nothing after it runs. An output pin is refused "
      "with status 1",
-     nullptr, &CheckWait, &PrepareTimed<RunWait>, "--every=DURATION"},
-    {"pulse", "ADDR PIN WIDTH [COUNT [PERIOD]]", 3, 2,
+     nullptr, &CheckWait, &PrepareTimed<RunWait>, kWaitOptions},
+    {"pulse", "ADDR PIN WIDTH [COUNT [PERIOD]]",
+     Takes({Kind::Port, Kind::OutputPin, Kind::Duration}, {Kind::Count, Kind::Duration}),
      "drive output PIN to the opposite of its level for WIDTH, COUNT times (1 by default), one "
      "pulse every PERIOD (twice WIDTH by default); the pin ends at the level it had, also when "
      "stopped. No pulse is narrower than WIDTH and no gap shorter than PERIOD less WIDTH: a late "
@@ -338,13 +339,14 @@ constexpr CommandShape kCommands[] = {
      "and gap and the mean period measured, the latest edge, and how many edges were late and "
      "how far behind they left the train",
      nullptr, &CheckPulse, &PrepareTimed<RunPulse>},
-    {"toggle", "ADDR PIN PERIOD[,PERIOD]... [SECONDS]", 3, 1,
+    {"toggle", "ADDR PIN PERIOD[,PERIOD]... [SECONDS]",
+     Takes({Kind::Port, Kind::OutputPin, Kind::Periods}, {Kind::Duration}),
      "invert output PIN after each period of the list in turn, repeating the list, for SECONDS "
      "or without it until Ctrl-C; then put the pin back to the level it had, also on Ctrl-C and "
      "SIGTERM; SECONDS end on the clock. Then one line on standard error: edges, the periods "
      "asked and the narrowest measured, the latest edge and how many were late",
      nullptr, &CheckToggle, &PrepareTimed<RunToggle>},
-    {"expect", "ADDR PIN LEVEL | ADDR BITS", 2, 1,
+    {"expect", "ADDR PIN LEVEL | ADDR BITS", Takes({Kind::Port, Kind::PinOrBits}, {Kind::Steady}),
      "compare, and end the run with status 1 naming what differs: PIN's level at the connector "
      "(high or low, as pin shows it), or the register ADDR as read (as in shows it) with BITS, "
      "exactly eight of 0, 1 and x (any), bit 7 first",

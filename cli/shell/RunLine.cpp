@@ -25,12 +25,11 @@ int stopped(const std::vector<Step>& steps, std::size_t first, bool begun,
     if (first >= steps.size())
         return kFailed;
     const std::string name(steps[first].command->name);
-    std::cerr << "lptport: " << where << "stopped by " << StopSignal::signalName() << "; '" << name
-              << "'" << (begun ? " did not finish" : " did not run");
-    if (first + 1 < steps.size())
-        std::cerr << (begun ? ", and the commands after it did not run"
-                            : ", nor did the commands after it");
-    std::cerr << '\n';
+    Say(where + "stopped by " + StopSignal::signalName() + "; '" + name + "'" +
+        (begun ? " did not finish" : " did not run") +
+        (first + 1 >= steps.size() ? ""
+         : begun                   ? ", and the commands after it did not run"
+                                   : ", nor did the commands after it"));
     return kFailed;
 }
 
@@ -53,14 +52,8 @@ std::string AddressHint(const std::exception& error, const Step* step, bool shel
     const auto* none = dynamic_cast<const NoRegisterError*>(&error);
     if (none == nullptr || step == nullptr)
         return {};
-    // A command's ADDR is its first argument after its options.
-    const std::string_view usage = step->command->arguments;
-    if (!usage.starts_with("ADDR") && !usage.starts_with("[ADDR"))
-        return {};
-    const auto address =
-        std::find_if(step->arguments.begin(), step->arguments.end(),
-                     [&](std::string_view a) { return !IsOptionOf(*step->command, a); });
-    if (address == step->arguments.end() || !Decimal(*address) ||
+    const std::string_view* address = AddressOf(*step->command, step->arguments);
+    if (address == nullptr || !Decimal(*address) ||
         std::stoul(std::string(*address)) != none->address())
         return {};
     const std::string_view digits = address->substr(address->find_first_not_of(' '));
@@ -93,7 +86,7 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
         const auto warn = [&] {
             const std::vector<std::string> warnings = io.Warnings();
             for (; context.warned < warnings.size(); ++context.warned)
-                std::cerr << "lptport: warning: " << warnings[context.warned] << '\n';
+                Say("warning: " + warnings[context.warned]);
         };
         warn();
         for (; next < line.steps.size(); ++next) {
@@ -101,10 +94,8 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
                 return stopped(line.steps, next, false, context.where);
             inProgress = true;
             if (const Step& step = line.steps[next]; step.command->note != nullptr)
-                if (const std::string note = step.command->note(step.arguments); !note.empty()) {
-                    std::cout.flush();
-                    std::cerr << "lptport: " << context.where << "note: " << note << '\n';
-                }
+                if (const std::string note = step.command->note(step.arguments); !note.empty())
+                    Say(context.where + "note: " + note);
             try {
                 Run(io, line.steps[next]);
             } catch (...) {
@@ -118,7 +109,7 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
                 // A program that SIGPIPE ends says nothing.
                 if (StopSignal::requested() && StopSignal::endSignal() != SIGPIPE) {
                     if (context.problem)
-                        std::cerr << "lptport: " << context.problem() << '\n';
+                        Say(context.problem());
                     stopped(line.steps, next, true, context.where);
                 }
                 return kFailed;
@@ -128,18 +119,16 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
     } catch (const CommandFailed&) {
         // The command said why; a script also says where.
         if (!context.where.empty() && next < line.steps.size())
-            std::cerr << "lptport: " << context.where << "'" << line.steps[next].command->name
-                      << "' failed\n";
+            Say(context.where + "'" + std::string(line.steps[next].command->name) + "' failed");
         return kFailed;
     } catch (const std::exception& e) {
         std::cout.flush();
         // A program that SIGPIPE ends says nothing: the pin is back already.
         if (StopSignal::endSignal() == SIGPIPE)
             return kFailed;
-        std::cerr << "lptport: " << context.where << DisplayMessage(e)
-                  << AddressHint(e, next < line.steps.size() ? &line.steps[next] : nullptr,
-                                 context.shellWords)
-                  << '\n';
+        Say(context.where + DisplayMessage(e) +
+            AddressHint(e, next < line.steps.size() ? &line.steps[next] : nullptr,
+                        context.shellWords));
         if (StopSignal::requested())
             stopped(line.steps, next, inProgress, context.where);
         return kFailed;

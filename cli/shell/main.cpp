@@ -1,9 +1,9 @@
 // lptport: the port test commands from a shell, for scripts and tests.
 
 #include "CommandTable.h"
+#include "Completion.h"
 #include "DoctorCommand.h"
 #include "ErrorMessage.h"
-#include "Monitor.h"
 #include "OutputFile.h"
 #include "Prompt.h"
 #include "RegisterPortIo.h"
@@ -38,6 +38,7 @@ using lpt::cli::Arguments;
 using lpt::cli::CommandLine;
 using lpt::cli::kFailed;
 using lpt::cli::kWrongCommandLine;
+using lpt::cli::Say;
 using lpt::cli::StopSignal;
 using lpt::cli::UsageError;
 
@@ -136,11 +137,177 @@ int finish(int status, CheckedOutput& out, CheckedOutput& err) {
         // The lost reader is what SIGPIPE says; a program it ends says nothing.
         const std::string problem = out.problem();
         if (!problem.empty() && StopSignal::endSignal() != SIGPIPE)
-            std::cerr << "lptport: " << problem << '\n';
+            Say(problem);
         status = failed;
     }
     status = err.delivered() ? status : failed;
     StopSignal::endIfAsked();
+    return status;
+}
+
+// What was asked for on the command line, from the words to the exit status;
+// alive until the output is out (its stop catches a signal until then).
+class Session {
+public:
+    explicit Session(CheckedOutput& out) : out_(out) {}
+    int run(const Arguments& words);
+
+private:
+    int prompt(const CommandLine& line);
+    int commands(CommandLine& line, std::optional<lpt::cli::Script>& script);
+    lpt::RegisterPortIo& open(const CommandLine& line,
+                              const std::optional<lpt::cli::Script>& script);
+    int wrapUp(int status);
+
+    CheckedOutput& out_;
+    lpt::cli::RunContext context_;
+    std::unique_ptr<lpt::RegisterPortIo> io_;
+    const lpt::VirtualPrinter* printer_ = nullptr;
+    std::optional<StopSignal> stop_;
+    // --record and --watch; gone before the stop's handlers, which remove
+    // an unfinished file.
+    std::optional<lpt::cli::RecordedRun> recorded_;
+};
+
+int WrongCommandLine(const std::string& message) {
+    Say(message);
+    std::cerr << lpt::cli::UsageText() << '\n';
+    return kWrongCommandLine;
+}
+
+// The answers that need no port (help, the version, the doctor); nothing for
+// a line that runs commands.
+std::optional<int> Answer(const CommandLine& line) {
+    if (line.help && !line.helpTopic.empty()) {
+        const lpt::cli::CommandShape* shape = lpt::cli::FindCommand(line.helpTopic);
+        if (shape == nullptr) {
+            const std::string nearest = lpt::cli::Suggestion(line.helpTopic);
+            Say("unknown command '" + line.helpTopic + "'" +
+                (nearest.empty() ? "" : "; " + nearest));
+            return kWrongCommandLine;
+        }
+        std::cout << lpt::cli::CommandHelp(*shape);
+        return 0;
+    }
+    if (line.help || line.version) {
+        std::cout << (line.help ? lpt::cli::HelpText()
+                                : "lptport " + std::string(lpt::kVersion) + '\n');
+        return 0;
+    }
+    // The doctor opens no port, so it runs before one is.
+    try {
+        return lpt::cli::RunDoctor(line);
+    } catch (const UsageError& e) {
+        return WrongCommandLine(e.message);
+    } catch (const std::exception& e) {
+        Say(lpt::DisplayMessage(e));
+        return kFailed;
+    }
+}
+
+int Session::run(const Arguments& words) {
+    // For the bash completion: the table only, no port opened.
+    if (!words.empty() && words[0] == "--complete") {
+        std::cout << lpt::cli::CompleteCommandLine(Arguments(words.begin() + 1, words.end()));
+        return 0;
+    }
+    CommandLine line;
+    const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+    try {
+        line = lpt::cli::Parse(words, terminal);
+        if (std::string why = lpt::cli::TerminalRefusal(line, terminal); !why.empty())
+            throw UsageError{std::move(why)};
+    } catch (const UsageError& e) {
+        return WrongCommandLine(e.message);
+    }
+    if (const std::optional<int> status = Answer(line))
+        return *status;
+    // The whole script is checked before anything runs.
+    std::optional<lpt::cli::Script> script;
+    if (!line.script.empty()) {
+        try {
+            script = lpt::cli::ParseScript(line.script == "-" ? "(standard input)" : line.script,
+                                           lpt::cli::ReadScript(line.script), line);
+        } catch (const UsageError& e) {
+            Say(e.message);
+            return kWrongCommandLine;
+        }
+    }
+    context_.delivered = [&] { return out_.delivered(); };
+    context_.problem = [&] { return out_.problem(); };
+    return wrapUp(line.interactive ? prompt(line) : commands(line, script));
+}
+
+int Session::prompt(const CommandLine& line) {
+    // The port is claimed for each line and let go at the prompt; the device
+    // of the port last used stays open, so that no claim resets the lines.
+    try {
+        io_ = lpt::cli::OpenPort(line, true, &printer_);
+    } catch (const std::exception& e) {
+        Say(lpt::DisplayMessage(e));
+        return kFailed;
+    }
+    return lpt::cli::RunPrompt(*io_, line, context_);
+}
+
+int Session::commands(CommandLine& line, std::optional<lpt::cli::Script>& script) {
+    // From here a Ctrl-C or SIGTERM ends the run after the command in
+    // progress, and the steps not run are named.
+    try {
+        stop_.emplace();
+    } catch (const std::exception& e) {
+        Say(e.what());
+        return kFailed;
+    }
+    // A recording's file is made ready before the port is opened: one that
+    // cannot be written leaves the port untouched.
+    if (!line.record.empty() || line.watchRun) {
+        try {
+            recorded_.emplace(line);
+        } catch (const std::exception& e) {
+            Say(lpt::DisplayMessage(e));
+            return kFailed;
+        }
+    }
+    const auto open = [&]() -> lpt::RegisterPortIo& { return this->open(line, script); };
+    if (script)
+        return lpt::cli::RunScript(*script, open, context_);
+    context_.shellWords = true;
+    return lpt::cli::RunLine(line, open, context_);
+}
+
+lpt::RegisterPortIo& Session::open(const CommandLine& line,
+                                   const std::optional<lpt::cli::Script>& script) {
+    if (io_)
+        return *io_;
+    // The monitor claims the port for each reading only.
+    io_ = lpt::cli::OpenPort(line, lpt::cli::AnyHas(line, lpt::cli::kClaimsEachReading), &printer_);
+    if (recorded_) {
+        std::vector<const lpt::cli::Step*> steps;
+        for (const lpt::cli::Step& step : line.steps)
+            steps.push_back(&step);
+        if (script)
+            for (const lpt::cli::ScriptLine& l : script->lines)
+                for (const lpt::cli::Step& step : l.line.steps)
+                    steps.push_back(&step);
+        recorded_->begin(*io_, steps);
+    }
+    return *io_;
+}
+
+// The recording's end, and what the virtual printer took, however the run
+// ended.
+int Session::wrapUp(int status) {
+    if (recorded_) {
+        try {
+            recorded_->finish();
+        } catch (const std::exception& e) {
+            Say(lpt::DisplayMessage(e));
+            status = kFailed;
+        }
+    }
+    if (printer_ != nullptr)
+        Say(lpt::ReceivedText(printer_->received()));
     return status;
 }
 
@@ -150,135 +317,6 @@ int main(int argc, char** argv) {
     KeepStandardDescriptorsTaken();
     CheckedOutput out(std::cout, STDOUT_FILENO, "standard output");
     CheckedOutput err(std::cerr, STDERR_FILENO, "standard error");
-    CommandLine line;
-    const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
-    try {
-        line = lpt::cli::Parse(Arguments(argv + 1, argv + argc), terminal);
-        if (std::string why = lpt::cli::MonitorRefusal(line, terminal); !why.empty())
-            throw UsageError{std::move(why)};
-    } catch (const UsageError& e) {
-        std::cerr << "lptport: " << e.message << '\n' << lpt::cli::UsageText() << '\n';
-        return finish(kWrongCommandLine, out, err);
-    }
-    if (line.help && !line.helpTopic.empty()) {
-        const lpt::cli::CommandShape* shape = lpt::cli::FindCommand(line.helpTopic);
-        if (shape == nullptr) {
-            const std::string nearest = lpt::cli::Suggestion(line.helpTopic);
-            std::cerr << "lptport: unknown command '" << line.helpTopic << "'"
-                      << (nearest.empty() ? "" : "; " + nearest) << '\n';
-            return finish(kWrongCommandLine, out, err);
-        }
-        std::cout << lpt::cli::CommandHelp(*shape);
-        return finish(0, out, err);
-    }
-    if (line.help) {
-        std::cout << lpt::cli::HelpText();
-        return finish(0, out, err);
-    }
-    if (line.version) {
-        std::cout << "lptport " << lpt::kVersion << '\n';
-        return finish(0, out, err);
-    }
-
-    // The doctor opens no port, so it runs before one is.
-    try {
-        if (const std::optional<int> status = lpt::cli::RunDoctor(line))
-            return finish(*status, out, err);
-    } catch (const UsageError& e) {
-        std::cerr << "lptport: " << e.message << '\n' << lpt::cli::UsageText() << '\n';
-        return finish(kWrongCommandLine, out, err);
-    } catch (const std::exception& e) {
-        std::cerr << "lptport: " << lpt::DisplayMessage(e) << '\n';
-        return finish(kFailed, out, err);
-    }
-
-    // The whole script is checked before anything runs.
-    std::optional<lpt::cli::Script> script;
-    if (!line.script.empty()) {
-        try {
-            script = lpt::cli::ParseScript(line.script == "-" ? "(standard input)" : line.script,
-                                           lpt::cli::ReadScript(line.script), line);
-        } catch (const UsageError& e) {
-            std::cerr << "lptport: " << e.message << '\n';
-            return finish(kWrongCommandLine, out, err);
-        }
-    }
-
-    std::unique_ptr<lpt::RegisterPortIo> io;
-    const lpt::VirtualPrinter* printer = nullptr;
-    std::optional<StopSignal> stop;
-    // --record and --watch; gone before the stop's handlers, which remove
-    // an unfinished file.
-    std::optional<lpt::cli::RecordedRun> recorded;
-    // What the virtual printer took is said at the end, however the run ends.
-    const auto done = [&](int status) {
-        if (recorded) {
-            try {
-                recorded->finish();
-            } catch (const std::exception& e) {
-                std::cout.flush();
-                std::cerr << "lptport: " << lpt::DisplayMessage(e) << '\n';
-                status = kFailed;
-            }
-        }
-        if (printer != nullptr) {
-            std::cout.flush();
-            std::cerr << "lptport: " << lpt::ReceivedText(printer->received()) << '\n';
-        }
-        return finish(status, out, err);
-    };
-    lpt::cli::RunContext context;
-    context.delivered = [&] { return out.delivered(); };
-    context.problem = [&] { return out.problem(); };
-    if (line.interactive) {
-        // The port is claimed for each line and let go at the prompt; the
-        // device of the port last used stays open, so that no claim resets
-        // the lines.
-        try {
-            io = lpt::cli::OpenPort(line, true, &printer);
-        } catch (const std::exception& e) {
-            std::cerr << "lptport: " << lpt::DisplayMessage(e) << '\n';
-            return done(kFailed);
-        }
-        return done(lpt::cli::RunPrompt(*io, line, context));
-    }
-    // From here a Ctrl-C or SIGTERM ends the run after the command in
-    // progress, and the steps not run are named.
-    try {
-        stop.emplace();
-    } catch (const std::exception& e) {
-        std::cerr << "lptport: " << e.what() << '\n';
-        return finish(kFailed, out, err);
-    }
-    // A recording's file is made ready before the port is opened: one that
-    // cannot be written leaves the port untouched.
-    if (!line.record.empty() || line.watchRun) {
-        try {
-            recorded.emplace(line);
-        } catch (const std::exception& e) {
-            std::cerr << "lptport: " << lpt::DisplayMessage(e) << '\n';
-            return finish(kFailed, out, err);
-        }
-    }
-    const auto open = [&]() -> lpt::RegisterPortIo& {
-        if (!io) {
-            // The monitor claims the port for each reading only.
-            io = lpt::cli::OpenPort(line, lpt::cli::RunsMonitor(line), &printer);
-            if (recorded) {
-                std::vector<const lpt::cli::Step*> steps;
-                for (const lpt::cli::Step& step : line.steps)
-                    steps.push_back(&step);
-                if (script)
-                    for (const lpt::cli::ScriptLine& l : script->lines)
-                        for (const lpt::cli::Step& step : l.line.steps)
-                            steps.push_back(&step);
-                recorded->begin(*io, steps);
-            }
-        }
-        return *io;
-    };
-    if (script)
-        return done(lpt::cli::RunScript(*script, open, context));
-    context.shellWords = true;
-    return done(lpt::cli::RunLine(line, open, context));
+    Session session(out);
+    return finish(session.run(Arguments(argv + 1, argv + argc)), out, err);
 }

@@ -6,6 +6,7 @@
 // prompt, while its device stays open.
 
 #include "CommandTable.h"
+#include "Completion.h"
 #include "PortClaim.h"
 #include "PortIo.h"
 
@@ -18,14 +19,8 @@ namespace lpt::cli {
 
 struct RunContext;
 
-struct Completion {
-    std::string word;
-    std::string note; // shown beside it in the list: a pin's signal, a register
-};
-
 // What the word before the cursor can become, given the line up to the
-// cursor: commands (and the prompt's own words) first, then what the
-// command's usage names at that place (ADDR, N, BIT, LEVEL, ...). Only the
+// cursor: Candidates at the prompt, and the prompt's own words. Only the
 // candidates that start with the word typed so far.
 std::vector<Completion> Complete(std::string_view before, const std::vector<PortInfo>& ports);
 

@@ -108,8 +108,7 @@ std::string BinaryBits(std::string_view bits) {
 void listPorts(RegisterBackend& backend) {
     if (backend.ports().empty()) {
         // Standard output promises one line per port, so the reason goes apart.
-        std::cout.flush();
-        std::cerr << "lptport: " << backend.unavailableReason() << '\n';
+        Say(backend.unavailableReason());
         throw CommandFailed{};
     }
     for (const PortInfo& p : backend.ports())
@@ -176,7 +175,9 @@ void PrintInfo(RegisterPortIo& io, std::string_view addressText) {
 }
 
 constexpr CommandShape kCommands[] = {
-    {"status", "", 0, 0,
+    {"status",
+     "",
+     {},
      "\"Driver Running\" or \"Driver Error (not Running)\", and below it the port in use, or why "
      "there is none and what to do; fails (status 1) when no port can be used",
      [](RegisterPortIo& io, const Arguments&) {
@@ -184,12 +185,14 @@ constexpr CommandShape kCommands[] = {
          if (command::DriverStatus(io) != command::kDriverRunning) // no port can be used
              throw CommandFailed{};
      }},
-    {"ports", "", 0, 0,
+    {"ports",
+     "",
+     {},
      "one line per port, fields separated by tabs: name, base address, device file, and "
      "\"accessible\" or what is wrong; with no port at all, the reason on standard error and "
      "status 1",
      [](RegisterPortIo& io, const Arguments&) { listPorts(io.backend()); }},
-    {"info", "ADDR", 1, 0,
+    {"info", "ADDR", Takes({Kind::Port}),
      "what the kernel says about the port, one \"key: value\" line each: name, base, device, "
      "access; irq (its number or \"none\"), dma, modes (as the kernel names them, each explained); "
      "\"held by\" (another program holding the port, or \"none\"); the manufacturer, model, class "
@@ -197,8 +200,7 @@ constexpr CommandShape kCommands[] = {
      [](RegisterPortIo& io, const Arguments& a) { PrintInfo(io, a[0]); }},
     {"out",
      "ADDR BITS",
-     2,
-     0,
+     Takes({Kind::Register, Kind::Bits}),
      "write the value BITS to the register ADDR",
      [](RegisterPortIo& io, const Arguments& a) {
          command::DataNaarPoort(io, a[0], BinaryBits(a[1]));
@@ -207,25 +209,27 @@ constexpr CommandShape kCommands[] = {
      nullptr,
      {},
      NoteBits},
-    {"in", "ADDR", 1, 0,
+    {"in", "ADDR", Takes({Kind::Register}),
      "read ADDR once; prints it in decimal and as eight binary digits, for example \"90 01011010\"",
      [](RegisterPortIo& io, const Arguments& a) {
          const command::Reading r = command::PoortUitlezen(io, a[0]);
          std::cout << r.decimal << ' ' << r.binary << '\n';
      }},
-    {"set", "ADDR BIT", 2, 0, "set bit BIT of ADDR to 1",
+    {"set", "ADDR BIT", Takes({Kind::Register, Kind::Bit}), "set bit BIT of ADDR to 1",
      [](RegisterPortIo& io, const Arguments& a) { command::SetBit(io, a[0], a[1]); }},
-    {"clr", "ADDR BIT", 2, 0, "clear bit BIT of ADDR to 0",
+    {"clr", "ADDR BIT", Takes({Kind::Register, Kind::Bit}), "clear bit BIT of ADDR to 0",
      [](RegisterPortIo& io, const Arguments& a) { command::ClrBit(io, a[0], a[1]); }},
-    {"not", "ADDR BIT", 2, 0, "invert bit BIT of ADDR",
+    {"not", "ADDR BIT", Takes({Kind::Register, Kind::Bit}), "invert bit BIT of ADDR",
      [](RegisterPortIo& io, const Arguments& a) { command::NotPortBit(io, a[0], a[1]); }},
-    {"get", "ADDR BIT", 2, 0, "read bit BIT of ADDR; prints 0 or 1",
+    {"get", "ADDR BIT", Takes({Kind::Register, Kind::Bit}), "read bit BIT of ADDR; prints 0 or 1",
      [](RegisterPortIo& io, const Arguments& a) {
          std::cout << command::GetPortBit(io, a[0], a[1]) << '\n';
      }},
-    {"shr", "ADDR", 1, 0, "shift ADDR one place toward bit 0; a 1 enters at bit 7",
+    {"shr", "ADDR", Takes({Kind::Register}),
+     "shift ADDR one place toward bit 0; a 1 enters at bit 7",
      [](RegisterPortIo& io, const Arguments& a) { command::RightPortShift(io, a[0]); }},
-    {"shl", "ADDR", 1, 0, "shift ADDR one place away from bit 0; a 1 enters at bit 0",
+    {"shl", "ADDR", Takes({Kind::Register}),
+     "shift ADDR one place away from bit 0; a 1 enters at bit 0",
      [](RegisterPortIo& io, const Arguments& a) { command::LeftPortShift(io, a[0]); }},
 };
 

@@ -4,7 +4,6 @@
 #include "Conversions.h"
 #include "DoctorCommand.h"
 #include "ErrorMessage.h"
-#include "Monitor.h"
 #include "RunLine.h"
 #include "Script.h"
 #include "StopSignal.h"
@@ -27,118 +26,6 @@
 
 namespace lpt::cli {
 
-namespace {
-
-// As the README writes them: "$378".
-std::string Address(std::uint32_t address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "$%X", address);
-    return text;
-}
-
-// Whether `word` completes `typed`. Addresses in any case: "$37" finds
-// "$378", and so does "$3".
-bool Completes(std::string_view word, std::string_view typed) {
-    return word.size() >= typed.size() &&
-           std::equal(typed.begin(), typed.end(), word.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
-// The kind of argument a usage word names; what Tab offers for it, the
-// words that complete `typed` only.
-std::vector<Completion> Candidates(std::string_view kind, const std::vector<PortInfo>& ports,
-                                   std::string_view typed) {
-    std::vector<Completion> list;
-    if (kind == "ADDR") {
-        static constexpr const char* kRegisters[] = {"data", "status", "control"};
-        for (const PortInfo& p : ports)
-            for (std::uint32_t r = 0; r < 3; ++r)
-                if (std::string word = Address(p.base + r); Completes(word, typed))
-                    list.push_back({std::move(word), p.name + " " + kRegisters[r]});
-    } else if (kind == "N") {
-        for (int n = 1; n <= connector::kSignalPins; ++n)
-            if (std::string word = std::to_string(n); Completes(word, typed))
-                list.push_back({std::move(word), std::string(connector::FindPin(n)->signal)});
-    } else if (kind == "BIT") {
-        for (int b = 0; b < 8; ++b)
-            if (std::string word = std::to_string(b); Completes(word, typed))
-                list.push_back({std::move(word), {}});
-    } else if (kind == "LEVEL") {
-        for (const char* level : {"high", "low", "toggle"})
-            if (Completes(level, typed))
-                list.push_back({level, {}});
-    } else if (kind == "COMMAND") {
-        for (const CommandGroup& group : CommandGroups())
-            for (const CommandShape& c : group.commands)
-                if (Completes(c.name, typed))
-                    list.push_back({std::string(c.name), {}});
-    }
-    return list;
-}
-
-// The usage's words without brackets: "ADDR [SECONDS]" is ADDR, SECONDS.
-std::vector<std::string_view> UsageWords(std::string_view usage) {
-    std::vector<std::string_view> words;
-    while (!usage.empty()) {
-        const std::size_t space = usage.find(' ');
-        std::string_view word = usage.substr(0, space);
-        usage = space == std::string_view::npos ? std::string_view{} : usage.substr(space + 1);
-        while (!word.empty() && (word.front() == '[' || word.front() == '<'))
-            word.remove_prefix(1);
-        while (!word.empty() && (word.back() == ']' || word.back() == '.' || word.back() == '>'))
-            word.remove_suffix(1);
-        if (!word.empty())
-            words.push_back(word);
-    }
-    return words;
-}
-
-struct Place {
-    std::string_view kind;                 // a usage word, "COMMAND", or empty for nothing known
-    bool orCommand = false;                // an optional argument: a command may come instead
-    const CommandShape* command = nullptr; // whose options may come here
-};
-
-// What the word after `words` (the line's words before it) is.
-Place KindAt(const std::vector<std::string>& words) {
-    if (words.empty())
-        return {"COMMAND"};
-    if (words.size() == 1 && words[0] == "help")
-        return {"COMMAND"};
-    const CommandShape* shape = nullptr;
-    std::size_t taken = 0;
-    bool value = false; // the word is an option's value
-    for (const std::string& word : words) {
-        if (std::exchange(value, false))
-            continue;
-        if (shape != nullptr && IsOptionOf(*shape, word)) {
-            value = ValueFollows(*shape, word);
-            continue;
-        }
-        if (shape != nullptr && taken < static_cast<std::size_t>(shape->count)) {
-            ++taken;
-            continue;
-        }
-        if (shape != nullptr && taken < static_cast<std::size_t>(shape->count + shape->optional) &&
-            FindCommand(word) == nullptr) {
-            ++taken;
-            continue;
-        }
-        shape = FindCommand(word);
-        taken = 0;
-        if (shape == nullptr)
-            return {};
-    }
-    const std::vector<std::string_view> usage = UsageWords(shape->arguments);
-    if (taken < usage.size() && taken < static_cast<std::size_t>(shape->count + shape->optional))
-        return {usage[taken], taken >= static_cast<std::size_t>(shape->count), shape};
-    return {"COMMAND", false, shape};
-}
-
-} // namespace
-
 std::vector<Completion> Complete(std::string_view before, const std::vector<PortInfo>& ports) {
     // The word being typed runs from the last blank; a quote or comment
     // spanning blanks leaves nothing to complete.
@@ -156,27 +43,13 @@ std::vector<Completion> Complete(std::string_view before, const std::vector<Port
     } catch (const UsageError&) {
         return {};
     }
-    const Place place = KindAt(words);
-    std::vector<Completion> list = Candidates(place.kind, ports, typed);
-    if (place.orCommand) {
-        std::vector<Completion> commands = Candidates("COMMAND", ports, typed);
-        std::move(commands.begin(), commands.end(), std::back_inserter(list));
-    }
+    std::vector<Completion> list =
+        Candidates(Completing::Prompt, std::vector<std::string_view>(words.begin(), words.end()),
+                   typed, ports);
     if (words.empty())
         for (std::string_view word : kPromptWords)
-            if (Completes(word, typed))
+            if (word.starts_with(typed))
                 list.push_back({std::string(word), {}});
-    // The command's options, once a word starts like one.
-    if (place.command != nullptr && typed.starts_with("-"))
-        for (std::string_view rest = place.command->options; !rest.empty();) {
-            const std::size_t blank = rest.find(' ');
-            // "--every=DURATION" offers "--every": the value is typed.
-            const std::string_view entry = rest.substr(0, blank);
-            const std::string_view name = entry.substr(0, entry.find('='));
-            if (Completes(name, typed))
-                list.push_back({std::string(name), {}});
-            rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
-        }
     return list;
 }
 
@@ -191,16 +64,12 @@ std::string HistoryPath() {
 LineClaims::LineClaims(RegisterPortIo& io, const CommandLine& line) {
     // A claim for the whole line would keep the port from other programs
     // until q, and one held by another would stop the monitor starting.
-    if (RunsMonitor(line))
+    if (AnyHas(line, kClaimsEachReading))
         return;
     work_.emplace(io, true);
     for (const Step& step : line.steps) {
-        // The options come first.
-        const auto address =
-            step.arguments.begin() +
-            static_cast<std::ptrdiff_t>(OptionWords(*step.command, step.arguments));
-        if (!step.command->claims || !step.command->arguments.starts_with("ADDR") ||
-            address == step.arguments.end())
+        const std::string_view* address = AddressOf(*step.command, step.arguments);
+        if (Has(*step.command, kNoClaim) || address == nullptr)
             continue;
         // The command says what is wrong with its ADDR.
         const std::optional<PortRegister> found = FindPort(io, *address);
@@ -320,11 +189,6 @@ std::string Overview() {
     return text + "  help [COMMAND], quit (or Ctrl-D)\n"
                   "Several commands on one line run in order, as on lptport's command line.\n"
                   "Ctrl-C stops the command that runs; at the prompt it clears the line.\n";
-}
-
-void Say(const std::string& message) {
-    std::cout.flush();
-    std::cerr << "lptport: " << message << '\n';
 }
 
 // What became of a line typed.

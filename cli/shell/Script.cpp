@@ -1,6 +1,5 @@
 #include "Script.h"
 
-#include "Monitor.h"
 #include "RunLine.h"
 #include "StopSignal.h"
 
@@ -60,6 +59,20 @@ std::vector<std::string> SplitWords(std::string_view text) {
     return words;
 }
 
+namespace {
+
+std::string ScriptRefusal(const CommandShape& command) {
+    const std::string name = "'" + std::string(command.name) + "'";
+    // Run after earlier lines, it would find our own claim on the port; it
+    // looks at the machine before any port is opened.
+    if (Has(command, kOpensNoPort))
+        return name + " runs on its own on lptport's command line, before any port is opened; "
+                      "not in a script";
+    return name + " is for a terminal, not a script";
+}
+
+} // namespace
+
 Script ParseScript(std::string_view name, std::string_view text, const CommandLine& options) {
     Script script{std::string(name), {}};
     int number = 0;
@@ -85,14 +98,9 @@ Script ParseScript(std::string_view name, std::string_view text, const CommandLi
             line.line.period = options.period;
             if (parsed.help)
                 throw UsageError{"'--help' goes on lptport's command line, not in a script"};
-            if (RunsMonitor(parsed))
-                throw UsageError{"'monitor' is for a terminal, not a script"};
-            // Run after earlier lines, it would find our own claim on the
-            // port; it looks at the machine before any port is opened.
-            if (std::any_of(parsed.steps.begin(), parsed.steps.end(),
-                            [](const Step& step) { return step.command->name == "doctor"; }))
-                throw UsageError{"'doctor' runs on its own on lptport's command line, before any "
-                                 "port is opened; not in a script"};
+            for (const Step& step : parsed.steps)
+                if (Has(*step.command, kNotInScripts))
+                    throw UsageError{ScriptRefusal(*step.command)};
             for (const Step& step : parsed.steps)
                 line.line.steps.push_back(Step{step.command, step.arguments, nullptr});
         } catch (const UsageError& e) {

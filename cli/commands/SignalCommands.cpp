@@ -259,10 +259,12 @@ std::string WatchHelp() {
 // Built at the first use: texts made from the constants.
 const CommandShape& WatchShape();
 
+constexpr Option kWatchOptions[] = {{"--share"}, {"--every", "DURATION", Kind::Every}};
+
 std::span<const CommandShape> Commands() {
     static const std::string watchHelp = WatchHelp();
     static const CommandShape commands[] = {
-        {"watch", "ADDR [SECONDS]", 1, 1, watchHelp,
+        {"watch", "ADDR [SECONDS]", Takes({Kind::Port}, {Kind::Duration}), watchHelp,
          [](RegisterPortIo& io, const Arguments& all) {
              const WatchArguments a = SplitWatch(WatchShape(), all);
              const Port port = FindPort(io, a.rest[0]);
@@ -301,8 +303,8 @@ std::span<const CommandShape> Commands() {
                  return why;
              return a.rest.size() > 1 ? CheckSeconds("watch", a.rest[1]) : std::string{};
          },
-         nullptr, "--share --every=DURATION"},
-        {"record", "ADDR SECONDS FILE", 3, 0,
+         nullptr, kWatchOptions},
+        {"record", "ADDR SECONDS FILE", Takes({Kind::Port, Kind::Duration, Kind::File}),
          "record the 17 signal pins for SECONDS into FILE as a Value Change Dump (VCD, in "
          "microseconds unless --timescale or --rate says otherwise) for GTKWave, PulseView or "
          "sigrok-cli, which open it without options; \"-\" is standard output; then print the "

@@ -11,12 +11,10 @@ namespace lpt::cli {
 
 namespace {
 
-bool IsDoctor(const Step& step) {
-    return step.command->name == "doctor";
-}
-
 constexpr CommandShape kCommands[] = {
-    {"doctor", "[ADDR]", 0, 1,
+    {"doctor",
+     "[ADDR]",
+     Takes({}, {Kind::Port}),
      "why there is no usable port and what to do: the modules, the ports the firmware lists, PCI "
      "cards, USB printer adapters, each port's device file, access, holder and IRQ, and where the "
      "port's state is kept; one \"ok:\", \"note:\" or \"problem:\" line each, a problem's mending "
@@ -25,7 +23,12 @@ constexpr CommandShape kCommands[] = {
      [](RegisterPortIo&, const Arguments&) {
          // Only reached if main() forgot to ask RunDoctor first.
          throw PortError("lptport doctor runs on its own, before any port is opened.");
-     }},
+     },
+     nullptr,
+     nullptr,
+     {},
+     nullptr,
+     kOpensNoPort | kRunsAlone | kNotInScripts},
 };
 
 } // namespace
@@ -35,11 +38,10 @@ CommandGroup DoctorCommands() {
 }
 
 std::optional<int> RunDoctor(const CommandLine& line) {
-    const auto doctor = std::find_if(line.steps.begin(), line.steps.end(), IsDoctor);
-    if (doctor == line.steps.end())
+    // Parse lets it stand alone only.
+    if (line.steps.size() != 1 || !Has(*line.steps[0].command, kOpensNoPort))
         return std::nullopt;
-    if (line.steps.size() > 1)
-        throw UsageError{"doctor runs on its own: it looks at the machine without opening a port"};
+    const Step* doctor = &line.steps[0];
     if (IsVirtual(line.ports))
         throw UsageError{"doctor looks at the machine's real ports; it takes no --virtual"};
     doctor::Options options;
@@ -53,7 +55,7 @@ std::optional<int> RunDoctor(const CommandLine& line) {
     }
     const doctor::Report report = doctor::Examine(RealSystem(), options);
     std::cout << doctor::Format(report);
-    return report.usable ? 0 : 1;
+    return report.usable ? 0 : kFailed;
 }
 
 } // namespace lpt::cli

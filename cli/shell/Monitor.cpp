@@ -459,25 +459,18 @@ std::string MonitorHelp() {
 CommandGroup MonitorCommands() {
     // Built at the first use: its help is made from the constants.
     static const std::string help = MonitorHelp();
-    static const CommandShape commands[] = {{"monitor", "ADDR", 1, 0, help, RunMonitor}};
+    static const CommandShape commands[] = {
+        {"monitor",
+         "ADDR",
+         Takes({Kind::Port}),
+         help,
+         RunMonitor,
+         nullptr,
+         nullptr,
+         {},
+         nullptr,
+         kRunsAlone | kNeedsTerminal | kNotInScripts | kClaimsEachReading}};
     return {"A command for a terminal, which runs until you quit it:", commands};
-}
-
-bool RunsMonitor(const CommandLine& line) {
-    return std::any_of(line.steps.begin(), line.steps.end(),
-                       [](const Step& step) { return step.command->run == RunMonitor; });
-}
-
-std::string MonitorRefusal(const CommandLine& line, bool terminal) {
-    if (!RunsMonitor(line))
-        return {};
-    // A recording takes every read of the run: twenty a second of an
-    // unchanging screen, for as long as it stays open.
-    if (!line.record.empty() || line.watchRun)
-        return "'--record' and '--watch' do not go with 'monitor', which shows the changes itself";
-    if (!terminal)
-        return "'monitor' needs a terminal: standard input and output must be one";
-    return {};
 }
 
 } // namespace lpt::cli

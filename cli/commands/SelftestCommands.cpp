@@ -114,7 +114,7 @@ void RunSelftest(RegisterPortIo& io, const Arguments& a) {
 }
 
 constexpr CommandShape kCommands[] = {
-    {"selftest", "ADDR [WIRING]", 1, 1,
+    {"selftest", "ADDR [WIRING]", Takes({Kind::Port}, {Kind::Wiring}),
      "drive the outputs through patterns (each line alone high and alone low, all high, all low) "
      "and check that the inputs follow; prints one line per wire, such as \"pin 2 (D0) -> pin 15 "
      "(nError): ok\", then a summary",

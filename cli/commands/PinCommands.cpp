@@ -11,17 +11,18 @@ namespace lpt::cli {
 namespace {
 
 constexpr CommandShape kCommands[] = {
-    {"pins", "ADDR", 1, 0,
+    {"pins", "ADDR", Takes({Kind::Port}),
      "one line per signal pin 1 to 17, fields separated by tabs: pin, signal, register, bit, "
      "\"in\" or \"out\", \"high\" or \"low\"",
      [](RegisterPortIo& io, const Arguments& a) {
          std::cout << pins::PinLines(pins::ReadPort(io, a[0]));
      }},
-    {"pin", "ADDR N", 2, 0, "the level of pin N at the connector: prints high or low",
+    {"pin", "ADDR N", Takes({Kind::Port, Kind::Pin}),
+     "the level of pin N at the connector: prints high or low",
      [](RegisterPortIo& io, const Arguments& a) {
          std::cout << pins::LevelWord(pins::PinLevel(io, a[0], a[1])) << '\n';
      }},
-    {"drive", "ADDR N LEVEL", 3, 0,
+    {"drive", "ADDR N LEVEL", Takes({Kind::Port, Kind::OutputPin, Kind::Level}),
      "drive output pin N to LEVEL (high, low or toggle, in any case; 1 is high and 0 low) at the "
      "connector; the hardware's inversions are taken care of",
      [](RegisterPortIo& io, const Arguments& a) {
@@ -34,8 +35,7 @@ constexpr CommandShape kCommands[] = {
      }},
     {"input",
      "ADDR N LEVEL",
-     3,
-     0,
+     Takes({Kind::Port, Kind::InputPin, Kind::Steady}),
      "set input pin N of a virtual port to LEVEL (high or low, in any case; 1 is high and 0 low) "
      "as a device on its connector would: low holds the pin low, high lets it go to the port's "
      "pull-up. With --shared=NAME every program that names the port sees it; no claim is "
@@ -54,7 +54,7 @@ constexpr CommandShape kCommands[] = {
      nullptr,
      {},
      nullptr,
-     false},
+     kNoClaim},
 };
 
 } // namespace

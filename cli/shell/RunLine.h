@@ -9,15 +9,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace lpt {
 class VirtualPrinter;
 }
 
 namespace lpt::cli {
-
-inline constexpr int kFailed = 1;
-inline constexpr int kWrongCommandLine = 2;
 
 struct RunContext {
     // Writes out what is buffered; false once output was lost, which stops
