@@ -89,7 +89,21 @@ std::exception_ptr TrailingEdges::takeError() {
     return std::exchange(error_, nullptr);
 }
 
+namespace {
+
+// Real-time priority as lptport --realtime asks for it; false where the user
+// may not have it.
+bool Schedule(bool realtime) {
+    sched_param param{};
+    param.sched_priority = realtime ? sched_get_priority_min(SCHED_FIFO) + 49 : 0;
+    return pthread_setschedparam(pthread_self(), realtime ? SCHED_FIFO : SCHED_OTHER, &param) == 0;
+}
+
+} // namespace
+
 void TrailingEdges::run() {
+    // Asked for at once, so that the first trailing edge does not wait for it.
+    realtime_ = Schedule(true);
     for (;;) {
         std::optional<Job> taken;
         {
@@ -102,13 +116,8 @@ void TrailingEdges::run() {
             job_.reset();
         }
         Job& job = *taken;
-        if (job.realtime != realtime_) {
-            sched_param param{};
-            param.sched_priority = job.realtime ? sched_get_priority_min(SCHED_FIFO) + 49 : 0;
-            if (pthread_setschedparam(pthread_self(), job.realtime ? SCHED_FIFO : SCHED_OTHER,
-                                      &param) == 0)
-                realtime_ = job.realtime;
-        }
+        if (job.realtime != realtime_ && Schedule(job.realtime))
+            realtime_ = job.realtime;
         const std::int64_t due = job.leadingEnd + job.width;
         const timespec until{static_cast<time_t>((due - kSpin) / 1'000'000'000),
                              static_cast<long>((due - kSpin) % 1'000'000'000)};

@@ -22,6 +22,7 @@
 #include "Version.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <memory>
@@ -134,14 +135,11 @@ struct lpt_port {
     std::string message;           // of the last call that failed
     int error = 0;
     std::vector<std::string> warnings; // every one so far
-    // Made at the first trigger, under its own lock: lpt_trigger_wait looks
-    // at it beside a call that holds `lock`.
-    std::mutex triggerLock;
+    // Made at the first trigger; lpt_trigger_wait looks at it beside a call
+    // that holds `lock`, so it is published once, atomically.
     std::unique_ptr<capi::TrailingEdges> trigger;
-    capi::TrailingEdges* edges() {
-        std::lock_guard guard(triggerLock);
-        return trigger.get();
-    }
+    std::atomic<capi::TrailingEdges*> published{nullptr};
+    capi::TrailingEdges* edges() const { return published.load(std::memory_order_acquire); }
     struct Recorded {
         std::unique_ptr<capi::RecordFile> file;
         std::unique_ptr<capi::RecordFile> save; // FILE.gtkw
@@ -168,9 +166,24 @@ namespace {
 std::mutex gHandlesLock;
 std::unordered_set<lpt_port*> gHandles;
 
+// Closes so far: a handle this thread found live is live still while no
+// close came since, so that a call in a loop takes no lock to know it.
+std::atomic<std::uint64_t> gCloses{0};
+thread_local lpt_port* tLive = nullptr;
+thread_local std::uint64_t tLiveAt = 0;
+
 bool Live(lpt_port* port) {
+    if (port == nullptr)
+        return false;
+    const std::uint64_t closes = gCloses.load(std::memory_order_acquire);
+    if (port == tLive && closes == tLiveAt)
+        return true;
     std::lock_guard lock(gHandlesLock);
-    return port != nullptr && gHandles.count(port) != 0;
+    if (gHandles.count(port) == 0)
+        return false;
+    tLive = port;
+    tLiveAt = gCloses.load(std::memory_order_relaxed);
+    return true;
 }
 
 int BadHandle() {
@@ -463,6 +476,7 @@ int lpt_close(lpt_port* port) {
     {
         std::lock_guard lock(gHandlesLock);
         gHandles.erase(port);
+        gCloses.fetch_add(1, std::memory_order_release);
     }
     int status = LPT_OK;
     tMessage.clear();
@@ -471,6 +485,7 @@ int lpt_close(lpt_port* port) {
         std::unique_lock lock(port->lock);
         if (port->trigger) {
             // Not cut short: the trailing edge is written on time first.
+            port->published.store(nullptr);
             port->trigger.reset();
         }
         if (port->recording) // what was recorded is kept
@@ -764,9 +779,8 @@ int lpt_trigger(lpt_port* port, unsigned code, double width, int flags) {
         if ((flags & ~(LPT_TRIGGER_WAIT | LPT_TRIGGER_NO_REALTIME)) != 0)
             Invalid("Unknown trigger flags " + std::to_string(flags));
         if (p.edges() == nullptr) {
-            auto made = std::make_unique<capi::TrailingEdges>();
-            std::lock_guard guard(p.triggerLock);
-            p.trigger = std::move(made);
+            p.trigger = std::make_unique<capi::TrailingEdges>();
+            p.published.store(p.trigger.get(), std::memory_order_release);
         }
         capi::TrailingEdges::Job job;
         // Claimed before the piece of work touches the port, so that its end
