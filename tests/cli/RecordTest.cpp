@@ -6,6 +6,7 @@
 #include "RunLptport.h"
 #include "SignalCommands.h"
 #include "Sigrok.h"
+#include "TempFolder.h"
 #include "TextSinks.h"
 #include "VirtualBackend.h"
 #include "VirtualClock.h"
@@ -29,6 +30,7 @@
 #include <vector>
 
 using lpt::test::kFreshPins;
+using lpt::test::Listing;
 using lpt::test::Result;
 using lpt::test::runLptport;
 using lpt::test::Running;
@@ -88,29 +90,21 @@ bool IsSummary(const std::string& err) {
     return std::regex_match(err, summary);
 }
 
-std::set<std::string> Listing(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-class TempFolder : public testing::Test {
+// The recordings go into a folder of their own, beside sigrok's copies.
+class TempFolder : public lpt::test::TempFolder {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/lptport-record-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        base = pattern;
+        lpt::test::TempFolder::SetUp();
+        base = root;
         folder = base + "/files";
         fs::create_directory(folder);
         previousMask = umask(027);
     }
     void TearDown() override {
         umask(previousMask);
-        fs::remove_all(base);
+        lpt::test::TempFolder::TearDown();
     }
-    std::string base;   // holds `folder` and sigrok's copies
-    std::string folder; // where the recordings go
+    std::string base; // holds `folder` and sigrok's copies
     mode_t previousMask = 0;
 };
 

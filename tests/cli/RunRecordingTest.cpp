@@ -8,6 +8,7 @@
 #include "DrivenClock.h"
 #include "RunLptport.h"
 #include "Sigrok.h"
+#include "TempFolder.h"
 #include "TextSinks.h"
 #include "TimedCommands.h"
 #include "VirtualBackend.h"
@@ -35,6 +36,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using lpt::test::Listing;
 using lpt::test::Never;
 using lpt::test::Result;
 using lpt::test::runLptport;
@@ -49,15 +51,8 @@ const lpt::connector::Pin& PinNumber(int n) {
     return *lpt::connector::FindPin(n);
 }
 
-class Folder : public testing::Test {
+class Folder : public lpt::test::TempFolder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/lptport-runrec-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     // sigrok-cli's reading of `text`: the changes after time 0, each as
     // "TIME WIRE VALUE", and the end.
     lpt::test::SigrokReading Read(const std::string& text) {

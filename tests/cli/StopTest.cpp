@@ -4,6 +4,7 @@
 // no hidden file outlives it.
 
 #include "RunLptport.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,28 +25,13 @@ namespace {
 
 using lpt::test::Into;
 using lpt::test::kFreshPins;
+using lpt::test::Listing;
 using lpt::test::Result;
 using lpt::test::Running;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::set<std::string> Listing(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-class Folder : public testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/lptport-stop-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-    std::string folder;
-};
+using Folder = lpt::test::TempFolder;
 
 // --- One stop ends the run ---------------------------------------------------
 
