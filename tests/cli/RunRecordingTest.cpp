@@ -60,7 +60,6 @@ protected:
         std::ofstream(path) << text;
         return lpt::test::ReadWithSigrok(path);
     }
-    std::string folder;
 };
 
 // Times of the events after time 0, by "WIRE VALUE".
