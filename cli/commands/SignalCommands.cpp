@@ -170,13 +170,8 @@ public:
             Record({io.backend(), port.index, clock, &StopSignal::requested, sampling, port.irq},
                    duration_, header, file_.sink());
         file_.commit();
-        if (save_) {
-            std::error_code error;
-            const std::filesystem::path absolute = std::filesystem::absolute(name_, error);
-            save_->sink().write(
-                vcd::GtkwaveSave(error ? name_ : absolute.string(), recording.end, timescale_));
-            save_->commit();
-        }
+        if (save_)
+            CommitGtkwaveSave(*save_, name_, recording.end, timescale_);
         std::cerr << RecordSummary(recording) << std::flush;
     }
 

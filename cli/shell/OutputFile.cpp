@@ -408,4 +408,12 @@ bool HasSaveFile(std::string_view file) {
     return save;
 }
 
+void CommitGtkwaveSave(OutputFile& save, const std::string& dumpfile, std::int64_t end,
+                       vcd::Timescale timescale) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(dumpfile, error);
+    save.sink().write(vcd::GtkwaveSave(error ? dumpfile : absolute.string(), end, timescale));
+    save.commit();
+}
+
 } // namespace lpt::cli

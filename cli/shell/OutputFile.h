@@ -14,6 +14,7 @@
 #include "Vcd.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -89,5 +90,11 @@ private:
 bool HasSaveFile(std::string_view file);
 
 using vcd::LocalTime;
+
+// Writes GTKWave's save file for the recording `dumpfile` (named by its
+// absolute path where it has one, so the save opens from anywhere), `end`
+// long, into `save`, and commits it.
+void CommitGtkwaveSave(OutputFile& save, const std::string& dumpfile, std::int64_t end,
+                       vcd::Timescale timescale);
 
 } // namespace lpt::cli

@@ -117,13 +117,8 @@ void RecordedRun::finish() {
     if (!file_)
         return;
     file_->commit();
-    if (save_) {
-        std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(name_, error);
-        save_->sink().write(
-            vcd::GtkwaveSave(error ? name_ : absolute.string(), recording.end, timescale_));
-        save_->commit();
-    }
+    if (save_)
+        CommitGtkwaveSave(*save_, name_, recording.end, timescale_);
     std::cout.flush();
     std::cerr << RecordSummary(recording) << std::flush;
 }
