@@ -155,11 +155,30 @@ void Prepare(Step& step, const CommandLine& line) {
         step.prepared = step.command->prepare(step.arguments, line);
 }
 
-void Run(RegisterPortIo& io, Step& step) {
+void Run(RegisterPortIo& io, Step& step, const RunState& state) {
     if (step.prepared)
-        step.prepared->run(io);
+        step.prepared->run(io, state);
     else
         step.command->run(io, step.arguments);
+}
+
+namespace {
+
+class PreparedWork final : public PreparedRun {
+public:
+    PreparedWork(StateWork work, Arguments arguments)
+        : work_(work), arguments_(std::move(arguments)) {}
+    void run(RegisterPortIo& io, const RunState& state) override { work_(io, arguments_, state); }
+
+private:
+    StateWork work_;
+    Arguments arguments_;
+};
+
+} // namespace
+
+std::unique_ptr<PreparedRun> PrepareWork(StateWork work, const Arguments& a) {
+    return std::make_unique<PreparedWork>(work, a);
 }
 
 namespace {
@@ -372,27 +391,32 @@ std::span<const RunOption> RunOptions() {
          V::None,
          {},
          [](CommandLine& l, std::string_view, std::string_view) { l.version = true; }},
-        {{"--virtual", "loopback|printer", Kind::Fitted}, {}, V::Joined, {}, TakeVirtual},
+        {{"--virtual", "loopback|printer", Kind::Fitted}, {}, V::Joined, {}, TakeVirtual, true},
         {{"--shared", "NAME", Kind::Shared},
          {},
          V::Either,
          "the NAME of a shared virtual port",
-         TakeShared},
+         TakeShared,
+         true,
+         "--virtual"},
         {{"--timescale", "UNIT", Kind::Timescale},
          {},
          V::Either,
          "a UNIT such as 1us or 10ns",
-         TakeTimescale},
+         TakeTimescale,
+         true},
         {{"--rate", "HZ", Kind::Rate},
          {},
          V::Either,
          "HZ, readings a second, such as 1000 or 10k",
-         TakeRate},
+         TakeRate,
+         true},
         {{"--realtime"},
          {},
          V::None,
          {},
-         [](CommandLine& l, std::string_view, std::string_view) { l.realtime = true; }},
+         [](CommandLine& l, std::string_view, std::string_view) { l.realtime = true; },
+         true},
         {{"--record", "FILE", Kind::RunFile}, {}, V::Either, "a FILE", TakeRecord},
         {{"--watch"},
          {},

@@ -3,6 +3,7 @@
 // lptport's commands, in groups that live in their own files; main() looks a
 // word up in all of them.
 
+#include "EdgeSchedule.h"
 #include "ExitStatus.h"
 #include "PortChoice.h"
 #include "RegisterPortIo.h"
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -22,15 +24,42 @@ namespace lpt::cli {
 
 using Arguments = std::vector<std::string_view>;
 
+struct CommandLine;
+
+// What the run around the commands lends them, set by the shell: the
+// timed and signal commands read it.
+struct RunState {
+    bool realtime = false; // the run is at real-time priority (--realtime)
+    // While the run is recorded or watched (--record, --watch):
+    // the clock sleep, pulse and toggle keep time by, which samples the
+    // port; null: the monotonic clock;
+    edges::Clock* clock = nullptr;
+    // the time between the run's readings, which wait and watch read at
+    // whatever their --every says, so that the recording is not thinned;
+    std::optional<std::int64_t> period;
+    // under --watch, the port watched and the run's time now since its
+    // start, on whose axis a watch of that port says its gaps.
+    std::size_t watchedPort = 0;
+    std::function<std::int64_t()> runTime;
+};
+
 // What a command made ready before the port was opened (a file it will
 // write), and the work it then does with the port.
 class PreparedRun {
 public:
     virtual ~PreparedRun() = default;
-    virtual void run(RegisterPortIo& io) = 0;
+    virtual void run(RegisterPortIo& io, const RunState& state) = 0;
 };
 
-struct CommandLine;
+// The work of a command that reads the run's state.
+using StateWork = void (*)(RegisterPortIo& io, const Arguments& a, const RunState& state);
+// Its run, holding the arguments until the step runs.
+std::unique_ptr<PreparedRun> PrepareWork(StateWork work, const Arguments& a);
+// As a CommandShape's prepare.
+template <StateWork Work>
+std::unique_ptr<PreparedRun> PrepareWith(const Arguments& a, const CommandLine&) {
+    return PrepareWork(Work, a);
+}
 
 // What an argument or an option's value is: what Tab offers for it, and
 // where a command finds the port it names.
@@ -181,7 +210,7 @@ struct Step {
 
 // The command's prepare, if it has one; throws what it throws.
 void Prepare(Step& step, const CommandLine& line);
-void Run(RegisterPortIo& io, Step& step);
+void Run(RegisterPortIo& io, Step& step, const RunState& state);
 
 struct CommandLine {
     bool help = false;
@@ -230,6 +259,10 @@ struct RunOption {
     // Puts it in the line: `word` as given, `value` its value. Throws
     // UsageError for a wrong value.
     void (*take)(CommandLine& line, std::string_view word, std::string_view value) = nullptr;
+    bool inUsage = false; // named in the usage line
+    // The option it only goes with ("--virtual"), in whose brackets the usage
+    // names it.
+    std::string_view with = {};
 };
 std::span<const RunOption> RunOptions();
 // The run option that `word` names ("--rate", "--rate=1k", "-f"); null for

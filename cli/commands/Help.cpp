@@ -6,10 +6,35 @@ namespace lpt::cli {
 
 namespace {
 
-constexpr std::string_view kUsageLine =
-    "usage: lptport [--virtual[=loopback|=printer] [--shared=NAME]] [--timescale=UNIT] [--rate=HZ] "
-    "[--realtime] "
-    "COMMAND ARGS [COMMAND ARGS]...";
+// "--virtual[=loopback|=printer] [--shared=NAME]": a run option as the
+// usage line names it, with those that go only with it.
+std::string UsageOf(const RunOption& o) {
+    std::string text(o.option.name);
+    if (o.value == RunOption::Value::Joined) {
+        // Its value is optional: each choice after its own '='.
+        text += "[";
+        for (std::string_view rest = o.option.value; !rest.empty();) {
+            const std::size_t bar = rest.find('|');
+            text += (text.back() == '[' ? "=" : "|=") + std::string(rest.substr(0, bar));
+            rest = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
+        }
+        text += "]";
+    } else if (!o.option.value.empty()) {
+        text += "=" + std::string(o.option.value);
+    }
+    for (const RunOption& inner : RunOptions())
+        if (inner.inUsage && inner.with == o.option.name)
+            text += " [" + UsageOf(inner) + "]";
+    return text;
+}
+
+std::string UsageLine() {
+    std::string text = "usage: lptport";
+    for (const RunOption& o : RunOptions())
+        if (o.inUsage && o.with.empty())
+            text += " [" + UsageOf(o) + "]";
+    return text + " COMMAND ARGS [COMMAND ARGS]...";
+}
 
 constexpr std::string_view kIntro = R"(
 Tests a parallel (LPT) port by hand. The commands run in the order given, in
@@ -229,11 +254,11 @@ std::string Entry(const CommandShape& c) {
 } // namespace
 
 std::string UsageText() {
-    return std::string(kUsageLine) + "  (lptport --help explains)";
+    return UsageLine() + "  (lptport --help explains)";
 }
 
 std::string HelpText() {
-    std::string text = std::string(kUsageLine) + '\n' + std::string(kIntro);
+    std::string text = UsageLine() + '\n' + std::string(kIntro);
     for (const CommandGroup& group : CommandGroups()) {
         text += '\n';
         text += group.heading;

@@ -95,9 +95,6 @@ private:
     std::optional<vcd::Writer> writer_;
 };
 
-std::function<std::int64_t()> gRunTime;
-std::size_t gWatchedPort = 0;
-
 // watch under --watch: the run's own lines say each change as the reads of
 // the watch see it; this only sends them on at once, and says the gaps on
 // the run's axis.
@@ -154,7 +151,7 @@ public:
             save_.emplace(std::string(file) + ".gtkw");
     }
 
-    void run(RegisterPortIo& io) override {
+    void run(RegisterPortIo& io, const RunState&) override {
         const Port port = FindPort(io, address_);
         if (file_.isStandardOutput())
             std::cout.flush();
@@ -254,49 +251,50 @@ std::string WatchHelp() {
 // Built at the first use: texts made from the constants.
 const CommandShape& WatchShape();
 
+void RunWatch(RegisterPortIo& io, const Arguments& all, const RunState& state) {
+    const WatchArguments a = SplitWatch(WatchShape(), all);
+    const Port port = FindPort(io, a.rest[0]);
+    const std::optional<std::int64_t> duration =
+        a.rest.size() > 1 ? ParseDuration(a.rest[1]) : std::nullopt;
+    std::cout.flush();
+    MonotonicClock clock;
+    Sampler::Options sampling = kSampling;
+    if (a.share)
+        sampling.share = kSharing;
+    sampling.period = PeriodOf(state, a.every);
+    const SignalSource source{io.backend(),      port.index, clock,
+                              &StopOrReaderGone, sampling,   port.irq};
+    SampleRun run;
+    if (state.runTime && port.index == state.watchedPort) {
+        // The run said the pins, and the missing IRQ, at its start.
+        WatchedRunPrinter printer(state.runTime());
+        run = Sampler(source.backend, source.port, source.clock, Sampling(source))
+                  .run(printer, duration, source.stopRequested);
+    } else {
+        // Unbuffered, so that a reader of a pipe sees every change at once.
+        FdSink out(STDOUT_FILENO, "standard output", 0);
+        if (port.irq.state == Channel::State::None)
+            SayNoIrq(port.info);
+        run = Watch(source, duration, out);
+    }
+    EndIfReaderGone();
+    if (sampling.period > 0)
+        Say("watched " + FormatDuration(run.duration) + GapText(run, sampling.period));
+}
+
 constexpr Option kWatchOptions[] = {{"--share"}, {"--every", "DURATION", Kind::Every}};
 
 std::span<const CommandShape> Commands() {
     static const std::string watchHelp = WatchHelp();
     static const CommandShape commands[] = {
-        {"watch", "ADDR [SECONDS]", Takes({Kind::Port}, {Kind::Duration}), watchHelp,
-         [](RegisterPortIo& io, const Arguments& all) {
-             const WatchArguments a = SplitWatch(WatchShape(), all);
-             const Port port = FindPort(io, a.rest[0]);
-             const std::optional<std::int64_t> duration =
-                 a.rest.size() > 1 ? ParseDuration(a.rest[1]) : std::nullopt;
-             std::cout.flush();
-             MonotonicClock clock;
-             Sampler::Options sampling = kSampling;
-             if (a.share)
-                 sampling.share = kSharing;
-             sampling.period = PeriodOf(a.every);
-             const SignalSource source{io.backend(),      port.index, clock,
-                                       &StopOrReaderGone, sampling,   port.irq};
-             SampleRun run;
-             if (gRunTime && port.index == gWatchedPort) {
-                 // The run said the pins, and the missing IRQ, at its start.
-                 WatchedRunPrinter printer(gRunTime());
-                 run = Sampler(source.backend, source.port, source.clock, Sampling(source))
-                           .run(printer, duration, source.stopRequested);
-             } else {
-                 // Unbuffered, so that a reader of a pipe sees every change at once.
-                 FdSink out(STDOUT_FILENO, "standard output", 0);
-                 if (port.irq.state == Channel::State::None)
-                     SayNoIrq(port.info);
-                 run = Watch(source, duration, out);
-             }
-             EndIfReaderGone();
-             if (sampling.period > 0)
-                 Say("watched " + FormatDuration(run.duration) + GapText(run, sampling.period));
-         },
+        {"watch", "ADDR [SECONDS]", Takes({Kind::Port}, {Kind::Duration}), watchHelp, nullptr,
          [](const Arguments& all) {
              const WatchArguments a = SplitWatch(WatchShape(), all);
              if (std::string why = CheckEvery("watch", a.every); !why.empty())
                  return why;
              return a.rest.size() > 1 ? CheckSeconds("watch", a.rest[1]) : std::string{};
          },
-         nullptr, kWatchOptions},
+         &PrepareWith<RunWatch>, kWatchOptions},
         {"record", "ADDR SECONDS FILE", Takes({Kind::Port, Kind::Duration, Kind::File}),
          "record the 17 signal pins for SECONDS into FILE as a Value Change Dump (VCD, in "
          "microseconds unless --timescale or --rate says otherwise) for GTKWave, PulseView or "
@@ -318,8 +316,6 @@ const CommandShape& WatchShape() {
     return Commands()[0];
 }
 
-std::optional<std::int64_t> gRunPeriod;
-
 } // namespace
 
 std::optional<std::int64_t> ParseEvery(std::string_view text) {
@@ -337,17 +333,9 @@ std::string CheckEvery(std::string_view command, std::optional<std::string_view>
            std::string(*every) + "'";
 }
 
-void SetRunPeriod(std::optional<std::int64_t> period) {
-    gRunPeriod = period;
-}
-
-std::optional<std::int64_t> RunPeriod() {
-    return gRunPeriod;
-}
-
-std::int64_t PeriodOf(std::optional<std::string_view> every) {
-    if (gRunPeriod)
-        return *gRunPeriod;
+std::int64_t PeriodOf(const RunState& state, std::optional<std::string_view> every) {
+    if (state.period)
+        return *state.period;
     return every ? *ParseEvery(*every) : kDefaultPeriod;
 }
 
@@ -423,11 +411,6 @@ std::string RecordSummary(const Recording& recording) {
         break;
     }
     return text;
-}
-
-void SetWatchedRun(std::size_t port, std::function<std::int64_t()> runTime) {
-    gWatchedPort = port;
-    gRunTime = std::move(runTime);
 }
 
 bool StopOrReaderGone() {

@@ -4,6 +4,7 @@
 // register backend with a clock and a stop request passed in, so that tests
 // can script the readings and the time.
 
+#include "CommandTable.h"
 #include "Connector.h"
 #include "RunRecorder.h"
 #include "Sampler.h"
@@ -38,13 +39,9 @@ std::optional<std::int64_t> ParseEvery(std::string_view text);
 // What is wrong with a command's --every, empty when nothing is.
 std::string CheckEvery(std::string_view command, std::optional<std::string_view> every);
 
-// While a run is recorded or watched (--record, --watch), the time between
-// its readings; wait and watch read at it, whatever --every says, so that
-// the recording is not thinned. None outside such a run.
-void SetRunPeriod(std::optional<std::int64_t> period);
-std::optional<std::int64_t> RunPeriod();
-// The period a command with --every `every` (checked) reads at.
-std::int64_t PeriodOf(std::optional<std::string_view> every);
+// The period a command with --every `every` (checked) reads at: the run's
+// while it is recorded or watched.
+std::int64_t PeriodOf(const RunState& state, std::optional<std::string_view> every);
 
 // ", a reading every 1 ms, longest gap between two readings 1.204 ms", for
 // a run with a period; empty without one.
@@ -83,12 +80,6 @@ std::string RecordSummary(const Recording& recording);
 std::string NoIrqNotice(const PortInfo& port);
 // Says it, each line as every message of lptport starts.
 void SayNoIrq(const PortInfo& port);
-
-// Under --watch the run prints every change it sees of `port`, once, on its
-// own axis from the run's start, in the order seen; a watch command of that
-// port then prints nothing of its own but its gaps, on that axis. Set by the
-// run: its time now since its start; empty when the run is not watched.
-void SetWatchedRun(std::size_t port, std::function<std::int64_t()> runTime);
 
 // True once a stop was asked for, or once standard output is a pipe or
 // socket that nobody reads any more: watch and wait end then even with

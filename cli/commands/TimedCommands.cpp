@@ -76,12 +76,8 @@ std::string ShorterThanAWrite(const edges::Report& report, std::int64_t shortest
 
 // --- The command line ------------------------------------------------------
 
-// Set before the first command runs.
-bool gRealtime = false; // the run is at real-time priority
-edges::Clock* gRunClock = nullptr;
-
-edges::Clock& RunClock(edges::MonotonicClock& monotonic) {
-    return gRunClock != nullptr ? *gRunClock : monotonic;
+edges::Clock& RunClock(const RunState& state, edges::MonotonicClock& monotonic) {
+    return state.clock != nullptr ? *state.clock : monotonic;
 }
 
 } // namespace
@@ -127,10 +123,10 @@ PinOfPort FindPin(RegisterPortIo& io, std::string_view address, std::string_view
     throw std::runtime_error(what);
 }
 
-void RunSleep(RegisterPortIo&, const Arguments& a) {
+void RunSleep(RegisterPortIo&, const Arguments& a, const RunState& state) {
     const std::int64_t duration = *ParseDuration(a[0]);
     edges::MonotonicClock monotonic;
-    edges::Clock& clock = RunClock(monotonic);
+    edges::Clock& clock = RunClock(state, monotonic);
     const std::int64_t start = clock.now();
     for (std::int64_t t = start; t < start + duration; t = clock.now()) {
         if (StopSignal::requested())
@@ -142,8 +138,8 @@ void RunSleep(RegisterPortIo&, const Arguments& a) {
 
 const CommandShape& WaitShape();
 
-void RunWait(RegisterPortIo& io, const Arguments& all) {
-    const std::int64_t period = PeriodOf(OptionValue(WaitShape(), all, "--every"));
+void RunWait(RegisterPortIo& io, const Arguments& all, const RunState& state) {
+    const std::int64_t period = PeriodOf(state, OptionValue(WaitShape(), all, "--every"));
     const Arguments a(all.begin() + static_cast<std::ptrdiff_t>(OptionWords(WaitShape(), all)),
                       all.end());
     const PinOfPort p = FindPin(io, a[0], a[1]);
@@ -180,36 +176,36 @@ void RunWait(RegisterPortIo& io, const Arguments& all) {
     throw CommandFailed{};
 }
 
-void RunPulse(RegisterPortIo& io, const Arguments& a) {
+void RunPulse(RegisterPortIo& io, const Arguments& a, const RunState& state) {
     const PinOfPort p = FindPin(io, a[0], a[1]);
     const std::int64_t width = *ParseDuration(a[2]);
     const std::uint64_t count = a.size() > 3 ? *ParseCount(a[3]) : 1;
     const std::int64_t period = a.size() > 4 ? *ParseDuration(a[4]) : 2 * width;
     pins::RequireOutput(io, p.base, p.pin);
     edges::MonotonicClock monotonic;
-    edges::Clock& clock = RunClock(monotonic);
+    edges::Clock& clock = RunClock(state, monotonic);
     PinTrain train(io.backend(), p.index, p.pin);
     const edges::Report report = train.pulses(clock, width, count, period, &StopSignal::requested);
     std::cout.flush();
-    Say(PulseSummary(report, width, count, period, gRealtime));
+    Say(PulseSummary(report, width, count, period, state.realtime));
     if (report.stopped)
         Stopped("'pulse' stopped after " + std::to_string(report.edges / 2) + " of " +
                 std::to_string(count) + " pulses; " + connector::PinName(p.pin) +
                 " is back at its level");
 }
 
-void RunToggle(RegisterPortIo& io, const Arguments& a) {
+void RunToggle(RegisterPortIo& io, const Arguments& a, const RunState& state) {
     const PinOfPort p = FindPin(io, a[0], a[1]);
     const std::vector<std::int64_t> periods = *ParsePeriods(a[2]);
     const std::optional<std::int64_t> duration =
         a.size() > 3 ? ParseDuration(a[3]) : std::optional<std::int64_t>{};
     pins::RequireOutput(io, p.base, p.pin);
     edges::MonotonicClock monotonic;
-    edges::Clock& clock = RunClock(monotonic);
+    edges::Clock& clock = RunClock(state, monotonic);
     PinTrain train(io.backend(), p.index, p.pin);
     const edges::Report report = train.toggle(clock, periods, duration, &StopSignal::requested);
     std::cout.flush();
-    Say(ToggleSummary(report, periods, gRealtime));
+    Say(ToggleSummary(report, periods, state.realtime));
     // Without SECONDS it runs until stopped, as watch does: that is its end.
     if (report.stopped && duration)
         Stopped("'toggle' stopped before its " + FormatDuration(*duration) + " were up; " +
@@ -231,24 +227,6 @@ void RunExpect(RegisterPortIo& io, const Arguments& a) {
         return;
     Say(mismatch);
     throw CommandFailed{};
-}
-
-class PreparedTimed final : public PreparedRun {
-public:
-    PreparedTimed(void (*work)(RegisterPortIo&, const Arguments&), Arguments arguments)
-        : work_(work), arguments_(std::move(arguments)) {}
-    void run(RegisterPortIo& io) override { work_(io, arguments_); }
-
-private:
-    void (*work_)(RegisterPortIo&, const Arguments&);
-    Arguments arguments_;
-};
-
-template <void (*Work)(RegisterPortIo&, const Arguments&)>
-std::unique_ptr<PreparedRun> PrepareTimed(const Arguments& a, const CommandLine& line) {
-    // Entered for the whole run before the port is opened (RunLine).
-    gRealtime = line.realtime;
-    return std::make_unique<PreparedTimed>(Work, a);
 }
 
 std::string CheckWait(const Arguments& all) {
@@ -313,7 +291,7 @@ constexpr CommandShape kCommands[] = {
      "wait SECONDS (a duration) before the next command; the port stays as it is. Ctrl-C ends "
      "the run with status 1",
      nullptr, [](const Arguments& a) { return CheckDuration("sleep", "SECONDS", a[0]); },
-     &PrepareTimed<RunSleep>},
+     &PrepareWith<RunSleep>},
     {"wait", "ADDR PIN CONDITION [TIMEOUT]",
      Takes({Kind::Port, Kind::InputPin, Kind::Condition}, {Kind::Duration}),
      "wait until input PIN is high or low, or until it is rising, falling or has any change "
@@ -329,7 +307,7 @@ constexpr CommandShape kCommands[] = {
      "reading or wake-up that saw it. After TIMEOUT (a duration) without it: exit status 1 and "
      "a message giving the longest gap, and nothing after it runs. An output pin is refused "
      "with status 1",
-     nullptr, &CheckWait, &PrepareTimed<RunWait>, kWaitOptions},
+     nullptr, &CheckWait, &PrepareWith<RunWait>, kWaitOptions},
     {"pulse", "ADDR PIN WIDTH [COUNT [PERIOD]]",
      Takes({Kind::Port, Kind::OutputPin, Kind::Duration}, {Kind::Count, Kind::Duration}),
      "drive output PIN to the opposite of its level for WIDTH, COUNT times (1 by default), one "
@@ -338,19 +316,19 @@ constexpr CommandShape kCommands[] = {
      "edge moves those after it. Then one line on standard error: pulses, the narrowest pulse "
      "and gap and the mean period measured, the latest edge, and how many edges were late and "
      "how far behind they left the train",
-     nullptr, &CheckPulse, &PrepareTimed<RunPulse>},
+     nullptr, &CheckPulse, &PrepareWith<RunPulse>},
     {"toggle", "ADDR PIN PERIOD[,PERIOD]... [SECONDS]",
      Takes({Kind::Port, Kind::OutputPin, Kind::Periods}, {Kind::Duration}),
      "invert output PIN after each period of the list in turn, repeating the list, for SECONDS "
      "or without it until Ctrl-C; then put the pin back to the level it had, also on Ctrl-C and "
      "SIGTERM; SECONDS end on the clock. Then one line on standard error: edges, the periods "
      "asked and the narrowest measured, the latest edge and how many were late",
-     nullptr, &CheckToggle, &PrepareTimed<RunToggle>},
+     nullptr, &CheckToggle, &PrepareWith<RunToggle>},
     {"expect", "ADDR PIN LEVEL | ADDR BITS", Takes({Kind::Port, Kind::PinOrBits}, {Kind::Steady}),
      "compare, and end the run with status 1 naming what differs: PIN's level at the connector "
      "(high or low, as pin shows it), or the register ADDR as read (as in shows it) with BITS, "
      "exactly eight of 0, 1 and x (any), bit 7 first",
-     nullptr, &CheckExpect, &PrepareTimed<RunExpect>},
+     &RunExpect, &CheckExpect},
 };
 
 const CommandShape& WaitShape() {
@@ -358,10 +336,6 @@ const CommandShape& WaitShape() {
 }
 
 } // namespace
-
-void SetRunClock(edges::Clock* clock) {
-    gRunClock = clock;
-}
 
 std::string WaitNote(const WaitResult& result, Condition condition, std::int64_t period) {
     std::string note;

@@ -21,10 +21,6 @@
 
 namespace lpt::cli {
 
-// The clock sleep, pulse and toggle keep time by: one that samples the port
-// while a run is recorded; none, the monotonic clock.
-void SetRunClock(edges::Clock* clock);
-
 // How every command reads a duration, for its messages and help: "a
 // duration above 0 such as ...".
 std::string DurationRule();

@@ -113,19 +113,15 @@ const char* PromptText(EditLine*) {
     return "lptport> ";
 }
 
-struct Session {
-    RegisterPortIo* io;
-};
-
 // Tab: the common start of the candidates is put in; when that adds
 // nothing, the candidates are listed, each pin with its signal.
 unsigned char CompleteKey(EditLine* el, int) {
-    Session* session = nullptr;
-    el_get(el, EL_CLIENTDATA, &session);
+    RegisterPortIo* io = nullptr;
+    el_get(el, EL_CLIENTDATA, &io);
     const LineInfo* info = el_line(el);
     const std::string_view before(info->buffer,
                                   static_cast<std::size_t>(info->cursor - info->buffer));
-    const std::vector<Completion> list = Complete(before, session->io->Ports());
+    const std::vector<Completion> list = Complete(before, io->Ports());
     if (list.empty())
         return CC_REFRESH_BEEP;
     const std::size_t space = before.find_last_of(" \t");
@@ -197,6 +193,22 @@ struct Typed {
     bool end = false;    // the session ends; with `failed`, as a failure
 };
 
+// "help [COMMAND]" typed; false when COMMAND names none.
+bool Help(const std::vector<std::string>& words) {
+    bool found = true;
+    if (words.size() == 1) {
+        std::cout << Overview();
+    } else if (const CommandShape* shape = FindCommand(words[1]); shape != nullptr) {
+        std::cout << CommandHelp(*shape);
+    } else {
+        const std::string nearest = Suggestion(words[1]);
+        Say("unknown command '" + words[1] + "'" + (nearest.empty() ? "" : "; " + nearest));
+        found = false;
+    }
+    std::cout.flush();
+    return found;
+}
+
 // One line typed.
 Typed RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& context,
                const std::vector<std::string>& words) {
@@ -204,20 +216,8 @@ Typed RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& conte
         return {};
     if (words[0] == "quit" || words[0] == "exit")
         return {false, true};
-    if (words[0] == "help") {
-        bool failed = false;
-        if (words.size() == 1) {
-            std::cout << Overview();
-        } else if (const CommandShape* shape = FindCommand(words[1]); shape != nullptr) {
-            std::cout << CommandHelp(*shape);
-        } else {
-            const std::string nearest = Suggestion(words[1]);
-            Say("unknown command '" + words[1] + "'" + (nearest.empty() ? "" : "; " + nearest));
-            failed = true;
-        }
-        std::cout.flush();
-        return {failed, false};
-    }
+    if (words[0] == "help")
+        return {!Help(words), false};
     if (words[0].starts_with("-")) {
         Say("'" + words[0] + "': options go on lptport's command line, not at the prompt");
         return {true, false};
@@ -343,155 +343,241 @@ std::string SaveHistory(const std::string& path, const std::vector<std::string>&
 
 } // namespace
 
+namespace {
+
+// The prompt from its first line to its last: the editor, the history and
+// the signals it catches for the session, each step of a line a member.
+class PromptSession {
+public:
+    PromptSession(EditLine* el, RegisterPortIo& io, const CommandLine& options,
+                  RunContext& context);
+    ~PromptSession();
+    PromptSession(const PromptSession&) = delete;
+    PromptSession& operator=(const PromptSession&) = delete;
+
+    // Until Ctrl-D, "quit" or the end of a program's input; the status.
+    int run();
+
+private:
+    // What the editor gave back for a line.
+    struct Read {
+        const char* typed = nullptr; // null: no line
+        int count = 0;
+        int error = 0; // errno after the read
+    };
+    void openHistory();
+    void configureEditor();
+    void catchSignals();
+    Read readLine();
+    // No line came: nothing while the prompt goes on, else the status.
+    std::optional<int> noLine(const Read& read);
+    // A line came: it runs; nothing while the prompt goes on, else the status.
+    std::optional<int> take(const Read& read);
+    void save(const std::string& text);
+
+    EditLine* el_;
+    RegisterPortIo& io_;
+    const CommandLine& options_;
+    RunContext& context_;
+    // Fed by a program: nothing of the prompt's own is printed, and the
+    // lines are the program's, not the user's history.
+    const bool fedByProgram_ = isatty(STDIN_FILENO) != 1;
+    History* past_ = history_init();
+    std::string historyFile_;
+    // Lines not yet in the file: kept for the next try when a save fails,
+    // which is said once.
+    std::vector<std::string> unsaved_;
+    bool saidUnsaved_ = false;
+    bool anyFailed_ = false;
+    struct sigaction resize_ {};
+    struct sigaction previousInterrupt_ {};
+    // What a command finds for SIGWINCH while it runs: curses puts its own
+    // in only where it finds none, and only at its first screen.
+    struct sigaction commandsResize_ {};
+    struct sigaction ending_ {};
+};
+
+PromptSession::PromptSession(EditLine* el, RegisterPortIo& io, const CommandLine& options,
+                             RunContext& context)
+    : el_(el), io_(io), options_(options), context_(context) {
+    openHistory();
+    configureEditor();
+    catchSignals();
+}
+
+PromptSession::~PromptSession() {
+    sigaction(SIGINT, &previousInterrupt_, nullptr);
+    sigaction(SIGWINCH, &commandsResize_, nullptr);
+    history_end(past_);
+    el_end(el_);
+    std::cout.flush();
+}
+
+void PromptSession::openHistory() {
+    HistEvent event;
+    history(past_, &event, H_SETSIZE, kHistoryKept);
+    history(past_, &event, H_SETUNIQUE, 1);
+    historyFile_ = fedByProgram_ ? std::string() : HistoryPath();
+    if (!historyFile_.empty())
+        history(past_, &event, H_LOAD, historyFile_.c_str());
+}
+
+void PromptSession::configureEditor() {
+    el_set(el_, EL_EDITOR, "emacs");
+    el_set(el_, EL_PROMPT, PromptText);
+    el_set(el_, EL_HIST, history, past_);
+    el_set(el_, EL_CLIENTDATA, &io_);
+    // The wide forms: the narrow ones copy the names and never free them.
+    el_wset(el_, EL_ADDFN, L"lptport-complete", L"complete a command or argument", CompleteKey);
+    el_set(el_, EL_BIND, "^I", "lptport-complete", nullptr);
+    el_wset(el_, EL_ADDFN, L"lptport-clear", L"drop the line", ClearKey);
+    el_set(el_, EL_BIND, "^C", "lptport-clear", nullptr);
+    el_set(el_, EL_SETTY, "-d", "-isig", nullptr);
+    el_source(el_, nullptr); // the user's ~/.editrc
+}
+
+void PromptSession::catchSignals() {
+    struct sigaction interrupt {};
+    interrupt.sa_handler = onInterrupt;
+    sigemptyset(&interrupt.sa_mask);
+    resize_ = interrupt;
+    resize_.sa_handler = onResize;
+    resize_.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &resize_, &commandsResize_);
+    ending_.sa_handler = endAtPrompt;
+    sigemptyset(&ending_.sa_mask);
+    for (const int signal : kEndingAtPrompt)
+        sigaddset(&ending_.sa_mask, signal);
+    // Caught for the whole session: a Ctrl-C just after Enter, before the
+    // line's StopSignal, must not end the program.
+    sigaction(SIGINT, &interrupt, &previousInterrupt_);
+}
+
+// While the editor has the terminal, the signals that would end the program
+// put the terminal back first; those another handler has are left to it.
+class TerminalPutBackOnEnd {
+public:
+    explicit TerminalPutBackOnEnd(const struct sigaction& ending) {
+        for (std::size_t i = 0; i < std::size(kEndingAtPrompt); ++i) {
+            struct sigaction now {};
+            sigaction(kEndingAtPrompt[i], nullptr, &now);
+            set_[i] = now.sa_handler == SIG_DFL && (now.sa_flags & SA_SIGINFO) == 0 &&
+                      sigaction(kEndingAtPrompt[i], &ending, &previous_[i]) == 0;
+        }
+    }
+    ~TerminalPutBackOnEnd() {
+        for (std::size_t i = std::size(kEndingAtPrompt); i-- > 0;)
+            if (set_[i])
+                sigaction(kEndingAtPrompt[i], &previous_[i], nullptr);
+    }
+    TerminalPutBackOnEnd(const TerminalPutBackOnEnd&) = delete;
+    TerminalPutBackOnEnd& operator=(const TerminalPutBackOnEnd&) = delete;
+
+private:
+    bool set_[std::size(kEndingAtPrompt)] = {};
+    struct sigaction previous_[std::size(kEndingAtPrompt)]{};
+};
+
+PromptSession::Read PromptSession::readLine() {
+    if (resized) {
+        resized = 0;
+        el_resize(el_);
+    }
+    // Ctrl-C at the prompt clears the line; while a command runs, the
+    // line's StopSignal has it.
+    interrupted = 0;
+    cleared = false;
+    Read read;
+    const TerminalPutBackOnEnd putBack(ending_);
+    read.typed = el_gets(el_, &read.count);
+    read.error = errno;
+    return read;
+}
+
+std::optional<int> PromptSession::noLine(const Read& read) {
+    if (!fedByProgram_)
+        std::fputs("\n", stdout); // the shell's prompt on a line of its own
+    if (interrupted || (read.count < 0 && read.error == EINTR))
+        return std::nullopt;
+    if (read.count < 0) {
+        // The terminal went away (a hang-up) or cannot be read.
+        Say(std::string(fedByProgram_ ? "cannot read standard input: "
+                                      : "cannot read the terminal: ") +
+            std::strerror(read.error));
+        return kFailed;
+    }
+    // Ctrl-D, or the end of a program's input.
+    return fedByProgram_ && anyFailed_ ? kFailed : 0;
+}
+
+std::optional<int> PromptSession::take(const Read& read) {
+    std::string text(read.typed, static_cast<std::size_t>(std::max(read.count, 0)));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    if (text.find_first_not_of(" \t") == std::string::npos)
+        return std::nullopt;
+    if (!fedByProgram_) {
+        HistEvent event;
+        history(past_, &event, H_ENTER, text.c_str());
+    }
+    std::vector<std::string> words;
+    try {
+        words = SplitWords(text);
+    } catch (const UsageError& e) {
+        Say(e.message);
+        anyFailed_ = true;
+        save(text);
+        return std::nullopt;
+    }
+    // While the line runs, the prompt's own SIGWINCH handler would keep
+    // a resize from the monitor; the editor learns the size afterwards.
+    sigaction(SIGWINCH, &commandsResize_, nullptr);
+    const Typed result = RunTyped(io_, options_, context_, words);
+    sigaction(SIGWINCH, &resize_, &commandsResize_);
+    resized = 1;
+    // After the answer: the file is written and synced each time.
+    save(text);
+    anyFailed_ = anyFailed_ || result.failed;
+    if (result.end)
+        return result.failed || (fedByProgram_ && anyFailed_) ? kFailed : 0;
+    return std::nullopt;
+}
+
+void PromptSession::save(const std::string& text) {
+    if (historyFile_.empty() || fedByProgram_)
+        return;
+    unsaved_.push_back(text);
+    const std::string why = SaveHistory(historyFile_, unsaved_);
+    if (why.empty()) {
+        unsaved_.clear();
+    } else if (!saidUnsaved_) {
+        Say("the history is not saved: " + why);
+        saidUnsaved_ = true;
+    }
+}
+
+int PromptSession::run() {
+    for (;;) {
+        const Read read = readLine();
+        if (cleared)
+            continue; // the editor ended the line
+        const std::optional<int> status = read.typed == nullptr ? noLine(read) : take(read);
+        if (status)
+            return *status;
+    }
+}
+
+} // namespace
+
 int RunPrompt(RegisterPortIo& io, const CommandLine& options, RunContext& context) {
-    Session session{&io};
     modesFound = tcgetattr(STDIN_FILENO, &foundModes) == 0;
     EditLine* el = el_init("lptport", stdin, stdout, stderr);
     if (el == nullptr) {
         Say("cannot use the terminal for the prompt");
         return kFailed;
     }
-    // Fed by a program: nothing of the prompt's own is printed, and the
-    // lines are the program's, not the user's history.
-    const bool fedByProgram = isatty(STDIN_FILENO) != 1;
-    History* past = history_init();
-    HistEvent event;
-    history(past, &event, H_SETSIZE, kHistoryKept);
-    history(past, &event, H_SETUNIQUE, 1);
-    const std::string historyFile = fedByProgram ? std::string() : HistoryPath();
-    if (!historyFile.empty())
-        history(past, &event, H_LOAD, historyFile.c_str());
-    el_set(el, EL_EDITOR, "emacs");
-    el_set(el, EL_PROMPT, PromptText);
-    el_set(el, EL_HIST, history, past);
-    el_set(el, EL_CLIENTDATA, &session);
-    // The wide forms: the narrow ones copy the names and never free them.
-    el_wset(el, EL_ADDFN, L"lptport-complete", L"complete a command or argument", CompleteKey);
-    el_set(el, EL_BIND, "^I", "lptport-complete", nullptr);
-    el_wset(el, EL_ADDFN, L"lptport-clear", L"drop the line", ClearKey);
-    el_set(el, EL_BIND, "^C", "lptport-clear", nullptr);
-    el_set(el, EL_SETTY, "-d", "-isig", nullptr);
-    el_source(el, nullptr); // the user's ~/.editrc
-
-    struct sigaction interrupt {};
-    interrupt.sa_handler = onInterrupt;
-    sigemptyset(&interrupt.sa_mask);
-    struct sigaction resize = interrupt;
-    resize.sa_handler = onResize;
-    resize.sa_flags = SA_RESTART;
-    struct sigaction previousInterrupt {};
-    // What a command finds for SIGWINCH while it runs: curses puts its own
-    // in only where it finds none, and only at its first screen.
-    struct sigaction commandsResize {};
-    sigaction(SIGWINCH, &resize, &commandsResize);
-    struct sigaction ending {};
-    ending.sa_handler = endAtPrompt;
-    sigemptyset(&ending.sa_mask);
-    for (const int signal : kEndingAtPrompt)
-        sigaddset(&ending.sa_mask, signal);
-    struct sigaction previousEnding[std::size(kEndingAtPrompt)]{};
-
-    // Lines not yet in the file: kept for the next try when a save fails,
-    // which is said once.
-    std::vector<std::string> unsaved;
-    bool saidUnsaved = false;
-    const auto save = [&](const std::string& text) {
-        if (historyFile.empty() || fedByProgram)
-            return;
-        unsaved.push_back(text);
-        const std::string why = SaveHistory(historyFile, unsaved);
-        if (why.empty()) {
-            unsaved.clear();
-        } else if (!saidUnsaved) {
-            Say("the history is not saved: " + why);
-            saidUnsaved = true;
-        }
-    };
-    // Caught for the whole session: a Ctrl-C just after Enter, before the
-    // line's StopSignal, must not end the program.
-    sigaction(SIGINT, &interrupt, &previousInterrupt);
-    int status = 0;
-    bool anyFailed = false;
-    for (;;) {
-        if (resized) {
-            resized = 0;
-            el_resize(el);
-        }
-        // Ctrl-C at the prompt clears the line; while a command runs, the
-        // line's StopSignal has it.
-        interrupted = 0;
-        cleared = false;
-        // Where they would end the program, they put the terminal back first.
-        bool ends[std::size(kEndingAtPrompt)] = {};
-        for (std::size_t i = 0; i < std::size(kEndingAtPrompt); ++i) {
-            struct sigaction now {};
-            sigaction(kEndingAtPrompt[i], nullptr, &now);
-            ends[i] = now.sa_handler == SIG_DFL && (now.sa_flags & SA_SIGINFO) == 0 &&
-                      sigaction(kEndingAtPrompt[i], &ending, &previousEnding[i]) == 0;
-        }
-        int count = 0;
-        const char* typed = el_gets(el, &count);
-        const int readError = errno;
-        for (std::size_t i = std::size(kEndingAtPrompt); i-- > 0;)
-            if (ends[i])
-                sigaction(kEndingAtPrompt[i], &previousEnding[i], nullptr);
-        if (cleared)
-            continue; // the editor ended the line
-        if (typed == nullptr) {
-            if (interrupted || (count < 0 && readError == EINTR)) {
-                if (!fedByProgram)
-                    std::fputs("\n", stdout);
-                continue;
-            }
-            if (!fedByProgram)
-                std::fputs("\n", stdout); // the shell's prompt on a line of its own
-            if (count < 0) {
-                // The terminal went away (a hang-up) or cannot be read.
-                Say(std::string(fedByProgram ? "cannot read standard input: "
-                                             : "cannot read the terminal: ") +
-                    std::strerror(readError));
-                status = kFailed;
-            } else if (fedByProgram && anyFailed) {
-                status = kFailed;
-            }
-            break; // Ctrl-D, or the end of a program's input
-        }
-        std::string text(typed, static_cast<std::size_t>(std::max(count, 0)));
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        if (text.find_first_not_of(" \t") == std::string::npos)
-            continue;
-        if (!fedByProgram)
-            history(past, &event, H_ENTER, text.c_str());
-        std::vector<std::string> words;
-        try {
-            words = SplitWords(text);
-        } catch (const UsageError& e) {
-            Say(e.message);
-            anyFailed = true;
-            save(text);
-            continue;
-        }
-        // While the line runs, the prompt's own SIGWINCH handler would keep
-        // a resize from the monitor; the editor learns the size afterwards.
-        sigaction(SIGWINCH, &commandsResize, nullptr);
-        const Typed result = RunTyped(io, options, context, words);
-        sigaction(SIGWINCH, &resize, &commandsResize);
-        resized = 1;
-        // After the answer: the file is written and synced each time.
-        save(text);
-        anyFailed = anyFailed || result.failed;
-        if (result.end) {
-            status = result.failed || (fedByProgram && anyFailed) ? kFailed : 0;
-            break;
-        }
-    }
-    sigaction(SIGINT, &previousInterrupt, nullptr);
-    sigaction(SIGWINCH, &commandsResize, nullptr);
-    history_end(past);
-    el_end(el);
-    std::cout.flush();
-    return status;
+    PromptSession session(el, io, options, context);
+    return session.run();
 }
 
 } // namespace lpt::cli

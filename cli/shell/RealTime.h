@@ -1,7 +1,7 @@
 #pragma once
 
 // --realtime: the whole run at real-time priority (SCHED_FIFO) with memory
-// locked, entered once for the process before the port is first opened and
+// locked, entered once for the run before the port is first opened and
 // kept to its end, so that sleep and expect run at it as pulse and toggle
 // do, and no command pays for switching in and out.
 
@@ -17,14 +17,19 @@ struct RealTimeCalls {
     static int systemLockAll(int flags);
 };
 
-// Enters real time the first time it is called in the process; later calls
-// do nothing. Throws std::system_error, before anything else is touched,
-// when the user may not have real-time priority. A low RLIMIT_MEMLOCK is
-// no reason to refuse: locked memory is a help, not a need.
-void EnterRealTime();
+// The run's real time: one for lptport's run, however many lines it has.
+class RealTime {
+public:
+    explicit RealTime(RealTimeCalls calls = {}) : calls_(calls) {}
+    // Enters real time the first time it is called; later calls do nothing.
+    // Throws std::system_error, before anything else is touched, when the
+    // user may not have real-time priority. A low RLIMIT_MEMLOCK is no
+    // reason to refuse: locked memory is a help, not a need.
+    void enter();
 
-// For tests: the calls to make, and real time not yet entered; returns the
-// calls that were in place.
-RealTimeCalls SetRealTimeCalls(RealTimeCalls calls);
+private:
+    RealTimeCalls calls_;
+    bool entered_ = false;
+};
 
 } // namespace lpt::cli

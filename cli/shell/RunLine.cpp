@@ -78,9 +78,10 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
         // Before the port is opened: a command's refusal leaves it untouched.
         for (Step& step : line.steps)
             Prepare(step, line);
-        // Once for the process, and refused before the port is touched.
+        // Once for the run, and refused before the port is touched.
         if (line.realtime)
-            EnterRealTime();
+            context.realTime.enter();
+        context.state.realtime = line.realtime;
         RegisterPortIo& io = open();
         // Each once, as soon as it is known: at the claim, or at a write.
         const auto warn = [&] {
@@ -97,7 +98,7 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
                 if (const std::string note = step.command->note(step.arguments); !note.empty())
                     Say(context.where + "note: " + note);
             try {
-                Run(io, line.steps[next]);
+                Run(io, line.steps[next], context.state);
             } catch (...) {
                 warn();
                 throw;

@@ -4,6 +4,7 @@
 // line of a script and each line typed at the prompt.
 
 #include "CommandTable.h"
+#include "RealTime.h"
 
 #include <cstddef>
 #include <functional>
@@ -32,6 +33,10 @@ struct RunContext {
     // Warnings of the port already said, so that each is said once for the
     // port's whole life, however many lines use it.
     std::size_t warned = 0;
+    // What the commands read of the run (RecordedRun lends it more).
+    RunState state;
+    // --realtime, entered at the first line that asks for it.
+    RealTime realTime;
 };
 
 // The port the line's options name: the machine's ports, or a virtual one.

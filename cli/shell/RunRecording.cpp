@@ -6,7 +6,6 @@
 #include "PinCommands.h"
 #include "Seconds.h"
 #include "StopSignal.h"
-#include "TimedCommands.h"
 
 #include <sys/stat.h>
 
@@ -74,14 +73,20 @@ RecordedRun::RecordedRun(const CommandLine& line)
 }
 
 RecordedRun::~RecordedRun() {
-    if (recorder_ != nullptr) {
-        SetRunClock(nullptr);
-        SetRunPeriod(std::nullopt);
-        SetWatchedRun(0, {});
-    }
+    takeBack();
 }
 
-void RecordedRun::begin(RegisterPortIo& io, const std::vector<const Step*>& steps) {
+void RecordedRun::takeBack() {
+    if (lent_ == nullptr)
+        return;
+    lent_->clock = nullptr;
+    lent_->period.reset();
+    lent_->runTime = {};
+    lent_ = nullptr;
+}
+
+void RecordedRun::begin(RegisterPortIo& io, const std::vector<const Step*>& steps,
+                        RunState& state) {
     const std::size_t port = RecordedPort(io, steps);
     const PortInfo& info = io.Ports()[port];
     RunRecorder::Outputs outputs;
@@ -100,18 +105,19 @@ void RecordedRun::begin(RegisterPortIo& io, const std::vector<const Step*>& step
         recorder_ = recorder.get();
         return recorder;
     });
-    SetRunClock(&recorder_->samplingClock());
-    SetRunPeriod(period_);
-    if (watch_)
-        SetWatchedRun(port, [recorder = recorder_] { return recorder->sinceStart(); });
+    lent_ = &state;
+    state.clock = &recorder_->samplingClock();
+    state.period = period_;
+    if (watch_) {
+        state.watchedPort = port;
+        state.runTime = [recorder = recorder_] { return recorder->sinceStart(); };
+    }
 }
 
 void RecordedRun::finish() {
     if (recorder_ == nullptr)
         return;
-    SetRunClock(nullptr);
-    SetRunPeriod(std::nullopt);
-    SetWatchedRun(0, {});
+    takeBack();
     const Recording recording = recorder_->finish();
     recorder_ = nullptr;
     if (!file_)

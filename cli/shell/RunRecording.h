@@ -36,8 +36,10 @@ public:
     RecordedRun(const RecordedRun&) = delete;
     RecordedRun& operator=(const RecordedRun&) = delete;
 
-    // Starts following the port that `steps` use, from now on.
-    void begin(RegisterPortIo& io, const std::vector<const Step*>& steps);
+    // Starts following the port that `steps` use, from now on, and lends
+    // the commands its clock, its period and, under --watch, its time in
+    // `state` until it finishes.
+    void begin(RegisterPortIo& io, const std::vector<const Step*>& steps, RunState& state);
     // Ends the recording, puts the file in place and says the summary on
     // standard error; nothing when the run never opened the port.
     void finish();
@@ -52,6 +54,8 @@ private:
     std::unique_ptr<TextSink> standardOutput_;
     MonotonicClock clock_;
     RunRecorder* recorder_ = nullptr; // owned by the port's operations
+    RunState* lent_ = nullptr;        // what begin lent its clock to
+    void takeBack();
 };
 
 } // namespace lpt::cli

@@ -290,7 +290,7 @@ lpt::RegisterPortIo& Session::open(const CommandLine& line,
             for (const lpt::cli::ScriptLine& l : script->lines)
                 for (const lpt::cli::Step& step : l.line.steps)
                     steps.push_back(&step);
-        recorded_->begin(*io_, steps);
+        recorded_->begin(*io_, steps, context_.state);
     }
     return *io_;
 }

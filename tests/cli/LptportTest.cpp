@@ -42,7 +42,8 @@ TEST_P(Lptport, PrintsAndExitsAsDocumented) {
     if (GetParam().exitCode == 2) {
         EXPECT_EQ(r.err.substr(0, GetParam().err.size()), GetParam().err) << r.err;
         EXPECT_NE(r.err.find("\nusage: lptport [--virtual[=loopback|=printer] [--shared=NAME]] "
-                             "[--timescale=UNIT] [--rate=HZ] [--realtime] COMMAND ARGS"),
+                             "[--timescale=UNIT] [--rate=HZ] [--realtime] COMMAND ARGS "
+                             "[COMMAND ARGS]...  (lptport --help explains)\n"),
                   std::string::npos)
             << r.err;
     } else {
@@ -838,11 +839,9 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
         const Result r = runLptport(args);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out.rfind("usage: lptport [--virtual[=loopback|=printer] [--shared=NAME]] "
-                              "[--timescale=UNIT] [--rate=HZ] [--realtime] COMMAND ARGS",
-                              0),
-                  0u)
-            << r.out;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+                  "usage: lptport [--virtual[=loopback|=printer] [--shared=NAME]] "
+                  "[--timescale=UNIT] [--rate=HZ] [--realtime] COMMAND ARGS [COMMAND ARGS]...");
         for (const char* word : {"status",
                                  "ports",
                                  "out ADDR BITS",

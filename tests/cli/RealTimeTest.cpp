@@ -1,4 +1,4 @@
-// --realtime is entered once for the process, before the port is opened,
+// --realtime is entered once for the run, before the port is opened,
 // whatever the number of commands and lines: the scheduler and the memory
 // lock are asked through a seam that counts the calls.
 
@@ -39,9 +39,8 @@ class RealTimeOnce : public testing::Test {
 protected:
     void SetUp() override {
         gSchedulerCalls = gLockCalls = gRefusal = 0;
-        previous_ = SetRealTimeCalls({&CountScheduler, &CountLock});
+        context_.realTime = RealTime({&CountScheduler, &CountLock});
     }
-    void TearDown() override { SetRealTimeCalls(previous_); }
 
     // Runs `words` as lptport's command line on the virtual port; the exit
     // status. `opened` tells whether the port was asked for.
@@ -49,7 +48,6 @@ protected:
         words.insert(words.begin(), {"--virtual", "--realtime"});
         CommandLine line = Parse(Arguments(words.begin(), words.end()));
         std::unique_ptr<lpt::RegisterPortIo> io;
-        RunContext context;
         const StopSignal stop;
         return RunLine(
             line,
@@ -60,11 +58,12 @@ protected:
                     io = OpenPort(line, false, nullptr);
                 return *io;
             },
-            context);
+            context_);
     }
 
 private:
-    RealTimeCalls previous_;
+    // One run's, across its lines.
+    RunContext context_;
 };
 
 std::vector<std::string> Repeated(std::vector<std::string> command, int times) {
