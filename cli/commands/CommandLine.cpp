@@ -315,59 +315,6 @@ Step TakeStep(const Arguments& words, std::size_t& i) {
     return step;
 }
 
-void TakeVirtual(CommandLine& line, std::string_view word, std::string_view) {
-    const VirtualOption option = ParseVirtualOption(word);
-    if (!option.choice)
-        throw UsageError{option.error.empty() ? "unknown option '" + std::string(word) + "'"
-                                              : option.error};
-    // One thing is fitted at a time: the last one named.
-    line.ports = *option.choice;
-}
-
-void TakeShared(CommandLine& line, std::string_view, std::string_view value) {
-    const SharedOption named = ParseSharedOption("--shared=" + std::string(value));
-    if (!named.name)
-        throw UsageError{named.error};
-    line.shared = *named.name;
-}
-
-void TakeTimescale(CommandLine& line, std::string_view, std::string_view unit) {
-    const std::optional<vcd::Timescale> timescale = vcd::ParseTimescale(unit);
-    if (!timescale)
-        throw UsageError{"'--timescale' takes 1, 10 or 100 of s, ms, us or ns, such as "
-                         "1us or 10ns, not '" +
-                         std::string(unit) + "'"};
-    line.timescale = *timescale;
-    line.timescaleGiven = true;
-}
-
-void TakeRate(CommandLine& line, std::string_view, std::string_view rate) {
-    const std::optional<std::int64_t> hertz = ParseRate(rate);
-    if (!hertz)
-        throw UsageError{"'--rate' takes HZ, readings a second, as a whole number from 1 "
-                         "to 1000000000 with an optional k or M (such as 1000, 10k, "
-                         "1M), not '" +
-                         std::string(rate) + "'"};
-    line.period = RatePeriod(*hertz);
-    line.rateGiven = true;
-}
-
-void TakeRecord(CommandLine& line, std::string_view, std::string_view file) {
-    if (file.empty())
-        throw UsageError{"'--record' needs a FILE"};
-    // The commands' own output goes there.
-    if (file == "-")
-        throw UsageError{"'--record' takes a FILE, not standard output, which carries "
-                         "the commands' output; --watch prints the run there"};
-    line.record = file;
-}
-
-void TakeScript(CommandLine& line, std::string_view, std::string_view file) {
-    if (file.empty())
-        throw UsageError{"'-f' needs a FILE, or - for standard input"};
-    line.script = file;
-}
-
 // Why a command that goes alone does not go with the others.
 std::string AloneRefusal(const CommandShape& command) {
     const std::string name(command.name);
@@ -377,73 +324,6 @@ std::string AloneRefusal(const CommandShape& command) {
 }
 
 } // namespace
-
-std::span<const RunOption> RunOptions() {
-    using V = RunOption::Value;
-    static constexpr RunOption options[] = {
-        {{"--help"},
-         "-h",
-         V::None,
-         {},
-         [](CommandLine& l, std::string_view, std::string_view) { l.help = true; }},
-        {{"--version"},
-         "-v",
-         V::None,
-         {},
-         [](CommandLine& l, std::string_view, std::string_view) { l.version = true; }},
-        {{"--virtual", "loopback|printer", Kind::Fitted}, {}, V::Joined, {}, TakeVirtual, true},
-        {{"--shared", "NAME", Kind::Shared},
-         {},
-         V::Either,
-         "the NAME of a shared virtual port",
-         TakeShared,
-         true,
-         "--virtual"},
-        {{"--timescale", "UNIT", Kind::Timescale},
-         {},
-         V::Either,
-         "a UNIT such as 1us or 10ns",
-         TakeTimescale,
-         true},
-        {{"--rate", "HZ", Kind::Rate},
-         {},
-         V::Either,
-         "HZ, readings a second, such as 1000 or 10k",
-         TakeRate,
-         true},
-        {{"--realtime"},
-         {},
-         V::None,
-         {},
-         [](CommandLine& l, std::string_view, std::string_view) { l.realtime = true; },
-         true},
-        {{"--record", "FILE", Kind::RunFile}, {}, V::Either, "a FILE", TakeRecord},
-        {{"--watch"},
-         {},
-         V::None,
-         {},
-         [](CommandLine& l, std::string_view, std::string_view) { l.watchRun = true; }},
-        {{"--file", "FILE", Kind::Script},
-         "-f",
-         V::Next,
-         "a FILE, or - for standard input",
-         TakeScript},
-        {{"--interactive"},
-         "-i",
-         V::None,
-         {},
-         [](CommandLine& l, std::string_view, std::string_view) { l.interactive = true; }},
-    };
-    return options;
-}
-
-const RunOption* FindRunOption(std::string_view word) {
-    const std::string_view name = word.substr(0, word.find('='));
-    for (const RunOption& option : RunOptions())
-        if (option.option.name == name || (!option.alias.empty() && option.alias == name))
-            return &option;
-    return nullptr;
-}
 
 CommandLine Parse(const Arguments& words, bool promptWithoutCommand) {
     CommandLine line;

@@ -263,6 +263,12 @@ struct RunOption {
     // The option it only goes with ("--virtual"), in whose brackets the usage
     // names it.
     std::string_view with = {};
+    bool aliasFirst = false;   // the help names it "-f FILE, --file FILE", not "--help, -h"
+    bool answersAlone = false; // nothing else runs (--help): last in the help
+    // What it does, for --help, in the lines it has there. For an option
+    // whose value may be left out (--virtual): a paragraph without it, then
+    // one for each choice of its value, a blank line between.
+    std::string_view help = {};
 };
 std::span<const RunOption> RunOptions();
 // The run option that `word` names ("--rate", "--rate=1k", "-f"); null for

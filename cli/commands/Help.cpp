@@ -1,10 +1,22 @@
 #include "CommandTable.h"
 
 #include <string>
+#include <vector>
 
 namespace lpt::cli {
 
 namespace {
+
+// "loopback|printer": the choices of an option's value.
+std::vector<std::string_view> Choices(std::string_view value) {
+    std::vector<std::string_view> choices;
+    for (std::size_t bar = value.find('|'); bar != std::string_view::npos; bar = value.find('|')) {
+        choices.push_back(value.substr(0, bar));
+        value.remove_prefix(bar + 1);
+    }
+    choices.push_back(value);
+    return choices;
+}
 
 // "--virtual[=loopback|=printer] [--shared=NAME]": a run option as the
 // usage line names it, with those that go only with it.
@@ -12,13 +24,10 @@ std::string UsageOf(const RunOption& o) {
     std::string text(o.option.name);
     if (o.value == RunOption::Value::Joined) {
         // Its value is optional: each choice after its own '='.
-        text += "[";
-        for (std::string_view rest = o.option.value; !rest.empty();) {
-            const std::size_t bar = rest.find('|');
-            text += (text.back() == '[' ? "=" : "|=") + std::string(rest.substr(0, bar));
-            rest = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
-        }
-        text += "]";
+        std::string choices;
+        for (const std::string_view choice : Choices(o.option.value))
+            choices += (choices.empty() ? "=" : "|=") + std::string(choice);
+        text += "[" + choices + "]";
     } else if (!o.option.value.empty()) {
         text += "=" + std::string(o.option.value);
     }
@@ -52,122 +61,10 @@ and no later command runs; a second one ends lptport at once. No hidden file
 of an unfinished recording is left behind.
 
 Options, before the first command:
-  --virtual       use a built-in port at $378 with nothing attached instead of
-                  the machine's ports
-  --virtual=loopback
-                  the same port with the standard loopback plug fitted
-  --virtual=printer
-                  the same port with a printer attached: it takes the byte
-                  on the data lines when nStrobe goes low (control bit 0
-                  set), answers as QEMU's emulated port does (Busy high, then
-                  1 ms after nStrobe rises nAck low for 0.5 ms, and Busy low
-                  as nAck rises), and listens while nInit is high and
-                  nSelectIn low, as at the start; the bytes it took are said
-                  on standard error at the end
-  --shared=NAME, --shared NAME
-                  with --virtual: the virtual port shared under NAME (letters,
-                  digits, '-', '_', '.') by every program of this user that
-                  names it, lpttest too, instead of one of this run's own: its
-                  state is kept in $XDG_RUNTIME_DIR/lpttest/virtual-NAME
-                  (/tmp/lpttest-UID without it), so outputs stay as the last
-                  program left them, and input sets its inputs from another
-                  terminal. One program holds it at a time, as a real port:
-                  lptport from its first command to its last, lpttest and
-                  the prompt for each piece of work; another is refused after
-                  waiting up to a second, naming the holder. What is fitted
-                  belongs to the port: the first program to name it chooses
-                  (=loopback, =printer), and a later one that names another
-                  is refused. A printer's answer runs on the monotonic clock,
-                  which every program reads alike, so whichever program reads
-                  the port next sees it; each program says the bytes it
-                  itself strobed
-  --timescale=UNIT, --timescale UNIT
-                  the unit of record's times: 1, 10 or 100 of s, ms, us or
-                  ns, such as 10ns; 1us by default, as fine as a sampler on
-                  real hardware reads (sigrok and PulseView make one sample
-                  per unit, so a finer one makes a file slow to open); of
-                  changes of one pin within one unit only the last is
-                  written, and the summary says how many were hidden; with
-                  --rate, a unit coarser than its period is refused
-  --rate=HZ, --rate HZ
-                  readings a second for record and for a run recorded or
-                  watched (--record, --watch): a whole number from 1 to
-                  1000000000 with an optional k or M (1000, 10k, 1M); the
-                  readings are due at fixed times and the process sleeps in
-                  between, instead of reading as fast as the port answers
-                  (the default, as a logic analyser does); without
-                  --timescale the unit of the times is the coarsest no
-                  longer than the period (10k: 100us)
-  --realtime      run the whole run at real-time priority (SCHED_FIFO)
-                  with memory locked, every command included (sleep and
-                  expect as well as wait, pulse and toggle), so that other
-                  programs delay its edges less; entered once, before the
-                  port is opened, and kept to the end; needs RLIMIT_RTPRIO
-                  above 0 or CAP_SYS_NICE (root has it), else refused with
-                  status 1 before the port is touched
-  --record=FILE, --record FILE
-                  record the whole run into FILE as record does (a VCD, with
-                  FILE.gtkw beside a regular file), on one time axis from the
-                  run's start: what its commands write, at the moment each
-                  write is made (pulse's and toggle's edges too), and the
-                  status lines (and the data lines while they are inputs) as
-                  the port answers; then record's summary, interrupts of the
-                  run counted, on standard error. The inputs are read at every
-                  read a command makes, and sleep, pulse and toggle read them
-                  where they would sleep: as fast as the port answers unless
-                  --rate, wait and watch too whatever their --every says, so
-                  that the recording is not thinned, keeping a processor core
-                  busy (on a loaded machine a process that never sleeps is
-                  set aside more often, and more edges come late). No read is
-                  added
-                  after a write, between commands or in the last 0.2 ms
-                  before an edge, so that the read adds no lateness, and a
-                  device that answers reads (QEMU's printer port) sees the
-                  reads of the run it would see without it; an input change
-                  there is stamped at the next read that sees it, and one that
-                  comes and goes there is not seen. The port
-                  is the one the first command's ADDR names. A FILE that
-                  cannot be written is refused before the port is opened. Not
-                  with -i
-  --watch         print the whole run as watch prints its lines, on standard
-                  output among the commands' own output, seconds counted from
-                  the run's start (wait's own line counts from the wait's);
-                  read as --record reads. A watch command of the port adds no
-                  lines of its own: its changes are the run's, each once, in
-                  time order. A reader that goes away stops the run as
-                  SIGPIPE would (status 141), the pin put back. Not with -i
-  -f FILE, --file FILE
-                  run the script FILE (- for standard input): one command
-                  with its arguments per line, as on the command line; words
-                  are split as a shell splits plain and quoted words, with
-                  nothing expanded ($378 is an address); # starts a comment.
-                  Every line is checked before anything runs (status 2,
-                  "lptport: FILE:LINE: ..."); an error while running names
-                  its line and ends the script. A script can start with
-                  "#!/usr/bin/lptport -f".
-  -i, --interactive
-                  read commands at a prompt ("lptport> "), as with no command
-                  when standard input and output are terminals: line editing,
-                  history in $XDG_STATE_HOME/lpttest/history, Tab completes
-                  commands, addresses, pins (with their names) and levels;
-                  "help [COMMAND]" explains, "quit" or Ctrl-D ends. An error
-                  is said and the prompt comes back. Ctrl-C stops the command
-                  that runs, as it stops a run, and the prompt comes back; at
-                  the prompt it clears the line. SIGTERM ends the prompt
-                  (status 1) once a running command has stopped; at the
-                  prompt SIGTERM, SIGHUP and SIGQUIT put the terminal back
-                  before they end it. Output that can no longer be written
-                  ends it with status 1. A real port is claimed for
-                  each line and let go at the prompt, so that the window and
-                  other programs can use it in between; its device file stays
-                  open meanwhile, as the connector window keeps it, so that no
-                  claim puts the kernel's initial value on the lines. An open
-                  device keeps a program that wants the port exclusively (a
-                  kernel driver such as lp) from registering, and the modules
-                  from unloading, until the prompt ends.
-  --help, -h      show this text
-  --version, -v   show the version
+)";
 
+// After the options.
+constexpr std::string_view kMachine = R"(
 Real ports are reached through the kernel's ppdev driver (/dev/parportN,
 modules parport_pc and ppdev); members of group lp need no root. Each port is
 held for as long as lptport runs, except while watch --share lets go of it
@@ -251,6 +148,64 @@ std::string Entry(const CommandShape& c) {
     return out + line + '\n';
 }
 
+// "--shared=NAME, --shared NAME": how the help names a run option.
+std::string Heading(const RunOption& o) {
+    using Value = RunOption::Value;
+    const std::string name(o.option.name);
+    const std::string value = o.option.value.empty() ? "" : " " + std::string(o.option.value);
+    std::string text = name;
+    if (o.value == Value::Either)
+        text += "=" + value.substr(1) + ", " + name + value;
+    else if (o.value == Value::Next)
+        text += value;
+    if (o.alias.empty())
+        return text;
+    const std::string alias = std::string(o.alias) + (o.value == Value::Next ? value : "");
+    return o.aliasFirst ? alias + ", " + text : text + ", " + alias;
+}
+
+// "  HEADING" with the lines of `help` beside it from kTextColumn on, or
+// below it when HEADING is too wide.
+std::string OptionEntry(const std::string& heading, std::string_view help) {
+    std::string text = "  " + heading;
+    if (text.size() + 2 <= kTextColumn)
+        text.resize(kTextColumn, ' ');
+    else
+        text += '\n' + std::string(kTextColumn, ' ');
+    for (std::size_t end = help.find('\n'); end != std::string_view::npos; end = help.find('\n')) {
+        text += std::string(help.substr(0, end)) + '\n' + std::string(kTextColumn, ' ');
+        help.remove_prefix(end + 1);
+    }
+    return text + std::string(help) + '\n';
+}
+
+// An option whose value may be left out: an entry without it, then one for
+// each choice.
+std::string ChoicesEntries(const RunOption& o) {
+    std::string_view help = o.help;
+    const auto paragraph = [&] {
+        const std::size_t end = help.find("\n\n");
+        const std::string_view first = help.substr(0, end);
+        help = end == std::string_view::npos ? std::string_view{} : help.substr(end + 2);
+        return first;
+    };
+    std::string text = OptionEntry(std::string(o.option.name), paragraph());
+    for (const std::string_view choice : Choices(o.option.value))
+        text += OptionEntry(std::string(o.option.name) + "=" + std::string(choice), paragraph());
+    return text;
+}
+
+// The run's options in the table's order, those that answer alone last.
+std::string OptionsHelp() {
+    std::string text;
+    for (const bool alone : {false, true})
+        for (const RunOption& o : RunOptions())
+            if (o.answersAlone == alone)
+                text += o.value == RunOption::Value::Joined ? ChoicesEntries(o)
+                                                            : OptionEntry(Heading(o), o.help);
+    return text;
+}
+
 } // namespace
 
 std::string UsageText() {
@@ -268,9 +223,9 @@ std::string HelpText() {
         if (!group.notes.empty())
             text += '\n' + std::string(group.notes);
     }
-    return text + '\n' + std::string(kFooter) + "  " + std::to_string(kFailed) +
-           std::string(kFailedText) + "  " + std::to_string(kWrongCommandLine) +
-           std::string(kWrongText);
+    return text + '\n' + std::string(kFooter) + OptionsHelp() + std::string(kMachine) + "  " +
+           std::to_string(kFailed) + std::string(kFailedText) + "  " +
+           std::to_string(kWrongCommandLine) + std::string(kWrongText);
 }
 
 std::string CommandHelp(const CommandShape& command) {

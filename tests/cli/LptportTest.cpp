@@ -877,6 +877,28 @@ TEST(LptportHelp, ExplainsEveryCommandAndExitsZero) {
     }
 }
 
+// Each run option's entry, its spellings in the first column and its text
+// beside them from column 18, or below them when they are wider.
+TEST(LptportHelp, NamesEachOptionInItsEntry) {
+    const std::string help = runLptport({"--help"}).out;
+    const std::string below = "\n" + std::string(18, ' ');
+    for (const std::string& entry : std::vector<std::string>{
+             "\n  --virtual       use a built-in port at $378 with nothing attached",
+             "\n  --virtual=loopback" + below + "the same port with the standard loopback plug",
+             "\n  --virtual=printer" + below + "the same port with a printer attached",
+             "\n  --shared=NAME, --shared NAME" + below + "with --virtual: the virtual port",
+             "\n  --timescale=UNIT, --timescale UNIT" + below + "the unit of record's times",
+             "\n  --rate=HZ, --rate HZ" + below + "readings a second",
+             "\n  --realtime      run the whole run at real-time priority",
+             "\n  --record=FILE, --record FILE" + below + "record the whole run into FILE",
+             "\n  --watch         print the whole run as watch prints its lines",
+             "\n  -f FILE, --file FILE" + below + "run the script FILE",
+             "\n  -i, --interactive" + below + "read commands at a prompt",
+             "\n  --help, -h      show this text\n  --version, -v   show the version\n\nReal "
+             "ports"})
+        EXPECT_NE(help.find(entry), std::string::npos) << entry;
+}
+
 // The help states SECONDS as watch reads it: the rule its refusal names,
 // the help's lines joined.
 TEST(LptportHelp, StatesSecondsAsTheyAreRead) {
