@@ -120,6 +120,9 @@ std::string CheckSeconds(std::string_view command, std::string_view text) {
            std::string(text) + "'";
 }
 
+// Whether the reader of the process's standard output has gone: a fact of
+// the process, found by StopOrReaderGone, which the sampler calls as a bare
+// function with no state of its own.
 bool gReaderGone = false;
 
 struct Port {

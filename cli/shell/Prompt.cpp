@@ -85,7 +85,6 @@ namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 volatile std::sig_atomic_t resized = 0;
-bool cleared = false; // by Ctrl-C as a key
 
 void onInterrupt(int) {
     interrupted = 1;
@@ -113,15 +112,71 @@ const char* PromptText(EditLine*) {
     return "lptport> ";
 }
 
+// The prompt from its first line to its last: the editor, the history and
+// the signals it catches for the session, each step of a line a member.
+class PromptSession {
+public:
+    PromptSession(EditLine* el, RegisterPortIo& io, const CommandLine& options,
+                  RunContext& context);
+    ~PromptSession();
+    PromptSession(const PromptSession&) = delete;
+    PromptSession& operator=(const PromptSession&) = delete;
+
+    // Until Ctrl-D, "quit" or the end of a program's input; the status.
+    int run();
+    // For the keys bound.
+    RegisterPortIo& io() { return io_; }
+    void lineCleared() { cleared_ = true; }
+
+private:
+    // What the editor gave back for a line.
+    struct Read {
+        const char* typed = nullptr; // null: no line
+        int count = 0;
+        int error = 0; // errno after the read
+    };
+    void openHistory();
+    void configureEditor();
+    void catchSignals();
+    Read readLine();
+    // No line came: nothing while the prompt goes on, else the status.
+    std::optional<int> noLine(const Read& read);
+    // A line came: it runs; nothing while the prompt goes on, else the status.
+    std::optional<int> take(const Read& read);
+    void save(const std::string& text);
+
+    EditLine* el_;
+    RegisterPortIo& io_;
+    const CommandLine& options_;
+    RunContext& context_;
+    // Fed by a program: nothing of the prompt's own is printed, and the
+    // lines are the program's, not the user's history.
+    const bool fedByProgram_ = isatty(STDIN_FILENO) != 1;
+    History* past_ = history_init();
+    std::string historyFile_;
+    // Lines not yet in the file: kept for the next try when a save fails,
+    // which is said once.
+    std::vector<std::string> unsaved_;
+    bool saidUnsaved_ = false;
+    bool anyFailed_ = false;
+    bool cleared_ = false; // by Ctrl-C as a key
+    struct sigaction resize_ {};
+    struct sigaction previousInterrupt_ {};
+    // What a command finds for SIGWINCH while it runs: curses puts its own
+    // in only where it finds none, and only at its first screen.
+    struct sigaction commandsResize_ {};
+    struct sigaction ending_ {};
+};
+
 // Tab: the common start of the candidates is put in; when that adds
 // nothing, the candidates are listed, each pin with its signal.
 unsigned char CompleteKey(EditLine* el, int) {
-    RegisterPortIo* io = nullptr;
-    el_get(el, EL_CLIENTDATA, &io);
+    PromptSession* session = nullptr;
+    el_get(el, EL_CLIENTDATA, &session);
     const LineInfo* info = el_line(el);
     const std::string_view before(info->buffer,
                                   static_cast<std::size_t>(info->cursor - info->buffer));
-    const std::vector<Completion> list = Complete(before, io->Ports());
+    const std::vector<Completion> list = Complete(before, session->io().Ports());
     if (list.empty())
         return CC_REFRESH_BEEP;
     const std::size_t space = before.find_last_of(" \t");
@@ -170,7 +225,9 @@ unsigned char ClearKey(EditLine* el, int) {
     // what was dropped.
     std::fputs("^C\r\n", stdout);
     std::fflush(stdout);
-    cleared = true;
+    PromptSession* session = nullptr;
+    el_get(el, EL_CLIENTDATA, &session);
+    session->lineCleared();
     return CC_NEWLINE;
 }
 
@@ -341,62 +398,6 @@ std::string SaveHistory(const std::string& path, const std::vector<std::string>&
     return why;
 }
 
-} // namespace
-
-namespace {
-
-// The prompt from its first line to its last: the editor, the history and
-// the signals it catches for the session, each step of a line a member.
-class PromptSession {
-public:
-    PromptSession(EditLine* el, RegisterPortIo& io, const CommandLine& options,
-                  RunContext& context);
-    ~PromptSession();
-    PromptSession(const PromptSession&) = delete;
-    PromptSession& operator=(const PromptSession&) = delete;
-
-    // Until Ctrl-D, "quit" or the end of a program's input; the status.
-    int run();
-
-private:
-    // What the editor gave back for a line.
-    struct Read {
-        const char* typed = nullptr; // null: no line
-        int count = 0;
-        int error = 0; // errno after the read
-    };
-    void openHistory();
-    void configureEditor();
-    void catchSignals();
-    Read readLine();
-    // No line came: nothing while the prompt goes on, else the status.
-    std::optional<int> noLine(const Read& read);
-    // A line came: it runs; nothing while the prompt goes on, else the status.
-    std::optional<int> take(const Read& read);
-    void save(const std::string& text);
-
-    EditLine* el_;
-    RegisterPortIo& io_;
-    const CommandLine& options_;
-    RunContext& context_;
-    // Fed by a program: nothing of the prompt's own is printed, and the
-    // lines are the program's, not the user's history.
-    const bool fedByProgram_ = isatty(STDIN_FILENO) != 1;
-    History* past_ = history_init();
-    std::string historyFile_;
-    // Lines not yet in the file: kept for the next try when a save fails,
-    // which is said once.
-    std::vector<std::string> unsaved_;
-    bool saidUnsaved_ = false;
-    bool anyFailed_ = false;
-    struct sigaction resize_ {};
-    struct sigaction previousInterrupt_ {};
-    // What a command finds for SIGWINCH while it runs: curses puts its own
-    // in only where it finds none, and only at its first screen.
-    struct sigaction commandsResize_ {};
-    struct sigaction ending_ {};
-};
-
 PromptSession::PromptSession(EditLine* el, RegisterPortIo& io, const CommandLine& options,
                              RunContext& context)
     : el_(el), io_(io), options_(options), context_(context) {
@@ -426,7 +427,7 @@ void PromptSession::configureEditor() {
     el_set(el_, EL_EDITOR, "emacs");
     el_set(el_, EL_PROMPT, PromptText);
     el_set(el_, EL_HIST, history, past_);
-    el_set(el_, EL_CLIENTDATA, &io_);
+    el_set(el_, EL_CLIENTDATA, this);
     // The wide forms: the narrow ones copy the names and never free them.
     el_wset(el_, EL_ADDFN, L"lptport-complete", L"complete a command or argument", CompleteKey);
     el_set(el_, EL_BIND, "^I", "lptport-complete", nullptr);
@@ -486,7 +487,7 @@ PromptSession::Read PromptSession::readLine() {
     // Ctrl-C at the prompt clears the line; while a command runs, the
     // line's StopSignal has it.
     interrupted = 0;
-    cleared = false;
+    cleared_ = false;
     Read read;
     const TerminalPutBackOnEnd putBack(ending_);
     read.typed = el_gets(el_, &read.count);
@@ -559,7 +560,7 @@ void PromptSession::save(const std::string& text) {
 int PromptSession::run() {
     for (;;) {
         const Read read = readLine();
-        if (cleared)
+        if (cleared_)
             continue; // the editor ended the line
         const std::optional<int> status = read.typed == nullptr ? noLine(read) : take(read);
         if (status)
