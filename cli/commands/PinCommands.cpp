@@ -44,7 +44,7 @@ constexpr CommandShape kCommands[] = {
      [](RegisterPortIo& io, const Arguments& a) {
          const connector::Pin& pin = pins::SignalPin(a[1]);
          const std::size_t port = ResolvePort(io, a[0]).port;
-         io.backend().setInput(port, pin.number, *pins::ParseDrive(a[2]) == pins::Drive::High);
+         io.State()->setInput(port, pin.number, *pins::ParseDrive(a[2]) == pins::Drive::High);
      },
      [](const Arguments& a) -> std::string {
          if (const auto level = pins::ParseDrive(a[2]); level && level != pins::Drive::Toggle)

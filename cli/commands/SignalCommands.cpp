@@ -135,7 +135,7 @@ struct Port {
 Port FindPort(RegisterPortIo& io, std::string_view addressText) {
     const std::size_t index = ResolvePort(io, addressText).port;
     const PortInfo& info = io.Ports()[index];
-    return {static_cast<std::int32_t>(info.base), index, info, io.backend().facts(index).irq};
+    return {static_cast<std::int32_t>(info.base), index, info, io.Catalog()->facts(index).irq};
 }
 
 Sampler::Options Sampling(const SignalSource& source) {

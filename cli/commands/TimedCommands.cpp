@@ -150,7 +150,7 @@ void RunWait(RegisterPortIo& io, const Arguments& all, const RunState& state) {
     // Only nAck interrupts, and only a sleep between readings gains by it.
     bool interrupts = false;
     if (p.pin.number == connector::kInterruptPin && period > 0) {
-        interrupts = io.backend().facts(p.index).irq.state != Channel::State::None;
+        interrupts = io.Catalog()->facts(p.index).irq.state != Channel::State::None;
         if (!interrupts)
             SayNoIrq(io.Ports()[p.index]);
     }

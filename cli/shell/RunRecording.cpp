@@ -31,7 +31,7 @@ std::size_t RecordedPort(RegisterPortIo& io, const std::vector<const Step*>& ste
     for (std::size_t i = 0; i < ports.size(); ++i)
         if (ports[i].accessible)
             return i;
-    throw std::runtime_error("Nothing to record: " + io.backend().unavailableReason());
+    throw std::runtime_error("Nothing to record: " + io.Catalog()->unavailableReason());
 }
 
 // --- The run -----------------------------------------------------------------
@@ -97,7 +97,7 @@ void RecordedRun::begin(RegisterPortIo& io, const std::vector<const Step*>& step
             info.name + " at " + HexAddress(info.base) + " (" + info.device + ")", timescale_};
     }
     outputs.watch = standardOutput_.get();
-    if (watch_ && io.backend().facts(port).irq.state == Channel::State::None)
+    if (watch_ && io.Catalog()->facts(port).irq.state == Channel::State::None)
         SayNoIrq(info);
     io.wrapBackend([&](std::unique_ptr<RegisterBackend> inner) {
         auto recorder = std::make_unique<RunRecorder>(std::move(inner), port, clock_, outputs,
