@@ -62,26 +62,24 @@ void TakeScript(CommandLine& line, std::string_view, std::string_view file) {
     line.script = file;
 }
 
-} // namespace
+using V = RunOption::Value;
 
-std::span<const RunOption> RunOptions() {
-    using V = RunOption::Value;
-    static constexpr RunOption options[] = {
-        {.option = {"--help"},
-         .alias = "-h",
-         .take = [](CommandLine& l, std::string_view, std::string_view) { l.help = true; },
-         .answersAlone = true,
-         .help = "show this text"},
-        {.option = {"--version"},
-         .alias = "-v",
-         .take = [](CommandLine& l, std::string_view, std::string_view) { l.version = true; },
-         .answersAlone = true,
-         .help = "show the version"},
-        {.option = {"--virtual", "loopback|printer", Kind::Fitted},
-         .value = V::Joined,
-         .take = TakeVirtual,
-         .inUsage = true,
-         .help = R"(use a built-in port at $378 with nothing attached instead of
+constexpr RunOption kRunOptions[] = {
+    {.option = {"--help"},
+     .alias = "-h",
+     .take = [](CommandLine& l, std::string_view, std::string_view) { l.help = true; },
+     .answersAlone = true,
+     .help = "show this text"},
+    {.option = {"--version"},
+     .alias = "-v",
+     .take = [](CommandLine& l, std::string_view, std::string_view) { l.version = true; },
+     .answersAlone = true,
+     .help = "show the version"},
+    {.option = {"--virtual", "loopback|printer", Kind::Fitted},
+     .value = V::Joined,
+     .take = TakeVirtual,
+     .inUsage = true,
+     .help = R"(use a built-in port at $378 with nothing attached instead of
 the machine's ports
 
 the same port with the standard loopback plug fitted
@@ -93,13 +91,13 @@ set), answers as QEMU's emulated port does (Busy high, then
 as nAck rises), and listens while nInit is high and
 nSelectIn low, as at the start; the bytes it took are said
 on standard error at the end)"},
-        {.option = {"--shared", "NAME", Kind::Shared},
-         .value = V::Either,
-         .needs = "the NAME of a shared virtual port",
-         .take = TakeShared,
-         .inUsage = true,
-         .with = "--virtual",
-         .help = R"(with --virtual: the virtual port shared under NAME (letters,
+    {.option = {"--shared", "NAME", Kind::Shared},
+     .value = V::Either,
+     .needs = "the NAME of a shared virtual port",
+     .take = TakeShared,
+     .inUsage = true,
+     .with = "--virtual",
+     .help = R"(with --virtual: the virtual port shared under NAME (letters,
 digits, '-', '_', '.') by every program of this user that
 names it, lpttest too, instead of one of this run's own: its
 state is kept in $XDG_RUNTIME_DIR/lpttest/virtual-NAME
@@ -115,24 +113,24 @@ is refused. A printer's answer runs on the monotonic clock,
 which every program reads alike, so whichever program reads
 the port next sees it; each program says the bytes it
 itself strobed)"},
-        {.option = {"--timescale", "UNIT", Kind::Timescale},
-         .value = V::Either,
-         .needs = "a UNIT such as 1us or 10ns",
-         .take = TakeTimescale,
-         .inUsage = true,
-         .help = R"(the unit of record's times: 1, 10 or 100 of s, ms, us or
+    {.option = {"--timescale", "UNIT", Kind::Timescale},
+     .value = V::Either,
+     .needs = "a UNIT such as 1us or 10ns",
+     .take = TakeTimescale,
+     .inUsage = true,
+     .help = R"(the unit of record's times: 1, 10 or 100 of s, ms, us or
 ns, such as 10ns; 1us by default, as fine as a sampler on
 real hardware reads (sigrok and PulseView make one sample
 per unit, so a finer one makes a file slow to open); of
 changes of one pin within one unit only the last is
 written, and the summary says how many were hidden; with
 --rate, a unit coarser than its period is refused)"},
-        {.option = {"--rate", "HZ", Kind::Rate},
-         .value = V::Either,
-         .needs = "HZ, readings a second, such as 1000 or 10k",
-         .take = TakeRate,
-         .inUsage = true,
-         .help = R"(readings a second for record and for a run recorded or
+    {.option = {"--rate", "HZ", Kind::Rate},
+     .value = V::Either,
+     .needs = "HZ, readings a second, such as 1000 or 10k",
+     .take = TakeRate,
+     .inUsage = true,
+     .help = R"(readings a second for record and for a run recorded or
 watched (--record, --watch): a whole number from 1 to
 1000000000 with an optional k or M (1000, 10k, 1M); the
 readings are due at fixed times and the process sleeps in
@@ -140,21 +138,21 @@ between, instead of reading as fast as the port answers
 (the default, as a logic analyser does); without
 --timescale the unit of the times is the coarsest no
 longer than the period (10k: 100us))"},
-        {.option = {"--realtime"},
-         .take = [](CommandLine& l, std::string_view, std::string_view) { l.realtime = true; },
-         .inUsage = true,
-         .help = R"(run the whole run at real-time priority (SCHED_FIFO)
+    {.option = {"--realtime"},
+     .take = [](CommandLine& l, std::string_view, std::string_view) { l.realtime = true; },
+     .inUsage = true,
+     .help = R"(run the whole run at real-time priority (SCHED_FIFO)
 with memory locked, every command included (sleep and
 expect as well as wait, pulse and toggle), so that other
 programs delay its edges less; entered once, before the
 port is opened, and kept to the end; needs RLIMIT_RTPRIO
 above 0 or CAP_SYS_NICE (root has it), else refused with
 status 1 before the port is touched)"},
-        {.option = {"--record", "FILE", Kind::RunFile},
-         .value = V::Either,
-         .needs = "a FILE",
-         .take = TakeRecord,
-         .help = R"(record the whole run into FILE as record does (a VCD, with
+    {.option = {"--record", "FILE", Kind::RunFile},
+     .value = V::Either,
+     .needs = "a FILE",
+     .take = TakeRecord,
+     .help = R"(record the whole run into FILE as record does (a VCD, with
 FILE.gtkw beside a regular file), on one time axis from the
 run's start: what its commands write, at the moment each
 write is made (pulse's and toggle's edges too), and the
@@ -177,22 +175,22 @@ comes and goes there is not seen. The port
 is the one the first command's ADDR names. A FILE that
 cannot be written is refused before the port is opened. Not
 with -i)"},
-        {.option = {"--watch"},
-         .take = [](CommandLine& l, std::string_view, std::string_view) { l.watchRun = true; },
-         .help = R"(print the whole run as watch prints its lines, on standard
+    {.option = {"--watch"},
+     .take = [](CommandLine& l, std::string_view, std::string_view) { l.watchRun = true; },
+     .help = R"(print the whole run as watch prints its lines, on standard
 output among the commands' own output, seconds counted from
 the run's start (wait's own line counts from the wait's);
 read as --record reads. A watch command of the port adds no
 lines of its own: its changes are the run's, each once, in
 time order. A reader that goes away stops the run as
 SIGPIPE would (status 141), the pin put back. Not with -i)"},
-        {.option = {"--file", "FILE", Kind::Script},
-         .alias = "-f",
-         .value = V::Next,
-         .needs = "a FILE, or - for standard input",
-         .take = TakeScript,
-         .aliasFirst = true,
-         .help = R"(run the script FILE (- for standard input): one command
+    {.option = {"--file", "FILE", Kind::Script},
+     .alias = "-f",
+     .value = V::Next,
+     .needs = "a FILE, or - for standard input",
+     .take = TakeScript,
+     .aliasFirst = true,
+     .help = R"(run the script FILE (- for standard input): one command
 with its arguments per line, as on the command line; words
 are split as a shell splits plain and quoted words, with
 nothing expanded ($378 is an address); # starts a comment.
@@ -200,11 +198,11 @@ Every line is checked before anything runs (status 2,
 "lptport: FILE:LINE: ..."); an error while running names
 its line and ends the script. A script can start with
 "#!/usr/bin/lptport -f".)"},
-        {.option = {"--interactive"},
-         .alias = "-i",
-         .take = [](CommandLine& l, std::string_view, std::string_view) { l.interactive = true; },
-         .aliasFirst = true,
-         .help = R"(read commands at a prompt ("lptport> "), as with no command
+    {.option = {"--interactive"},
+     .alias = "-i",
+     .take = [](CommandLine& l, std::string_view, std::string_view) { l.interactive = true; },
+     .aliasFirst = true,
+     .help = R"(read commands at a prompt ("lptport> "), as with no command
 when standard input and output are terminals: line editing,
 history in $XDG_STATE_HOME/lpttest/history, Tab completes
 commands, addresses, pins (with their names) and levels;
@@ -223,8 +221,12 @@ claim puts the kernel's initial value on the lines. An open
 device keeps a program that wants the port exclusively (a
 kernel driver such as lp) from registering, and the modules
 from unloading, until the prompt ends.)"},
-    };
-    return options;
+};
+
+} // namespace
+
+std::span<const RunOption> RunOptions() {
+    return kRunOptions;
 }
 
 const RunOption* FindRunOption(std::string_view word) {

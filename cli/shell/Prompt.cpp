@@ -266,6 +266,34 @@ bool Help(const std::vector<std::string>& words) {
     return found;
 }
 
+// A typed line's commands, its ports claimed while they run.
+Typed RunCommands(RegisterPortIo& io, CommandLine& line, RunContext& context) {
+    std::optional<LineClaims> claims;
+    // A stop ends the line's command, not the session.
+    StopSignal stop;
+    StopSignal::reset();
+    // Ctrl-C between Enter and here stops the line all the same.
+    if (interrupted)
+        std::raise(SIGINT);
+    const int status = RunLine(
+        line,
+        [&]() -> RegisterPortIo& {
+            claims.emplace(io, line);
+            return io;
+        },
+        context);
+    claims.reset();
+    std::cout.flush();
+    // SIGTERM stops the command as it would stop a run, and ends the
+    // session; Ctrl-C only the command. Output that cannot be written any
+    // more ends it too: every answer would be lost. Both with status 1.
+    // SIGHUP and SIGQUIT too; main then ends the program by them.
+    if (StopSignal::signal() == SIGTERM || StopSignal::endSignal() != 0 ||
+        (context.delivered && !context.delivered()))
+        return {true, true};
+    return {status != 0, false};
+}
+
 // One line typed.
 Typed RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& context,
                const std::vector<std::string>& words) {
@@ -307,30 +335,7 @@ Typed RunTyped(RegisterPortIo& io, const CommandLine& options, RunContext& conte
         Say(DisplayMessage(e));
         return {true, false};
     }
-    std::optional<LineClaims> claims;
-    // A stop ends the line's command, not the session.
-    StopSignal stop;
-    StopSignal::reset();
-    // Ctrl-C between Enter and here stops the line all the same.
-    if (interrupted)
-        std::raise(SIGINT);
-    const int status = RunLine(
-        line,
-        [&]() -> RegisterPortIo& {
-            claims.emplace(io, line);
-            return io;
-        },
-        context);
-    claims.reset();
-    std::cout.flush();
-    // SIGTERM stops the command as it would stop a run, and ends the
-    // session; Ctrl-C only the command. Output that cannot be written any
-    // more ends it too: every answer would be lost. Both with status 1.
-    // SIGHUP and SIGQUIT too; main then ends the program by them.
-    if (StopSignal::signal() == SIGTERM || StopSignal::endSignal() != 0 ||
-        (context.delivered && !context.delivered()))
-        return {true, true};
-    return {status != 0, false};
+    return RunCommands(io, line, context);
 }
 
 constexpr int kHistoryKept = 1000;
