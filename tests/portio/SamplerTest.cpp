@@ -402,6 +402,29 @@ INSTANTIATE_TEST_SUITE_P(
                               {"keep 0", "begin 0 7F 00 0C", "release 90000", "gap 90000 100000"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A sink that has what it waited for in the first sample, as a wait whose
+// condition already holds.
+class SatisfiedAtOnce final : public lpt::SampleSink {
+public:
+    void begin(const lpt::Sample&) override {}
+    void change(const lpt::Sample&) override {}
+    bool done() const override { return true; }
+};
+
+class SamplerSharingDoneAtOnce : public testing::TestWithParam<bool> {};
+
+TEST_P(SamplerSharingDoneAtOnce, LeavesThePortAsFound) {
+    const bool claimedAtStart = GetParam();
+    SharingPort port;
+    port.held = claimedAtStart;
+    SatisfiedAtOnce sink;
+    lpt::Sampler sampler(port, 0, port, {1, false, lpt::Sampler::Sharing{90'000, 10'000}});
+    EXPECT_EQ(sampler.run(sink, 250'000, Never).samples, 1u);
+    EXPECT_EQ(port.held, claimedAtStart) << testing::PrintToString(port.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClaimedAtStart, SamplerSharingDoneAtOnce, testing::Bool());
+
 class CollectBoth final : public lpt::SampleSink {
 public:
     std::vector<std::string> seen;
