@@ -44,16 +44,11 @@ void SleepUntil(std::int64_t time);
 bool AwaitReadable(int fd, std::int64_t timeout);
 std::int64_t Now();
 
-// The clocks of edges and samples, sleeping as SleepUntil does.
-class EdgeClock final : public edges::Clock {
+// The clock of edges and samples, sleeping as SleepUntil does.
+class SignalClock final : public Clock {
 public:
     std::int64_t now() override { return Now(); }
     void sleepUntil(std::int64_t time) override { SleepUntil(time); }
-};
-class WaitClock final : public SampleClock {
-public:
-    std::int64_t now() override { return Now(); }
-    void sleepFor(std::int64_t nanoseconds) override { SleepUntil(Now() + nanoseconds); }
 };
 
 } // namespace lpt::capi

@@ -23,11 +23,14 @@ namespace lpt::cli {
 
 // The clock sleep, pulse and toggle keep time by: one that samples the port
 // while a run is recorded; none, the monotonic clock.
-void SetRunClock(edges::Clock* clock);
+void SetRunClock(Clock* clock);
 
 // How every command reads a duration, for its messages and help: "a
 // duration above 0 such as ...".
 std::string DurationRule();
+// "'sleep' takes SECONDS as a duration above 0 ...", `what` for SECONDS;
+// empty when `text` is a duration.
+std::string CheckDuration(std::string_view command, std::string_view what, std::string_view text);
 
 // The fifth field of wait's line, empty when there is none: how the change
 // was seen, and the readings' period and longest gap.
