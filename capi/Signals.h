@@ -8,8 +8,7 @@
 // clock, or written) is found pending before the next sleep instead of
 // running its handler unseen.
 
-#include "EdgeSchedule.h"
-#include "Sampler.h"
+#include "Clock.h"
 
 #include <signal.h>
 
