@@ -6,6 +6,7 @@
 #include "PinCommands.h"
 #include "PpdevBackend.h"
 #include "RegisterPortIo.h"
+#include "Sampler.h"
 #include "VirtualBackend.h"
 
 #include <benchmark/benchmark.h>
@@ -161,5 +162,36 @@ void WindowReadingOnARealPort(benchmark::State& state) {
     fs::remove_all(root);
 }
 BENCHMARK(WindowReadingOnARealPort)->Arg(0)->Arg(1);
+
+// A clock that moves a nanosecond at each look, so that a run lasts a fixed
+// number of looks whatever the machine's speed.
+class LookClock final : public SampleClock {
+public:
+    std::int64_t now() override { return time_++; }
+
+private:
+    std::int64_t time_ = 0;
+};
+
+class NoSink final : public SampleSink {
+public:
+    void begin(const Sample&) override {}
+    void change(const Sample&) override {}
+};
+
+// What the sampler adds to each reading of the port when it reads as fast
+// as the port answers (watch --every 0, record): compare with
+// Operation/PoortUitlezen, which is three reads.
+void SamplerFreeRunning(benchmark::State& state) {
+    VirtualBackend port;
+    NoSink sink;
+    std::uint64_t samples = 0;
+    for (auto _ : state) {
+        LookClock clock;
+        samples += Sampler(port, 0, clock).run(sink, 1000, [] { return false; }).samples;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(samples));
+}
+BENCHMARK(SamplerFreeRunning);
 
 BENCHMARK_MAIN();

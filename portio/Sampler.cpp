@@ -12,192 +12,247 @@ Sampler::Sampler(RegisterBackend& backend, std::size_t port, Clock& clock, Optio
     options_.checkEvery = std::max(options_.checkEvery, 1U);
 }
 
-bool Sampler::take(std::optional<PortClaim>& claim, bool (*stopRequested)()) {
-    for (;;) {
-        try {
-            claim.emplace(backend_, port_);
-            return true;
-        } catch (const PortBusy&) {
-            // Held for longer than a claim waits: the gap goes on.
-        }
-        if (stopRequested())
-            return false;
-    }
-}
+namespace {
 
-SampleRun Sampler::run(SampleSink& sink, std::optional<std::int64_t> duration,
-                       bool (*stopRequested)()) {
-    RegisterBackend& backend = backend_;
-    const std::size_t port = port_;
-    const std::optional<Sharing> share = options_.share;
-    const bool wasClaimed = backend.claimed(port);
-    std::optional<PortClaim> claim; // sharing, for the burst under way
-    if (share) {
-        // Each claim then finds the lines as the last one left them, not
-        // the kernel's initial value.
-        backend.keepOpenOnly(port);
-        if (wasClaimed)
-            claim.emplace(PortClaim::Adopt(backend, port));
-        else if (!take(claim, stopRequested))
-            return SampleRun{};
-    }
-    connector::Registers now;
-    now.control = backend.readControl(port);
-    now.data = backend.readData(port);
-    bool dataIn = (now.control & connector::kDataDirectionIn) != 0;
-    const bool interrupts = options_.interrupts;
-    // Those that came before, during earlier commands, are not the run's.
-    if (interrupts)
-        backend.takeInterrupts(port);
-    now.status = backend.readStatus(port);
-    const std::int64_t start = clock_.now();
-    sink.begin(Sample{0, now});
-    if (sink.done())
-        return SampleRun{1, 0, 0};
+// One run of a sampler: the start, the readings (paced, or as fast as the
+// port answers) and the gaps of sharing, over the state they share.
+class Pass {
+public:
+    Pass(RegisterBackend& backend, std::size_t port, SampleClock& clock,
+         const Sampler::Options& options, SampleSink& sink, std::optional<std::int64_t> duration,
+         bool (*stopRequested)())
+        : backend_(backend), port_(port), clock_(clock), options_(options), sink_(sink),
+          stopRequested_(stopRequested), share_(options.share),
+          end_(duration ? *duration : std::numeric_limits<std::int64_t>::max()),
+          burstEnd_(share_ ? share_->burst : end_), interrupts_(options.interrupts) {}
 
-    const std::int64_t end = duration ? *duration : std::numeric_limits<std::int64_t>::max();
-    SampleRun result{1, 0, 0};
-    const auto passInterrupts = [&](std::int64_t time, std::uint32_t count) {
-        if (count != 0) {
-            result.interrupts += count;
-            sink.interrupts(time, count);
+    SampleRun run() {
+        if (!begin())
+            return result_;
+        if (sink_.done())
+            return finish();
+        return options_.period > 0 ? paced(options_.period) : freeRunning();
+    }
+
+private:
+    enum class AfterGap { Go, End, Stopped };
+
+    // Claims the port, sharing, and takes the first sample; false when a
+    // stop came before the claim.
+    bool begin() {
+        if (share_) {
+            // Each claim then finds the lines as the last one left them, not
+            // the kernel's initial value.
+            backend_.keepOpenOnly(port_);
+            if (wasClaimed_)
+                claim_.emplace(PortClaim::Adopt(backend_, port_));
+            else if (!take())
+                return false;
         }
-    };
-    const auto lookForInterrupts = [&](std::int64_t time) {
-        passInterrupts(time, backend.takeInterrupts(port));
-    };
+        now_.control = backend_.readControl(port_);
+        now_.data = backend_.readData(port_);
+        dataIn_ = (now_.control & connector::kDataDirectionIn) != 0;
+        // Those that came before, during earlier commands, are not the run's.
+        if (interrupts_)
+            backend_.takeInterrupts(port_);
+        now_.status = backend_.readStatus(port_);
+        start_ = clock_.now();
+        sink_.begin(Sample{0, now_});
+        result_.samples = 1;
+        last_ = now_;
+        return true;
+    }
+
+    // Claims the port, waiting while another program holds it; false when
+    // a stop came first.
+    bool take() {
+        for (;;) {
+            try {
+                claim_.emplace(backend_, port_);
+                return true;
+            } catch (const PortBusy&) {
+                // Held for longer than a claim waits: the gap goes on.
+            }
+            if (stopRequested_())
+                return false;
+        }
+    }
+
     // Leaves the port as it was found: it is claimed here in every burst,
     // and only a stop in a gap ends the run without one.
-    const auto finish = [&] {
-        if (claim && wasClaimed)
-            claim->keep();
-        claim.reset();
-        return result;
-    };
-    std::int64_t burstEnd = share ? share->burst : end;
-    connector::Registers last = now;
-    // The gap of sharing, from result.duration on.
-    enum class AfterGap { Go, End, Stopped };
-    const auto letGo = [&]() -> AfterGap {
-        const std::int64_t from = result.duration;
-        claim.reset();
-        clock_.sleepFor(std::min(share->gap, end - from));
-        if (stopRequested() || !take(claim, stopRequested)) {
-            result.duration = clock_.now() - start;
-            sink.gap(from, result.duration);
+    SampleRun finish() {
+        if (claim_ && wasClaimed_)
+            claim_->keep();
+        claim_.reset();
+        return result_;
+    }
+
+    SampleRun ended(AfterGap after) { return after == AfterGap::End ? finish() : result_; }
+
+    void passInterrupts(std::int64_t time, std::uint32_t count) {
+        if (count != 0) {
+            result_.interrupts += count;
+            sink_.interrupts(time, count);
+        }
+    }
+    void lookForInterrupts(std::int64_t time) {
+        passInterrupts(time, backend_.takeInterrupts(port_));
+    }
+    void readInputs() {
+        now_.status = backend_.readStatus(port_);
+        if (dataIn_)
+            now_.data = backend_.readData(port_);
+        ++result_.samples;
+    }
+    bool inputsMoved() const { return now_.status != last_.status || now_.data != last_.data; }
+
+    // The gap of sharing, from result_.duration on.
+    AfterGap letGo() {
+        const std::int64_t from = result_.duration;
+        claim_.reset();
+        clock_.sleepFor(std::min(share_->gap, end_ - from));
+        if (stopRequested_() || !take()) {
+            result_.duration = clock_.now() - start_;
+            sink_.gap(from, result_.duration);
             return AfterGap::Stopped;
         }
         // Counted at the claim, they are the claim's own (QEMU's port
         // interrupts as the kernel sets the enable bit) or the gap's.
-        if (interrupts)
-            backend.takeInterrupts(port);
+        if (interrupts_)
+            backend_.takeInterrupts(port_);
         // Everything anew: another program may have written the outputs
         // and turned the data lines.
-        now.control = backend.readControl(port);
-        dataIn = (now.control & connector::kDataDirectionIn) != 0;
-        now.data = backend.readData(port);
-        now.status = backend.readStatus(port);
-        ++result.samples;
-        const std::int64_t to = clock_.now() - start;
-        result.duration = to;
-        sink.gap(from, to);
-        if (to >= end)
+        now_.control = backend_.readControl(port_);
+        dataIn_ = (now_.control & connector::kDataDirectionIn) != 0;
+        now_.data = backend_.readData(port_);
+        now_.status = backend_.readStatus(port_);
+        ++result_.samples;
+        const std::int64_t to = clock_.now() - start_;
+        result_.duration = to;
+        sink_.gap(from, to);
+        if (to >= end_)
             return AfterGap::End;
-        if (now.status != last.status || now.data != last.data || now.control != last.control) {
-            last = now;
-            sink.change(Sample{to, now});
-            if (sink.done())
+        if (now_.status != last_.status || now_.data != last_.data ||
+            now_.control != last_.control) {
+            last_ = now_;
+            sink_.change(Sample{to, now_});
+            if (sink_.done())
                 return AfterGap::End;
         }
-        burstEnd = to + share->burst;
+        burstEnd_ = to + share_->burst;
         return AfterGap::Go;
-    };
+    }
 
-    if (const std::int64_t period = options_.period; period > 0) {
+    // Sleeps until the next reading is due, on the port's interrupts when
+    // they are looked for; the interrupts that came meanwhile.
+    std::uint32_t sleepUntilDue(std::int64_t due) {
+        const std::int64_t left = std::min(due, end_) - (clock_.now() - start_);
+        std::optional<std::uint32_t> woke;
+        if (left > 0 && interrupts_)
+            woke = backend_.sleepOnInterrupts(port_, left);
+        if (left > 0 && !woke)
+            clock_.sleepFor(left);
+        return interrupts_ ? (woke ? *woke : backend_.takeInterrupts(port_)) : 0;
+    }
+
+    SampleRun paced(std::int64_t period) {
         std::int64_t due = period; // since the start
         std::int64_t previous = 0; // the reading before, since the start
         bool again = false;        // the last reading saw a change
         for (;;) {
-            std::optional<std::uint32_t> woke;
-            if (!again) {
-                const std::int64_t left = std::min(due, end) - (clock_.now() - start);
-                if (left > 0 && interrupts)
-                    woke = backend.sleepOnInterrupts(port, left);
-                if (left > 0 && !woke)
-                    clock_.sleepFor(left);
-            }
             const std::uint32_t count =
-                interrupts ? (woke ? *woke : backend.takeInterrupts(port)) : 0;
-            if (stopRequested()) {
-                result.duration = clock_.now() - start;
-                passInterrupts(result.duration, count);
+                again ? (interrupts_ ? backend_.takeInterrupts(port_) : 0) : sleepUntilDue(due);
+            if (stopRequested_()) {
+                result_.duration = clock_.now() - start_;
+                passInterrupts(result_.duration, count);
                 return finish();
             }
-            now.status = backend.readStatus(port);
-            if (dataIn)
-                now.data = backend.readData(port);
-            ++result.samples;
-            const std::int64_t time = clock_.now() - start;
-            result.duration = time;
-            result.longestGap = std::max(result.longestGap, time - previous);
+            readInputs();
+            const std::int64_t time = clock_.now() - start_;
+            result_.duration = time;
+            result_.longestGap = std::max(result_.longestGap, time - previous);
             previous = time;
-            if (time >= end)
+            if (time >= end_)
                 return finish();
-            again = now.status != last.status || now.data != last.data;
+            again = inputsMoved();
             if (again) {
-                last = now;
-                sink.change(Sample{time, now});
+                last_ = now_;
+                sink_.change(Sample{time, now_});
             }
             passInterrupts(time, count);
-            if (sink.done())
+            if (sink_.done())
                 return finish();
             // The next of the fixed times, however late this wake-up was.
             if (!again && time >= due)
                 due += ((time - due) / period + 1) * period;
-            if (time >= burstEnd) {
+            if (time >= burstEnd_) {
                 if (const AfterGap after = letGo(); after != AfterGap::Go)
-                    return after == AfterGap::End ? finish() : result;
-                previous = result.duration;
+                    return ended(after);
+                previous = result_.duration;
                 due = previous + period;
                 again = false;
             }
         }
     }
 
-    for (;;) {
-        for (unsigned i = 0; i < options_.checkEvery; ++i) {
-            now.status = backend.readStatus(port);
-            if (dataIn)
-                now.data = backend.readData(port);
-            ++result.samples;
-            if (now.status != last.status || now.data != last.data) [[unlikely]] {
-                const std::int64_t time = clock_.now() - start;
-                // A change at the end or after it is outside the run, however
-                // often the clock is looked at.
-                if (time >= end) {
-                    result.duration = time;
-                    return finish();
-                }
-                last = now;
-                sink.change(Sample{time, now});
-                if (interrupts)
-                    lookForInterrupts(time);
-                if (sink.done()) {
-                    result.duration = time;
-                    return finish();
+    SampleRun freeRunning() {
+        for (;;) {
+            for (unsigned i = 0; i < options_.checkEvery; ++i) {
+                readInputs();
+                if (inputsMoved()) [[unlikely]] {
+                    const std::int64_t time = clock_.now() - start_;
+                    // A change at the end or after it is outside the run,
+                    // however often the clock is looked at.
+                    if (time >= end_) {
+                        result_.duration = time;
+                        return finish();
+                    }
+                    last_ = now_;
+                    sink_.change(Sample{time, now_});
+                    if (interrupts_)
+                        lookForInterrupts(time);
+                    if (sink_.done()) {
+                        result_.duration = time;
+                        return finish();
+                    }
                 }
             }
+            result_.duration = clock_.now() - start_;
+            if (interrupts_ && result_.duration < end_)
+                lookForInterrupts(result_.duration);
+            if (result_.duration >= end_ || stopRequested_())
+                return finish();
+            if (result_.duration < burstEnd_) [[likely]]
+                continue;
+            if (const AfterGap after = letGo(); after != AfterGap::Go)
+                return ended(after);
         }
-        result.duration = clock_.now() - start;
-        if (interrupts && result.duration < end)
-            lookForInterrupts(result.duration);
-        if (result.duration >= end || stopRequested())
-            return finish();
-        if (result.duration < burstEnd) [[likely]]
-            continue;
-        if (const AfterGap after = letGo(); after != AfterGap::Go)
-            return after == AfterGap::End ? finish() : result;
     }
+
+    RegisterBackend& backend_;
+    const std::size_t port_;
+    SampleClock& clock_;
+    const Sampler::Options& options_;
+    SampleSink& sink_;
+    bool (*const stopRequested_)();
+    const std::optional<Sampler::Sharing> share_;
+    const std::int64_t end_;
+    std::int64_t burstEnd_;
+    const bool interrupts_;
+    const bool wasClaimed_ = backend_.claimed(port_);
+    std::optional<PortClaim> claim_; // sharing, for the burst under way
+    connector::Registers now_;
+    connector::Registers last_;
+    bool dataIn_ = false;
+    std::int64_t start_ = 0;
+    SampleRun result_;
+};
+
+} // namespace
+
+SampleRun Sampler::run(SampleSink& sink, std::optional<std::int64_t> duration,
+                       bool (*stopRequested)()) {
+    return Pass(backend_, port_, clock_, options_, sink, duration, stopRequested).run();
 }
 
 } // namespace lpt

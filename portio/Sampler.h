@@ -111,10 +111,6 @@ public:
     SampleRun run(SampleSink& sink, std::optional<std::int64_t> duration, bool (*stopRequested)());
 
 private:
-    // Claims the port into `claim`, waiting while another program holds it;
-    // false when a stop came first.
-    bool take(std::optional<PortClaim>& claim, bool (*stopRequested)());
-
     RegisterBackend& backend_;
     std::size_t port_;
     Clock& clock_;

@@ -214,131 +214,156 @@ struct OutputFile::Opened {
     bool standardOutput = false;
 };
 
-OutputFile::OutputFile(std::string_view name)
-    : OutputFile([&]() -> Opened {
-          Opened o;
-          o.name = std::string(name);
-          try {
-              if (name == "-") {
-                  o.standardOutput = true;
-                  return o;
-              }
-              if (name.empty())
-                  Refuse(name, "the name is empty");
+namespace {
 
-              struct stat st {};
-              bool exists = false;
-              // A FIFO waits here for its reader; a stop ends the wait.
-              UniqueFd probe = OpenForWriting(o.name);
-              if (!probe) {
-                  const int error = errno;
-                  struct stat link {};
-                  if (error == ENOENT && lstat(o.name.c_str(), &link) == 0 &&
-                      S_ISLNK(link.st_mode)) {
-                      // A link to a file not there yet: the kernel makes it,
-                      // with its rules for links in shared folders.
-                      const SignalsHeld held;
-                      probe = ClearOfStandard(
-                          open(o.name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-                      if (!probe)
-                          Refuse(name, Reason(errno));
-                      o.createdTarget = true;
-                      // Removed by the path it resolved to: removing the name
-                      // would take the link away and leave the file.
-                      o.target = PathOf(probe.get());
-                      if (o.target.empty())
-                          Refuse(name,
-                                 "it is a link, and where it leads cannot be told without /proc");
-                      if (!StopSignal::removeOnSignal(o.target.c_str())) {
-                          unlink(o.target.c_str());
-                          o.createdTarget = false;
-                          Refuse(name, "no memory left to note it for removal");
-                      }
-                  } else if (error == EISDIR) {
-                      Refuse(name, "it is a folder");
-                  } else if (error == EINTR) {
-                      Refuse(name, "stopped while waiting for a reader");
-                  } else if (error != ENOENT) {
-                      Refuse(name, Reason(error));
-                  }
-              }
-              if (probe) {
-                  if (fstat(probe.get(), &st) != 0)
-                      Refuse(name, Reason(errno));
-                  exists = !o.createdTarget;
-                  if (!S_ISREG(st.st_mode)) {
-                      o.fd = std::move(probe);
-                      return o;
-                  }
-                  if (const int given = GivenDescriptorFor(st, probe.get()); given >= 0) {
-                      o.fd = UniqueFd(fcntl(given, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
-                      if (!o.fd)
-                          Refuse(name, Reason(errno));
-                      return o;
-                  }
-                  if (!o.createdTarget)
-                      o.target = PathOf(probe.get());
-                  if (o.target.empty()) {
-                      struct stat link {};
-                      if (lstat(o.name.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-                          Refuse(name,
-                                 "it is a link, and where it leads cannot be told without /proc");
-                      o.target = o.name;
-                  }
-              } else {
-                  o.target = o.name;
-              }
+using Opened = OutputFile::Opened;
 
-              const fs::path target(o.target);
-              const fs::path folder = target.parent_path();
-              for (int attempt = 0; !o.fd; ++attempt) {
-                  o.temporary =
-                      (folder / ("." + target.filename().string() + "." + RandomSuffix())).string();
-                  // 0666 and the umask, as any new file; a replaced file keeps its mode.
-                  {
-                      const SignalsHeld held;
-                      o.fd = ClearOfStandard(
-                          open(o.temporary.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
-                      if (o.fd && !StopSignal::removeOnSignal(o.temporary.c_str())) {
-                          unlink(o.temporary.c_str());
-                          o.temporary.clear();
-                          Refuse(name, "no memory left to note its hidden file for removal");
-                      }
-                  }
-                  if (o.fd)
-                      break;
-                  const int error = errno;
-                  if (error == EEXIST && attempt < 100)
-                      continue;
-                  o.temporary.clear();
-                  const std::string where = folder.empty() ? "." : folder.string();
-                  struct stat folderStat {};
-                  if (error == ENOENT && stat(where.c_str(), &folderStat) != 0)
-                      Refuse(name, "the folder " + Quoted(where) + " does not exist");
-                  if (error == ENOTDIR)
-                      Refuse(name, Quoted(where) + " is not a folder");
-                  Refuse(name,
-                         "cannot create a file in " + Quoted(where) + " (" + Reason(error) + ")");
-              }
-              if (exists && fchmod(o.fd.get(), st.st_mode & 07777) != 0) {
-                  const int error = errno;
-                  unlink(o.temporary.c_str());
-                  StopSignal::withdraw(o.temporary.c_str());
-                  o.temporary.clear();
-                  Refuse(name,
-                         "cannot give the new file the mode of the old (" + Reason(error) + ")");
-              }
-              return o;
-          } catch (...) {
-              // The file a link names, made here, goes with the refusal.
-              if (o.createdTarget) {
-                  unlink(o.target.c_str());
-                  StopSignal::withdraw(o.target.c_str());
-              }
-              throw;
-          }
-      }()) {}
+constexpr const char* kLinkUntold = "it is a link, and where it leads cannot be told without /proc";
+
+// A link to a file not there yet: the kernel makes it, with its rules for
+// links in shared folders.
+UniqueFd CreateThroughLink(Opened& o) {
+    const SignalsHeld held;
+    UniqueFd made =
+        ClearOfStandard(open(o.name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!made)
+        Refuse(o.name, Reason(errno));
+    o.createdTarget = true;
+    // Removed by the path it resolved to: removing the name would take the
+    // link away and leave the file.
+    o.target = PathOf(made.get());
+    if (o.target.empty())
+        Refuse(o.name, kLinkUntold);
+    if (!StopSignal::removeOnSignal(o.target.c_str())) {
+        unlink(o.target.c_str());
+        o.createdTarget = false;
+        Refuse(o.name, "no memory left to note it for removal");
+    }
+    return made;
+}
+
+// The name opened as the kernel sees it; nothing when there is no file yet.
+UniqueFd Probe(Opened& o) {
+    // A FIFO waits here for its reader; a stop ends the wait.
+    UniqueFd probe = OpenForWriting(o.name);
+    if (probe)
+        return probe;
+    const int error = errno;
+    struct stat link {};
+    if (error == ENOENT && lstat(o.name.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        return CreateThroughLink(o);
+    if (error == EISDIR)
+        Refuse(o.name, "it is a folder");
+    if (error == EINTR)
+        Refuse(o.name, "stopped while waiting for a reader");
+    if (error != ENOENT)
+        Refuse(o.name, Reason(error));
+    return {};
+}
+
+// What was opened and is no regular file of its own, written directly:
+// true when `o.fd` is that. Otherwise `o.target` is the file to replace.
+bool TakeProbed(Opened& o, UniqueFd probe, const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) {
+        o.fd = std::move(probe);
+        return true;
+    }
+    if (const int given = GivenDescriptorFor(st, probe.get()); given >= 0) {
+        o.fd = UniqueFd(fcntl(given, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+        if (!o.fd)
+            Refuse(o.name, Reason(errno));
+        return true;
+    }
+    if (!o.createdTarget)
+        o.target = PathOf(probe.get());
+    if (o.target.empty()) {
+        struct stat link {};
+        if (lstat(o.name.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            Refuse(o.name, kLinkUntold);
+        o.target = o.name;
+    }
+    return false;
+}
+
+// The hidden file beside the target, under a name no other file has.
+void CreateHidden(Opened& o) {
+    const fs::path target(o.target);
+    const fs::path folder = target.parent_path();
+    for (int attempt = 0;; ++attempt) {
+        o.temporary = (folder / ("." + target.filename().string() + "." + RandomSuffix())).string();
+        // 0666 and the umask, as any new file; a replaced file keeps its mode.
+        {
+            const SignalsHeld held;
+            o.fd = ClearOfStandard(open(o.temporary.c_str(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+            if (o.fd && !StopSignal::removeOnSignal(o.temporary.c_str())) {
+                unlink(o.temporary.c_str());
+                o.temporary.clear();
+                Refuse(o.name, "no memory left to note its hidden file for removal");
+            }
+        }
+        if (o.fd)
+            return;
+        const int error = errno;
+        if (error == EEXIST && attempt < 100)
+            continue;
+        o.temporary.clear();
+        const std::string where = folder.empty() ? "." : folder.string();
+        struct stat folderStat {};
+        if (error == ENOENT && stat(where.c_str(), &folderStat) != 0)
+            Refuse(o.name, "the folder " + Quoted(where) + " does not exist");
+        if (error == ENOTDIR)
+            Refuse(o.name, Quoted(where) + " is not a folder");
+        Refuse(o.name, "cannot create a file in " + Quoted(where) + " (" + Reason(error) + ")");
+    }
+}
+
+void KeepMode(Opened& o, const struct stat& old) {
+    if (fchmod(o.fd.get(), old.st_mode & 07777) == 0)
+        return;
+    const int error = errno;
+    unlink(o.temporary.c_str());
+    StopSignal::withdraw(o.temporary.c_str());
+    o.temporary.clear();
+    Refuse(o.name, "cannot give the new file the mode of the old (" + Reason(error) + ")");
+}
+
+Opened Open(std::string_view name) {
+    Opened o;
+    o.name = std::string(name);
+    if (name == "-") {
+        o.standardOutput = true;
+        return o;
+    }
+    if (name.empty())
+        Refuse(name, "the name is empty");
+    try {
+        UniqueFd probe = Probe(o);
+        struct stat st {};
+        if (probe && fstat(probe.get(), &st) != 0)
+            Refuse(name, Reason(errno));
+        const bool exists = probe && !o.createdTarget;
+        if (!probe)
+            o.target = o.name;
+        else if (TakeProbed(o, std::move(probe), st))
+            return o;
+        CreateHidden(o);
+        if (exists)
+            KeepMode(o, st);
+        return o;
+    } catch (...) {
+        // The file a link names, made here, goes with the refusal.
+        if (o.createdTarget) {
+            unlink(o.target.c_str());
+            StopSignal::withdraw(o.target.c_str());
+        }
+        throw;
+    }
+}
+
+} // namespace
+
+OutputFile::OutputFile(std::string_view name) : OutputFile(Open(name)) {}
 
 OutputFile::OutputFile(Opened opened)
     : name_(std::move(opened.name)), target_(std::move(opened.target)),

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 using namespace lpt;
 
@@ -16,30 +17,26 @@ namespace {
 
 // The virtual port with the standard plug; SIGINT arrives while the status
 // register is read for the `at`th time.
-class InterruptedPort : public RegisterBackend {
+class InterruptedPort final : public LayeredBackend {
 public:
-    explicit InterruptedPort(int at) : at_(at) {}
+    InterruptedPort(std::unique_ptr<VirtualBackend> port, int at)
+        : LayeredBackend(std::move(port)), at_(at) {}
     int statusReads = 0;
-    VirtualBackend inner{VirtualPlug::Loopback()};
 
-    const std::vector<PortInfo>& ports() const override { return inner.ports(); }
-    std::string unavailableReason() const override { return inner.unavailableReason(); }
-    std::uint8_t readData(std::size_t p) override { return inner.readData(p); }
-    void writeData(std::size_t p, std::uint8_t v) override { inner.writeData(p, v); }
     std::uint8_t readStatus(std::size_t p) override {
         if (++statusReads == at_)
             std::raise(SIGINT);
-        return inner.readStatus(p);
+        return LayeredBackend::readStatus(p);
     }
-    std::uint8_t readControl(std::size_t p) override { return inner.readControl(p); }
-    void writeControl(std::size_t p, std::uint8_t v) override { inner.writeControl(p, v); }
 
 private:
     int at_;
 };
 
 TEST(SelftestCommand, CtrlCStopsAtTheNextPatternAndPutsTheRegistersBack) {
-    auto* port = new InterruptedPort(3);
+    auto loopback = std::make_unique<VirtualBackend>(VirtualPlug::Loopback());
+    const VirtualBackend& inner = *loopback;
+    auto* port = new InterruptedPort(std::move(loopback), 3);
     RegisterPortIo io{std::unique_ptr<RegisterBackend>(port)};
     io.PortOut(0x378, 0xA5);
     io.PortOut(0x37A, 0x1B);
@@ -51,7 +48,7 @@ TEST(SelftestCommand, CtrlCStopsAtTheNextPatternAndPutsTheRegistersBack) {
               "were before it");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(port->statusReads, 3);
-    EXPECT_EQ(port->inner.latch(), 0xA5);
+    EXPECT_EQ(inner.latch(), 0xA5);
     EXPECT_EQ(io.PortIn(0x37A), 0xC0 | 0x1B);
 }
 

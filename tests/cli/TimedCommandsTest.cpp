@@ -4,6 +4,7 @@
 
 #include "TimedCommands.h"
 #include "DrivenClock.h"
+#include "FakePorts.h"
 #include "Seconds.h"
 #include "TextSinks.h"
 #include "VirtualBackend.h"
@@ -336,34 +337,25 @@ TEST(ParsePeriods, TakesAListOfDurations) {
 // A port whose interrupt wait is a sleep on the test's clock; at the wake-up
 // the test names, an interrupt comes early in the sleep, and the status
 // lines may read otherwise from then on.
-class IrqPort final : public lpt::RegisterBackend {
+class IrqPort final : public lpt::test::FakePorts {
 public:
     explicit IrqPort(DrivenClock& clock) : clock_(clock) {}
-    std::uint8_t status = 0x7F;
     int interruptAt = 0; // the sleep it comes in (1: the first); 0: none
     std::uint8_t statusAfter = 0x7F;
     int sleeps = 0;
 
-    const std::vector<lpt::PortInfo>& ports() const override { return ports_; }
-    std::string unavailableReason() const override { return {}; }
-    std::uint8_t readStatus(std::size_t) override { return status; }
-    std::uint8_t readData(std::size_t) override { return 0; }
-    std::uint8_t readControl(std::size_t) override { return 0x0C; }
-    void writeData(std::size_t, std::uint8_t) override {}
-    void writeControl(std::size_t, std::uint8_t) override {}
-    std::optional<std::uint32_t> sleepOnInterrupts(std::size_t, std::int64_t ns) override {
+    std::optional<std::uint32_t> sleepOnInterrupts(std::size_t p, std::int64_t ns) override {
         if (++sleeps != interruptAt) {
             clock_.time += ns;
             return 0;
         }
         clock_.time += ns / 2;
-        status = statusAfter;
+        regs.at(p).status = statusAfter;
         return 1;
     }
 
 private:
     DrivenClock& clock_;
-    std::vector<lpt::PortInfo> ports_{lpt::PortInfo{"irq port", 0x378, "a test's", true, {}}};
 };
 
 struct IrqWaitCase {

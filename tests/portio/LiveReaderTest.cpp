@@ -1,4 +1,5 @@
 #include "LiveReader.h"
+#include "FakePorts.h"
 
 #include "PortError.h"
 #include "RegisterPortIo.h"
@@ -20,25 +21,20 @@ namespace {
 
 // Two ports shared with other programs, as ppdev shares them: a claim can be
 // refused, reads can fail, and the kernel counts interrupts.
-class SharedPorts final : public RegisterBackend {
+class SharedPorts final : public test::FakePorts {
 public:
-    std::vector<PortInfo> list{{"parport0", 0x378, "test", true, {}},
-                               {"parport1", 0x278, "test", true, {}}};
-    std::uint8_t data = 0, status = 0x7F, control = 0x0C;
+    SharedPorts() : FakePorts({0x378, 0x278}) {}
     std::string holder;                 // non-empty: another program holds the ports
-    std::optional<int> readError;       // errno of a failing read
     std::optional<std::uint64_t> total; // the kernel's count for either port
     Channel irq = Channel::Of(7);
     std::vector<std::string> log; // claims, releases, devices kept open
     bool claimedNow = false;
 
-    const std::vector<PortInfo>& ports() const override { return list; }
-    std::string unavailableReason() const override { return "none"; }
-    std::uint8_t readData(std::size_t) override { return fail(data); }
-    std::uint8_t readStatus(std::size_t) override { return fail(status); }
-    std::uint8_t readControl(std::size_t) override { return fail(control); }
-    void writeData(std::size_t, std::uint8_t v) override { data = v; }
-    void writeControl(std::size_t, std::uint8_t v) override { control = v; }
+    // A read failing with `error`, as ppdev's would.
+    void failReads(int error) {
+        readError = PortError("parport0 ($0378): reading failed.", SystemErrorCode(error));
+    }
+
     PortFacts facts(std::size_t) const override {
         PortFacts f;
         f.irq = irq;
@@ -60,13 +56,6 @@ public:
     }
     void keepOpenOnly(std::optional<std::size_t> port) override {
         log.push_back(port ? "keep " + std::to_string(*port) : "keep none");
-    }
-
-private:
-    std::uint8_t fail(std::uint8_t value) const {
-        if (readError)
-            throw PortError("parport0 ($0378): reading failed.", SystemErrorCode(*readError));
-        return value;
     }
 };
 
@@ -135,7 +124,7 @@ TEST_P(HeldPort, IsASkippedReadingThatNamesTheHolder) {
 
     ports->holder = GetParam().holder;
     ownWork = GetParam().ownWork;
-    ports->status = 0x00; // what a reading would see now
+    ports->regs[0].status = 0x00; // what a reading would see now
     const LiveReader::Reading reading = reader.read();
     EXPECT_EQ(reading.outcome, Outcome::Held);
     EXPECT_EQ(reading.holder, GetParam().shown);
@@ -171,7 +160,7 @@ TEST_P(FailedRead, PassesOnAndLetsGoOfThePort) {
     reader.choose(0x378);
     reader.setLive(true);
     ASSERT_EQ(reader.read().outcome, Outcome::Read);
-    ports->readError = GetParam().error;
+    ports->failReads(GetParam().error);
     try {
         reader.read();
         FAIL() << "the failed read was not passed on";
@@ -249,9 +238,7 @@ TEST_P(ChangedPins, AreTheOnesWhoseLevelOrDirectionMoved) {
     reader.choose(0x378);
     const LiveReader::Reading first = reader.read();
     EXPECT_EQ(first.changed, AllSignalPins());
-    ports->data = GetParam().after.data;
-    ports->status = GetParam().after.status;
-    ports->control = GetParam().after.control;
+    ports->regs[0] = {GetParam().after.data, GetParam().after.status, GetParam().after.control};
     EXPECT_EQ(reader.read().changed, GetParam().changed);
     EXPECT_TRUE(reader.read().changed.empty()) << "nothing moved since";
     EXPECT_EQ(reader.choose(0x378), AllSignalPins()) << "choosing forgets every known pin";

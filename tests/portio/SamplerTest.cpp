@@ -1,5 +1,6 @@
 #include "Sampler.h"
 #include "DrivenClock.h"
+#include "FakePorts.h"
 #include "ScriptedPort.h"
 #include "SharingPort.h"
 #include "TextSinks.h"
@@ -401,6 +402,29 @@ INSTANTIATE_TEST_SUITE_P(
                               {"keep 0", "begin 0 7F 00 0C", "release 90000", "gap 90000 100000"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A sink that has what it waited for in the first sample, as a wait whose
+// condition already holds.
+class SatisfiedAtOnce final : public lpt::SampleSink {
+public:
+    void begin(const lpt::Sample&) override {}
+    void change(const lpt::Sample&) override {}
+    bool done() const override { return true; }
+};
+
+class SamplerSharingDoneAtOnce : public testing::TestWithParam<bool> {};
+
+TEST_P(SamplerSharingDoneAtOnce, LeavesThePortAsFound) {
+    const bool claimedAtStart = GetParam();
+    SharingPort port;
+    port.held = claimedAtStart;
+    SatisfiedAtOnce sink;
+    lpt::Sampler sampler(port, 0, port, {1, false, lpt::Sampler::Sharing{90'000, 10'000}});
+    EXPECT_EQ(sampler.run(sink, 250'000, Never).samples, 1u);
+    EXPECT_EQ(port.held, claimedAtStart) << testing::PrintToString(port.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClaimedAtStart, SamplerSharingDoneAtOnce, testing::Bool());
+
 class CollectBoth final : public lpt::SampleSink {
 public:
     std::vector<std::string> seen;
@@ -440,36 +464,29 @@ constexpr std::int64_t kMs = 1'000'000;
 // Status lines that follow a timeline on the clock; every reading is logged
 // with its time since the first. A wake-up can be made late: the clock
 // moves on before the reading that a test names.
-class PacedPort final : public lpt::RegisterBackend {
+class PacedPort final : public lpt::test::FakePorts {
 public:
     explicit PacedPort(DrivenClock& clock) : clock_(clock), start_(clock.time) {}
 
     std::vector<std::pair<std::int64_t, std::uint8_t>> status{{0, 0x7F}}; // from, level
     std::map<std::size_t, std::int64_t> lateBy; // reading number (0: first) -> ns
-    std::vector<std::int64_t> reads;            // times since the first
+    std::vector<std::int64_t> readTimes;        // since the first
 
-    const std::vector<lpt::PortInfo>& ports() const override { return ports_; }
-    std::string unavailableReason() const override { return {}; }
     std::uint8_t readStatus(std::size_t) override {
-        if (const auto late = lateBy.find(reads.size()); late != lateBy.end())
+        if (const auto late = lateBy.find(readTimes.size()); late != lateBy.end())
             clock_.time += late->second;
         const std::int64_t time = clock_.time - start_;
-        reads.push_back(time);
+        readTimes.push_back(time);
         std::uint8_t value = status.front().second;
         for (const auto& [from, level] : status)
             if (from <= time)
                 value = level;
         return value;
     }
-    std::uint8_t readData(std::size_t) override { return 0; }
-    std::uint8_t readControl(std::size_t) override { return 0x0C; }
-    void writeData(std::size_t, std::uint8_t) override {}
-    void writeControl(std::size_t, std::uint8_t) override {}
 
 private:
     DrivenClock& clock_;
     std::int64_t start_;
-    std::vector<lpt::PortInfo> ports_{lpt::PortInfo{"paced port", 0x378, "a test's", true, {}}};
 };
 
 lpt::Sampler::Options Every(std::int64_t period) {
@@ -485,11 +502,11 @@ TEST(SamplerPeriod, ReadingsAreDueAtFixedTimesFromTheFirst) {
     const lpt::SampleRun run = lpt::Sampler(port, 0, clock, Every(kMs)).run(sink, 50 * kMs, Never);
     // The first reading, then one a millisecond: each looks at the clock a
     // few times, and none of that adds up over the readings.
-    ASSERT_EQ(port.reads.size(), 51u);
-    const std::int64_t first = port.reads[0];
-    for (std::size_t k = 1; k < port.reads.size(); ++k) {
-        EXPECT_GE(port.reads[k] - first, static_cast<std::int64_t>(k) * kMs) << k;
-        EXPECT_LT(port.reads[k] - first, static_cast<std::int64_t>(k) * kMs + 10'000) << k;
+    ASSERT_EQ(port.readTimes.size(), 51u);
+    const std::int64_t first = port.readTimes[0];
+    for (std::size_t k = 1; k < port.readTimes.size(); ++k) {
+        EXPECT_GE(port.readTimes[k] - first, static_cast<std::int64_t>(k) * kMs) << k;
+        EXPECT_LT(port.readTimes[k] - first, static_cast<std::int64_t>(k) * kMs + 10'000) << k;
     }
     EXPECT_EQ(run.samples, 51u);
     EXPECT_GE(run.longestGap, kMs);
@@ -502,12 +519,12 @@ TEST(SamplerPeriod, ALateWakeUpIsTheLongestGapAndTheNextReadingIsBackOnTime) {
     port.lateBy[4] = 2'500'000; // due at 4 ms, read at 6.5 ms
     Collect sink;
     const lpt::SampleRun run = lpt::Sampler(port, 0, clock, Every(kMs)).run(sink, 10 * kMs, Never);
-    ASSERT_GE(port.reads.size(), 6u);
-    const std::int64_t first = port.reads[0];
-    EXPECT_GE(port.reads[4] - first, 6'500'000);
+    ASSERT_GE(port.readTimes.size(), 6u);
+    const std::int64_t first = port.readTimes[0];
+    EXPECT_GE(port.readTimes[4] - first, 6'500'000);
     // Due at 7 ms, as if nothing had been late: no drift, no burst.
-    EXPECT_GE(port.reads[5] - first, 7 * kMs);
-    EXPECT_LT(port.reads[5] - first, 7 * kMs + 10'000);
+    EXPECT_GE(port.readTimes[5] - first, 7 * kMs);
+    EXPECT_LT(port.readTimes[5] - first, 7 * kMs + 10'000);
     EXPECT_GE(run.longestGap, 3'500'000);
     EXPECT_LT(run.longestGap, 3'510'000);
 }
@@ -526,8 +543,8 @@ TEST_P(SamplerPulse, LongerThanThePeriodIsAlwaysSeen) {
     ASSERT_EQ(sink.seen.size(), 3u);
     EXPECT_EQ(sink.seen[1].status, 0x3F);
     EXPECT_EQ(sink.seen[2].status, 0x7F);
-    EXPECT_GE(sink.seen[1].time, from - port.reads[0]);
-    EXPECT_LE(sink.seen[1].time, from - port.reads[0] + kMs + 10'000);
+    EXPECT_GE(sink.seen[1].time, from - port.readTimes[0]);
+    EXPECT_LE(sink.seen[1].time, from - port.readTimes[0] + kMs + 10'000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, SamplerPulse,
@@ -539,11 +556,11 @@ TEST(SamplerPeriod, AReadingThatSawAChangeIsFollowedAtOnce) {
     port.status = {{0, 0x7F}, {3 * kMs, 0x3F}};
     Collect sink;
     lpt::Sampler(port, 0, clock, Every(kMs)).run(sink, 6 * kMs, Never);
-    ASSERT_GE(port.reads.size(), 6u);
-    const std::int64_t first = port.reads[0];
+    ASSERT_GE(port.readTimes.size(), 6u);
+    const std::int64_t first = port.readTimes[0];
     // Read at 3 ms (the change) and again at once, then at 4 ms.
-    EXPECT_LT(port.reads[4] - port.reads[3], 10'000);
-    EXPECT_GE(port.reads[5] - first, 4 * kMs);
+    EXPECT_LT(port.readTimes[4] - port.readTimes[3], 10'000);
+    EXPECT_GE(port.readTimes[5] - first, 4 * kMs);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ConnectorWindow.h"
 #include "Application.h"
+#include "FakePorts.h"
 #include "FakePpdev.h"
 #include "PinWidget.h"
 #include "PortError.h"
@@ -40,52 +41,12 @@
 
 namespace {
 
+using lpt::test::FakePorts;
 using lpt::test::kStandardPairs;
 using lpt::test::StandardRows;
 
 using lpt::ui::ConnectorWindow;
 using lpt::ui::PinWidget;
-
-// Ports whose registers a test sets by hand, as the wires would; reads can be
-// made to fail.
-class TestBackend : public lpt::RegisterBackend {
-public:
-    struct Registers {
-        std::uint8_t data = 0;
-        std::uint8_t status = 0x7F;
-        std::uint8_t control = 0x0C;
-    };
-    std::vector<lpt::PortInfo> list;
-    std::vector<Registers> regs;
-    std::vector<lpt::PortFacts> portFacts; // none: the ports have no facts
-    int reads = 0;
-    int writes = 0;
-    bool failReads = false;
-
-    explicit TestBackend(std::vector<std::uint32_t> bases) {
-        for (std::size_t i = 0; i < bases.size(); ++i)
-            list.push_back({"parport" + std::to_string(i), bases[i], "test", true, {}});
-        regs.resize(bases.size());
-    }
-    const std::vector<lpt::PortInfo>& ports() const override { return list; }
-    std::string unavailableReason() const override { return "No port in the test."; }
-    std::uint8_t readData(std::size_t p) override { return read(p).data; }
-    std::uint8_t readStatus(std::size_t p) override { return read(p).status; }
-    std::uint8_t readControl(std::size_t p) override { return read(p).control; }
-    void writeData(std::size_t p, std::uint8_t v) override { ++writes, regs[p].data = v; }
-    void writeControl(std::size_t p, std::uint8_t v) override { ++writes, regs[p].control = v; }
-    lpt::PortFacts facts(std::size_t p) const override {
-        return p < portFacts.size() ? portFacts[p] : lpt::PortFacts{};
-    }
-
-private:
-    Registers& read(std::size_t p) {
-        ++reads;
-        if (failReads)
-            throw lpt::PortError("Reading parport" + std::to_string(p) + " failed.");
-        return regs[p];
-    }
-};
 
 QString Accessible(QWidget* w, QAccessible::Text what) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
@@ -107,7 +68,7 @@ Q_DECLARE_METATYPE(lpt::PlugFault)
 class ConnectorWindowTest : public QObject {
     Q_OBJECT
 
-    TestBackend* backend_ = nullptr;         // owned by io_
+    FakePorts* backend_ = nullptr;           // owned by io_
     lpt::VirtualBackend* virtual_ = nullptr; // or this one, with a plug
     // The files and users behind a faked port; outlives the port.
     std::unique_ptr<lpt::test::FixtureSystem> machine_;
@@ -120,7 +81,7 @@ class ConnectorWindowTest : public QObject {
     void makePorts(std::vector<std::uint32_t> bases, bool virtualPort = false) {
         window_.reset();
         session_.reset();
-        auto backend = std::make_unique<TestBackend>(bases);
+        auto backend = std::make_unique<FakePorts>(bases);
         backend_ = backend.get();
         virtual_ = nullptr;
         io_ = std::make_unique<lpt::RegisterPortIo>(std::move(backend));
@@ -613,7 +574,7 @@ private slots:
     void liveReadFailureStopsAndShowsOneError() {
         open();
         QVERIFY(window_->live()->isChecked());
-        backend_->failReads = true;
+        backend_->readError = lpt::PortError("Reading parport0 failed.");
         QTRY_VERIFY(!window_->live()->isChecked());
         const int reads = backend_->reads;
         QTest::qWait(5 * ConnectorWindow::kLiveIntervalMs);
@@ -621,7 +582,7 @@ private slots:
         QCOMPARE(shown_, QStringList{"Reading parport0 failed."});
 
         // Ticked again, it reads at once.
-        backend_->failReads = false;
+        backend_->readError.reset();
         window_->live()->setChecked(true);
         QCOMPARE(backend_->reads, reads + 3);
         QTRY_VERIFY(backend_->reads > reads + 3);
@@ -1037,12 +998,13 @@ private slots:
         const QList<int> marked = markedPins();
         const QString summary = window_->selfTestSummary()->text();
         QCOMPARE(rows.size(), 5);
-        const TestBackend::Registers before = backend_->regs[0];
+        const FakePorts::Registers before = backend_->regs[0];
         const int writes = backend_->writes;
         QSignalSpy changed(session_.get(), &lpt::ui::PortSession::changed);
 
         window_->wiringField()->setText(text);
-        backend_->failReads = failReads;
+        if (failReads)
+            backend_->readError = lpt::PortError("Reading parport0 failed.");
         pressSelfTest();
         QCOMPARE(shown_.size(), 1);
         QVERIFY2(shown_[0].contains(error), qPrintable(shown_[0]));
