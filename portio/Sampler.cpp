@@ -18,9 +18,8 @@ namespace {
 // port answers) and the gaps of sharing, over the state they share.
 class Pass {
 public:
-    Pass(RegisterBackend& backend, std::size_t port, SampleClock& clock,
-         const Sampler::Options& options, SampleSink& sink, std::optional<std::int64_t> duration,
-         bool (*stopRequested)())
+    Pass(RegisterBackend& backend, std::size_t port, Clock& clock, const Sampler::Options& options,
+         SampleSink& sink, std::optional<std::int64_t> duration, bool (*stopRequested)())
         : backend_(backend), port_(port), clock_(clock), options_(options), sink_(sink),
           stopRequested_(stopRequested), share_(options.share),
           end_(duration ? *duration : std::numeric_limits<std::int64_t>::max()),
@@ -231,7 +230,7 @@ private:
 
     RegisterBackend& backend_;
     const std::size_t port_;
-    SampleClock& clock_;
+    Clock& clock_;
     const Sampler::Options& options_;
     SampleSink& sink_;
     bool (*const stopRequested_)();
