@@ -15,6 +15,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -165,9 +166,10 @@ BENCHMARK(WindowReadingOnARealPort)->Arg(0)->Arg(1);
 
 // A clock that moves a nanosecond at each look, so that a run lasts a fixed
 // number of looks whatever the machine's speed.
-class LookClock final : public SampleClock {
+class LookClock final : public Clock {
 public:
     std::int64_t now() override { return time_++; }
+    void sleepUntil(std::int64_t time) override { time_ = std::max(time_, time); }
 
 private:
     std::int64_t time_ = 0;

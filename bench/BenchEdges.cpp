@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", realtime ? "SCHED_FIFO, memory locked" : "normal scheduling");
     for (const Rate& rate : rates) {
         lpt::VirtualBackend port;
-        lpt::edges::MonotonicClock clock;
+        lpt::MonotonicClock clock;
         lpt::PinTrain train(port, 0, *lpt::connector::FindPin(2));
         lpt::edges::Options options;
         options.keepLateness = true;

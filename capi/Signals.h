@@ -8,8 +8,7 @@
 // clock, or written) is found pending before the next sleep instead of
 // running its handler unseen.
 
-#include "EdgeSchedule.h"
-#include "Sampler.h"
+#include "Clock.h"
 
 #include <signal.h>
 
@@ -44,16 +43,11 @@ void SleepUntil(std::int64_t time);
 bool AwaitReadable(int fd, std::int64_t timeout);
 std::int64_t Now();
 
-// The clocks of edges and samples, sleeping as SleepUntil does.
-class EdgeClock final : public edges::Clock {
+// The clock of edges and samples, sleeping as SleepUntil does.
+class SignalClock final : public Clock {
 public:
     std::int64_t now() override { return Now(); }
     void sleepUntil(std::int64_t time) override { SleepUntil(time); }
-};
-class WaitClock final : public SampleClock {
-public:
-    std::int64_t now() override { return Now(); }
-    void sleepFor(std::int64_t nanoseconds) override { SleepUntil(Now() + nanoseconds); }
 };
 
 } // namespace lpt::capi

@@ -340,7 +340,7 @@ bool Level(int level, bool toggle, pins::Drive* drive = nullptr) {
 
 // The clock pulse and toggle keep time by: one that samples the port while
 // it is recorded, as lptport's --record has it.
-edges::Clock& TrainClock(lpt_port& port, capi::EdgeClock& own) {
+Clock& TrainClock(lpt_port& port, capi::SignalClock& own) {
     if (port.recording)
         return port.recording->recorder->samplingClock();
     return own;
@@ -671,7 +671,7 @@ int lpt_pulse(lpt_port* port, const char* pin, double width, unsigned long count
         pins::RequireOutput(*p.io, static_cast<std::int32_t>(p.base), which);
         const PortClaim claim(p.backend(), p.index, p.claimWait());
         HeldSignals signals;
-        capi::EdgeClock own;
+        capi::SignalClock own;
         PinTrain train(p.backend(), p.index, which);
         const edges::Report report = train.pulses(TrainClock(p, own), w, count, t, &StopAsked);
         if (report.stopped)
@@ -693,7 +693,7 @@ int lpt_toggle(lpt_port* port, const char* pin, const double* periods, size_t n,
         pins::RequireOutput(*p.io, static_cast<std::int32_t>(p.base), which);
         const PortClaim claim(p.backend(), p.index, p.claimWait());
         HeldSignals signals;
-        capi::EdgeClock own;
+        capi::SignalClock own;
         PinTrain train(p.backend(), p.index, which);
         const edges::Report report = train.toggle(TrainClock(p, own), list, duration, &StopAsked);
         if (report.stopped)
@@ -727,7 +727,7 @@ int lpt_wait(lpt_port* port, const char* pin, const char* condition, double time
                                 p.backend().facts(p.index).irq.state != Channel::State::None;
         const PortClaim claim(p.backend(), p.index, p.claimWait());
         HeldSignals signals;
-        capi::WaitClock clock;
+        capi::SignalClock clock;
         const WaitResult result = WaitForPin(p.backend(), p.index, which, *c, clock, limit,
                                              &StopAsked, every, interrupts);
         if (waited != nullptr)

@@ -1,18 +1,13 @@
 #include "EdgeSchedule.h"
 
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <stdexcept>
-#include <system_error>
 
 namespace lpt::edges {
 
 namespace {
 
-constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
 } // namespace
@@ -26,20 +21,6 @@ void Measured::add(std::int64_t interval) {
 std::size_t Report::bytes() const {
     return sizeof(Report) + intervals.capacity() * sizeof(Measured) +
            lateness.capacity() * sizeof(std::int64_t);
-}
-
-std::int64_t MonotonicClock::now() {
-    timespec t{};
-    if (clock_gettime(CLOCK_MONOTONIC, &t) != 0)
-        throw std::system_error(errno, std::generic_category(), "reading the monotonic clock");
-    return static_cast<std::int64_t>(t.tv_sec) * kNanosPerSecond + t.tv_nsec;
-}
-
-void MonotonicClock::sleepUntil(std::int64_t time) {
-    const timespec until{static_cast<time_t>(time / kNanosPerSecond),
-                         static_cast<long>(time % kNanosPerSecond)};
-    // EINTR returns early, which the caller allows for.
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
 }
 
 Report Run(Clock& clock, const Plan& plan, const std::function<void(std::uint64_t)>& write,

@@ -10,6 +10,8 @@
 // before the next one and waits out the rest on the clock, which an idle
 // machine keeps to a few microseconds. The clock is a seam, so that a test
 // can make every write late by as much as it likes.
+#include "Clock.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,23 +19,6 @@
 #include <vector>
 
 namespace lpt::edges {
-
-class Clock {
-public:
-    virtual ~Clock() = default;
-    // Nanoseconds on a clock that never goes back.
-    virtual std::int64_t now() = 0;
-    // Returns at `time` at the latest when nothing interrupts it; may return
-    // early (a signal), and is called again then.
-    virtual void sleepUntil(std::int64_t time) = 0;
-};
-
-// CLOCK_MONOTONIC, sleeping with clock_nanosleep.
-class MonotonicClock final : public Clock {
-public:
-    std::int64_t now() override;
-    void sleepUntil(std::int64_t time) override;
-};
 
 struct Plan {
     // The time from each edge to the next, in turn, repeated: a pulse train

@@ -2,7 +2,6 @@
 
 #include "Address.h"
 #include "Conversions.h"
-#include "Seconds.h"
 
 #include <algorithm>
 #include <cctype>
@@ -49,10 +48,6 @@ std::optional<Drive> ParseDrive(std::string_view word) {
 
 std::string_view LevelWord(bool high) {
     return high ? "high" : "low";
-}
-
-std::string_view DirectionWord(Direction dir) {
-    return dir == Direction::Out ? "out" : "in";
 }
 
 const Pin& SignalPin(std::string_view pinText) {
@@ -102,46 +97,6 @@ Snapshot ReadPort(PortIo& io, std::int32_t address) {
     s.registers.control =
         static_cast<std::uint8_t>(io.PortIn(RegisterAddress(s.base, Register::Control)));
     return s;
-}
-
-std::string PinLine(const Pin& pin, const Snapshot& port) {
-    std::string line = std::to_string(pin.number);
-    line += '\t';
-    line += pin.signal;
-    line += '\t';
-    line += HexAddress(static_cast<std::uint32_t>(RegisterAddress(port.base, pin.reg)));
-    line += '\t';
-    line += std::to_string(pin.bit);
-    line += '\t';
-    line += DirectionWord(connector::DirectionOf(pin, port.registers.control));
-    line += '\t';
-    line += LevelWord(connector::IsHigh(pin, port.registers));
-    return line;
-}
-
-std::string PinLines(const Snapshot& port) {
-    std::string lines;
-    for (const Pin& pin : connector::Pins())
-        if (!pin.ground())
-            lines += PinLine(pin, port) + '\n';
-    return lines;
-}
-
-void AppendChangeLines(std::string& text, std::int64_t time, const connector::PinSet& changed,
-                       const connector::PinSet& levels) {
-    const std::string when = FormatSeconds(time);
-    for (const Pin& pin : connector::Pins()) {
-        if (pin.ground() || !changed.contains(pin.number))
-            continue;
-        text += when;
-        text += '\t';
-        text += std::to_string(pin.number);
-        text += '\t';
-        text += pin.signal;
-        text += '\t';
-        text += LevelWord(levels.contains(pin.number));
-        text += '\n';
-    }
 }
 
 bool PinLevel(PortIo& io, std::string_view addressText, std::string_view pinText) {

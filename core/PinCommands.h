@@ -5,7 +5,6 @@
 // window reads its fields; every refusal comes before the first write.
 
 #include "Connector.h"
-#include "PinSet.h"
 #include "PortIo.h"
 
 #include <cstdint>
@@ -28,8 +27,7 @@ enum class Drive { Low, High, Toggle };
 // nothing for any other word.
 std::optional<Drive> ParseDrive(std::string_view word);
 
-std::string_view LevelWord(bool high);                    // "high", "low"
-std::string_view DirectionWord(connector::Direction dir); // "in", "out"
+std::string_view LevelWord(bool high); // "high", "low"
 
 // Pins 1 to 17 only: a ground pin or a number outside 1 to 25 is refused.
 const connector::Pin& SignalPin(std::string_view pinText);
@@ -46,16 +44,6 @@ struct Snapshot {
 // them.
 Snapshot ReadPort(PortIo& io, std::string_view addressText);
 Snapshot ReadPort(PortIo& io, std::int32_t address);
-
-// "2\tD0\t$0378\t0\tout\tlow": pin, signal, register, bit, direction, level.
-std::string PinLine(const connector::Pin& pin, const Snapshot& port);
-// PinLine of every signal pin, 1 to 17, each ending in a newline.
-std::string PinLines(const Snapshot& port);
-// Appends "12.003456\t2\tD0\thigh\n" for each signal pin in `changed`, in
-// pin order, with its level in `levels`: changes as watch prints them,
-// `time` nanoseconds after the start.
-void AppendChangeLines(std::string& text, std::int64_t time, const connector::PinSet& changed,
-                       const connector::PinSet& levels);
 
 // The level at the connector; reads only the pin's own register.
 bool PinLevel(PortIo& io, std::string_view addressText, std::string_view pinText);

@@ -1,6 +1,7 @@
 #include "Seconds.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace lpt {
 
@@ -10,31 +11,43 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-} // namespace
-
-std::optional<std::int64_t> ParseSeconds(std::string_view text) {
-    const std::size_t dot = text.find('.');
-    const std::string_view whole = text.substr(0, dot);
+// Digits with an optional fraction of at most `decimals` digits, in units of
+// `scale`: the whole value, when it is at most `max`.
+std::optional<std::int64_t> ParseScaled(std::string_view number, std::int64_t scale,
+                                        std::size_t decimals, std::int64_t max) {
+    const std::size_t dot = number.find('.');
+    const std::string_view whole = number.substr(0, dot);
     const std::string_view fraction =
-        dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+        dot == std::string_view::npos ? std::string_view{} : number.substr(dot + 1);
     if (whole.empty() || (dot != std::string_view::npos && fraction.empty()) ||
-        fraction.size() > 9 || !std::all_of(whole.begin(), whole.end(), isDigit) ||
+        fraction.size() > decimals || !std::all_of(whole.begin(), whole.end(), isDigit) ||
         !std::all_of(fraction.begin(), fraction.end(), isDigit))
         return std::nullopt;
-
-    std::int64_t seconds = 0;
+    std::int64_t total = 0;
     for (char c : whole) {
-        seconds = seconds * 10 + (c - '0');
-        if (seconds > kMaxSeconds)
+        total = total * 10 + (c - '0');
+        if (total > max / scale)
             return std::nullopt;
     }
-    std::int64_t nanos = 0;
-    for (std::size_t i = 0; i < 9; ++i)
-        nanos = nanos * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
-    const std::int64_t total = seconds * kNanosPerSecond + nanos;
-    if (total <= 0 || total > kMaxSeconds * kNanosPerSecond)
+    total *= scale;
+    // The decimals check keeps the fraction whole.
+    std::int64_t step = scale;
+    for (char c : fraction) {
+        step /= 10;
+        total += (c - '0') * step;
+    }
+    if (total > max)
         return std::nullopt;
     return total;
+}
+
+} // namespace
+
+const DurationUnit& UnitOf(std::int64_t nanoseconds) {
+    for (const DurationUnit& unit : kDurationUnits)
+        if (nanoseconds >= unit.nanoseconds)
+            return unit;
+    return std::end(kDurationUnits)[-1];
 }
 
 std::string FormatSeconds(std::int64_t nanoseconds, int decimals) {
@@ -51,73 +64,34 @@ std::string FormatSeconds(std::int64_t nanoseconds, int decimals) {
 }
 
 std::optional<std::int64_t> ParseDuration(std::string_view text) {
-    struct Unit {
-        std::string_view suffix;
-        std::int64_t nanoseconds;
-        std::size_t decimals; // that still make whole nanoseconds
-    };
-    static constexpr Unit kUnits[] = {{"ms", 1'000'000, 6},
-                                      {"us", 1'000, 3},
-                                      {"\u00b5s", 1'000, 3},
-                                      {"ns", 1, 0},
-                                      {"s", kNanosPerSecond, 9}};
-    Unit unit{"", kNanosPerSecond, 9};
-    for (const Unit& u : kUnits)
-        if (text.size() > u.suffix.size() && text.ends_with(u.suffix)) {
-            unit = u;
+    const DurationUnit* unit = &kDurationUnits[0]; // a bare number is seconds
+    // Smallest first: "s" ends the other names.
+    for (auto u = std::rbegin(kDurationUnits); u != std::rend(kDurationUnits); ++u)
+        if (const std::string_view suffix = text.ends_with(u->shown) ? u->shown : u->name;
+            text.size() > suffix.size() && text.ends_with(suffix)) {
+            unit = &*u;
+            text.remove_suffix(suffix.size());
             break;
         }
-    const std::string_view number = text.substr(0, text.size() - unit.suffix.size());
-    const std::size_t dot = number.find('.');
-    const std::string_view whole = number.substr(0, dot);
-    const std::string_view fraction =
-        dot == std::string_view::npos ? std::string_view{} : number.substr(dot + 1);
-    if (whole.empty() || (dot != std::string_view::npos && fraction.empty()) ||
-        fraction.size() > unit.decimals || !std::all_of(whole.begin(), whole.end(), isDigit) ||
-        !std::all_of(fraction.begin(), fraction.end(), isDigit))
-        return std::nullopt;
-    constexpr std::int64_t kMax = kMaxSeconds * kNanosPerSecond;
-    std::int64_t total = 0;
-    for (char c : whole) {
-        total = total * 10 + (c - '0');
-        if (total > kMax / unit.nanoseconds)
-            return std::nullopt;
-    }
-    total *= unit.nanoseconds;
-    // The decimals check keeps the fraction whole nanoseconds.
-    std::int64_t step = unit.nanoseconds;
-    for (char c : fraction) {
-        step /= 10;
-        total += (c - '0') * step;
-    }
-    if (total <= 0 || total > kMax)
+    const std::optional<std::int64_t> total =
+        ParseScaled(text, unit->nanoseconds, unit->decimals, kMaxSeconds * kNanosPerSecond);
+    if (!total || *total <= 0)
         return std::nullopt;
     return total;
 }
 
 std::string FormatDuration(std::int64_t nanoseconds) {
     nanoseconds = std::max<std::int64_t>(nanoseconds, 0);
-    struct Unit {
-        const char* name;
-        std::int64_t nanoseconds;
-        int decimals;
-    };
-    static constexpr Unit kUnits[] = {
-        {"s", kNanosPerSecond, 9}, {"ms", 1'000'000, 6}, {"\u00b5s", 1'000, 3}, {"ns", 1, 0}};
-    for (const Unit& u : kUnits) {
-        if (nanoseconds < u.nanoseconds && u.nanoseconds != 1)
-            continue;
-        // Three decimals at most: a message needs no more.
-        const std::int64_t step = std::max<std::int64_t>(u.nanoseconds / 1000, 1);
-        const std::int64_t shown = nanoseconds / step * step;
-        std::string text = FormatSeconds(shown * (kNanosPerSecond / u.nanoseconds), 3);
-        while (text.back() == '0')
-            text.pop_back();
-        if (text.back() == '.')
-            text.pop_back();
-        return text + " " + u.name;
-    }
-    return "0 ns";
+    const DurationUnit& unit = UnitOf(nanoseconds);
+    // Three decimals at most: a message needs no more.
+    const std::int64_t step = std::max<std::int64_t>(unit.nanoseconds / 1000, 1);
+    const std::int64_t shown = nanoseconds / step * step;
+    std::string text = FormatSeconds(shown * (kNanosPerSecond / unit.nanoseconds), 3);
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    return text + " " + std::string(unit.shown);
 }
 
 std::optional<std::int64_t> ParseRate(std::string_view text) {
@@ -131,24 +105,10 @@ std::optional<std::int64_t> ParseRate(std::string_view text) {
         scale = 1'000'000, decimals = 6;
     if (scale != 1)
         text.remove_suffix(1);
-    const std::size_t dot = text.find('.');
-    const std::string_view whole = text.substr(0, dot);
-    const std::string_view fraction =
-        dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
-    if (whole.empty() || whole.size() > 10 || (dot != std::string_view::npos && fraction.empty()) ||
-        fraction.size() > decimals || !std::all_of(whole.begin(), whole.end(), isDigit) ||
-        !std::all_of(fraction.begin(), fraction.end(), isDigit))
+    if (text.substr(0, text.find('.')).size() > 10)
         return std::nullopt;
-    std::int64_t hertz = 0;
-    for (char c : whole)
-        hertz = hertz * 10 + (c - '0');
-    hertz *= scale;
-    std::int64_t part = scale;
-    for (char c : fraction) {
-        part /= 10;
-        hertz += (c - '0') * part;
-    }
-    if (hertz < 1 || hertz > kNanosPerSecond)
+    const std::optional<std::int64_t> hertz = ParseScaled(text, scale, decimals, kNanosPerSecond);
+    if (!hertz || *hertz < 1)
         return std::nullopt;
     return hertz;
 }

@@ -1,5 +1,7 @@
 #include "Vcd.h"
 
+#include "Seconds.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -42,9 +44,6 @@ void AppendSection(std::string& text, std::string_view keyword, std::string_view
     text += " $end\n";
 }
 
-constexpr std::string_view kUnits[] = {"ns", "us", "ms", "s"};
-constexpr std::int64_t kNanosPerSecondVcd = 1'000'000'000;
-
 } // namespace
 
 std::optional<Timescale> ParseTimescale(std::string_view text) {
@@ -57,12 +56,9 @@ std::optional<Timescale> ParseTimescale(std::string_view text) {
         }
     if (text.starts_with(' '))
         text.remove_prefix(1);
-    std::int64_t scale = 1;
-    for (const std::string_view unit : kUnits) {
-        if (text == unit || (unit == "us" && text == "\u00b5s"))
-            return Timescale{count * scale};
-        scale *= 1000;
-    }
+    for (const DurationUnit& unit : kDurationUnits)
+        if (text == unit.name || text == unit.shown)
+            return Timescale{count * unit.nanoseconds};
     return std::nullopt;
 }
 
@@ -74,13 +70,11 @@ Timescale TimescaleFor(std::int64_t period) {
 }
 
 std::string TimescaleText(Timescale timescale) {
-    std::int64_t count = timescale.nanoseconds;
-    std::size_t unit = 0;
-    while (count % 1000 == 0 && unit + 1 < std::size(kUnits)) {
-        count /= 1000;
-        ++unit;
-    }
-    return std::to_string(count) + " " + std::string(kUnits[unit]);
+    const auto unit = std::find_if(
+        std::begin(kDurationUnits), std::end(kDurationUnits),
+        [&](const DurationUnit& u) { return timescale.nanoseconds % u.nanoseconds == 0; });
+    return std::to_string(timescale.nanoseconds / unit->nanoseconds) + " " +
+           std::string(unit->name);
 }
 
 std::string WireName(const connector::Pin& pin) {
@@ -179,7 +173,7 @@ std::optional<Timescale> Writer::showingAll() const {
     // A unit no longer than the shortest gap puts every change in a unit of
     // its own. The finest first: 1 ns, 10 ns, ..., 100 s.
     std::int64_t best = 1;
-    for (std::int64_t unit = 1; unit <= 100 * kNanosPerSecondVcd && unit <= shortest_;) {
+    for (std::int64_t unit = 1; unit <= 100 * kNanosPerSecond && unit <= shortest_;) {
         best = unit;
         unit *= 10;
     }

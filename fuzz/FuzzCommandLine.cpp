@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,10 +28,13 @@ namespace {
 
 using fuzz::fail;
 
-// A duration of watch and record: taken exactly, shown back as it was taken,
-// and any duration as the program shows it is taken back.
+// A duration as a bare number, seconds: taken exactly, shown back as it was
+// taken, and any duration as the program shows it is taken back.
 void checkSeconds(std::string_view text) {
-    const std::optional<std::int64_t> ns = lpt::ParseSeconds(text);
+    if (!std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == '.'; }))
+        return;
+    const std::optional<std::int64_t> ns = lpt::ParseDuration(text);
     const std::string copy(text);
     char* end = nullptr;
     const double seconds = std::strtod(copy.c_str(), &end);
@@ -45,15 +49,10 @@ void checkSeconds(std::string_view text) {
         }
         return;
     }
-    if (!std::all_of(text.begin(), text.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || c == '.'; }))
-        fail("no sign, exponent, blank or other character is taken", text);
-    if (*ns <= 0 || *ns > lpt::kMaxSeconds * lpt::kNanosPerSecond)
-        fail("a duration is above zero and at most the limit", text);
     if (!wholeNumber || std::fabs(seconds * 1e9 - static_cast<double>(*ns)) > 1 + seconds * 1e-6)
         fail("the duration is the number written", text);
     const std::string shown = lpt::FormatSeconds(*ns, 9);
-    if (lpt::ParseSeconds(shown) != ns)
+    if (lpt::ParseDuration(shown) != ns)
         fail("a duration shown with nine decimals reads back", text);
     if (!shown.starts_with(lpt::FormatSeconds(*ns, 6)))
         fail("fewer decimals cut the time, never round it", text);
@@ -86,6 +85,17 @@ void checkTimedWords(std::string_view text) {
             fail("a duration is above 0 and at most the longest", text);
         if (lpt::ParseDuration(std::to_string(*ns) + "ns") != ns)
             fail("a duration reads back in nanoseconds", text);
+        // Digits, at most one dot and a unit: no sign, exponent, blank or
+        // other character.
+        const std::size_t number = text.find_first_not_of("0123456789.");
+        const std::string_view unit =
+            number == std::string_view::npos ? std::string_view{} : text.substr(number);
+        if (std::count(text.begin(), text.end(), '.') > 1 ||
+            (!unit.empty() &&
+             std::none_of(
+                 std::begin(lpt::kDurationUnits), std::end(lpt::kDurationUnits),
+                 [&](const lpt::DurationUnit& u) { return unit == u.name || unit == u.shown; })))
+            fail("a duration is a number and a unit", text);
         if (text.find(',') != std::string_view::npos)
             fail("a duration has no comma", text);
         if (lpt::cli::ParsePeriods(text) != std::vector<std::int64_t>{*ns})
@@ -257,8 +267,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(&ns, data, 8);
         ns = ns < 0 ? -(ns + 1) : ns;
         ns = ns % (lpt::kMaxSeconds * lpt::kNanosPerSecond) + 1;
-        if (lpt::ParseSeconds(lpt::FormatSeconds(ns, 9)) != ns)
+        if (lpt::ParseDuration(lpt::FormatSeconds(ns, 9)) != ns)
             fail("any duration in range shown with nine decimals reads back", input);
+        // A message's duration, its blank taken out, reads back as the
+        // duration cut to three decimals of its unit.
+        std::string said = lpt::FormatDuration(ns);
+        said.erase(said.find(' '), 1);
+        const std::optional<std::int64_t> back = lpt::ParseDuration(said);
+        if (!back || *back > ns ||
+            ns - *back >= std::max<std::int64_t>(lpt::UnitOf(ns).nanoseconds / 1000, 1))
+            fail("a duration in a message is the duration cut to its unit", input);
     }
 
     checkCommandLine(input);

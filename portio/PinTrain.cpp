@@ -19,7 +19,7 @@ void PinTrain::write(bool inverted) {
     inverted_ = inverted;
 }
 
-edges::Report PinTrain::run(edges::Clock& clock, const edges::Plan& plan, bool (*stop)(),
+edges::Report PinTrain::run(Clock& clock, const edges::Plan& plan, bool (*stop)(),
                             const edges::Options& options) {
     // The record is written once, with the level the pin is left at.
     struct Deferred {
@@ -48,7 +48,7 @@ edges::Report PinTrain::run(edges::Clock& clock, const edges::Plan& plan, bool (
     return report;
 }
 
-edges::Report PinTrain::pulses(edges::Clock& clock, std::int64_t width, std::uint64_t count,
+edges::Report PinTrain::pulses(Clock& clock, std::int64_t width, std::uint64_t count,
                                std::int64_t period, bool (*stop)(), const edges::Options& options) {
     edges::Plan plan;
     plan.intervals = {width, period - width};
@@ -56,7 +56,7 @@ edges::Report PinTrain::pulses(edges::Clock& clock, std::int64_t width, std::uin
     return run(clock, plan, stop, options);
 }
 
-edges::Report PinTrain::toggle(edges::Clock& clock, const std::vector<std::int64_t>& periods,
+edges::Report PinTrain::toggle(Clock& clock, const std::vector<std::int64_t>& periods,
                                std::optional<std::int64_t> duration, bool (*stop)(),
                                const edges::Options& options) {
     edges::Plan plan;

@@ -22,15 +22,15 @@ public:
     // `pin` is an output of the port; the register is read once here.
     PinTrain(RegisterBackend& backend, std::size_t port, const connector::Pin& pin);
     // WIDTH of the opposite level, every PERIOD, COUNT times.
-    edges::Report pulses(edges::Clock& clock, std::int64_t width, std::uint64_t count,
-                         std::int64_t period, bool (*stop)(), const edges::Options& options = {});
+    edges::Report pulses(Clock& clock, std::int64_t width, std::uint64_t count, std::int64_t period,
+                         bool (*stop)(), const edges::Options& options = {});
     // Inverted after each period in turn, for `duration` or until stopped.
-    edges::Report toggle(edges::Clock& clock, const std::vector<std::int64_t>& periods,
+    edges::Report toggle(Clock& clock, const std::vector<std::int64_t>& periods,
                          std::optional<std::int64_t> duration, bool (*stop)(),
                          const edges::Options& options = {});
 
 private:
-    edges::Report run(edges::Clock& clock, const edges::Plan& plan, bool (*stop)(),
+    edges::Report run(Clock& clock, const edges::Plan& plan, bool (*stop)(),
                       const edges::Options& options);
     void write(bool inverted);
 

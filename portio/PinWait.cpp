@@ -91,7 +91,7 @@ std::string_view ConditionWord(Condition condition) {
 }
 
 WaitResult WaitForPin(RegisterBackend& backend, std::size_t port, const Pin& pin,
-                      Condition condition, SampleClock& clock, std::optional<std::int64_t> timeout,
+                      Condition condition, Clock& clock, std::optional<std::int64_t> timeout,
                       bool (*stop)(), std::int64_t period, bool interrupts) {
     WaitSink sink(pin, condition, interrupts && period > 0);
     Sampler::Options options;

@@ -40,7 +40,7 @@ struct WaitResult {
 // port interrupts on nAck's rising edge, so a falling edge (or a change)
 // found this way is known only at the pulse's end.
 WaitResult WaitForPin(RegisterBackend& backend, std::size_t port, const connector::Pin& pin,
-                      Condition condition, SampleClock& clock, std::optional<std::int64_t> timeout,
+                      Condition condition, Clock& clock, std::optional<std::int64_t> timeout,
                       bool (*stop)(), std::int64_t period = 0, bool interrupts = false);
 
 // "pin 13 (Select) did not go low within 5 s"

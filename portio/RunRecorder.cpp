@@ -1,8 +1,5 @@
 #include "RunRecorder.h"
 
-#include "PinCommands.h"
-#include "Seconds.h"
-
 namespace lpt {
 
 namespace {
@@ -27,8 +24,8 @@ void Describe(Recording& recording, const vcd::Writer& writer, vcd::Timescale ti
     recording.showingAll = writer.showingAll();
 }
 
-RunRecorder::RunRecorder(std::unique_ptr<RegisterBackend> inner, std::size_t port,
-                         SampleClock& clock, Outputs outputs, std::int64_t period, bool (*stop)())
+RunRecorder::RunRecorder(std::unique_ptr<RegisterBackend> inner, std::size_t port, Clock& clock,
+                         Outputs outputs, std::int64_t period, bool (*stop)())
     : LayeredBackend(std::move(inner)), port_(port), clock_(clock), outputs_(std::move(outputs)),
       period_(period), stop_(stop), irq_(this->inner().facts(port).irq),
       interrupts_(irq_.state != Channel::State::None) {
@@ -46,8 +43,7 @@ RunRecorder::RunRecorder(std::unique_ptr<RegisterBackend> inner, std::size_t por
         outputs_.vcd->flush();
     }
     if (outputs_.watch != nullptr)
-        outputs_.watch->write(pins::PinLines(pins::Snapshot{
-            static_cast<std::int32_t>(this->inner().ports()[port_].base), registers_}));
+        outputs_.watch->begin(Sample{0, registers_});
 }
 
 void RunRecorder::note(std::int64_t time, const connector::Registers& registers) {
@@ -63,11 +59,8 @@ void RunRecorder::note(std::int64_t time, const connector::Registers& registers)
     levels_ = levels;
     if (writer_)
         writer_->change(last_, levels);
-    if (outputs_.watch == nullptr)
-        return;
-    text_.clear();
-    pins::AppendChangeLines(text_, last_, changed, levels);
-    outputs_.watch->write(text_);
+    if (outputs_.watch != nullptr)
+        outputs_.watch->change(Sample{last_, registers});
 }
 
 void RunRecorder::countInterrupts(std::int64_t time, std::uint32_t count) {
@@ -75,8 +68,7 @@ void RunRecorder::countInterrupts(std::int64_t time, std::uint32_t count) {
         return;
     run_.interrupts += count;
     if (outputs_.watch != nullptr)
-        outputs_.watch->write(FormatSeconds(std::max(last_, time - start_)) + "\tIRQ\t" +
-                              std::to_string(count) + '\n');
+        outputs_.watch->interrupts(std::max(last_, time - start_), count);
 }
 
 void RunRecorder::lookForInterrupts(std::int64_t time) {

@@ -47,9 +47,11 @@ void Describe(Recording& recording, const vcd::Writer& writer, vcd::Timescale ti
 class RunRecorder final : public LayeredBackend {
 public:
     struct Outputs {
-        TextSink* vcd = nullptr;   // a VCD of the port's signal pins, or none
-        vcd::Header header;        // of the VCD
-        TextSink* watch = nullptr; // lines as watch prints them, or none
+        TextSink* vcd = nullptr; // a VCD of the port's signal pins, or none
+        vcd::Header header;      // of the VCD
+        // Told the levels at the start, then each change and interrupt as
+        // watch's sink is, or none.
+        SampleSink* watch = nullptr;
     };
 
     // Follows `port` of `inner` from now on: the levels now are time 0.
@@ -58,7 +60,7 @@ public:
     // answers.
     // A sleep of samplingClock() ends early once `stop` says so (none:
     // never).
-    RunRecorder(std::unique_ptr<RegisterBackend> inner, std::size_t port, SampleClock& clock,
+    RunRecorder(std::unique_ptr<RegisterBackend> inner, std::size_t port, Clock& clock,
                 Outputs outputs, std::int64_t period = 0, bool (*stop)() = nullptr);
 
     // Reads the inputs once; returns the time on the clock it was read at.
@@ -66,7 +68,7 @@ public:
     // A clock for sleep, pulse and toggle whose sleeps are samples until the
     // time has come; the wait on the clock before an edge reads nothing, so
     // that no read delays an edge.
-    edges::Clock& samplingClock() { return samplingClock_; }
+    Clock& samplingClock() { return samplingClock_; }
     // Nanoseconds since the run's start now, never before a change noted.
     std::int64_t sinceStart() { return std::max(last_, clock_.now() - start_); }
     // The last look; the end of the VCD. Returns what record would say of
@@ -84,7 +86,7 @@ public:
                                                    std::int64_t nanoseconds) override;
 
 private:
-    class SamplingClock final : public edges::Clock {
+    class SamplingClock final : public Clock {
     public:
         explicit SamplingClock(RunRecorder& recorder) : recorder_(recorder) {}
         std::int64_t now() override;
@@ -100,7 +102,7 @@ private:
     void lookForInterrupts(std::int64_t time);
 
     std::size_t port_;
-    SampleClock& clock_;
+    Clock& clock_;
     Outputs outputs_;
     std::int64_t period_;
     bool (*stop_)();
@@ -115,7 +117,6 @@ private:
     connector::PinSet levels_;
     SampleRun run_;
     unsigned sinceLook_ = 0; // samples since interrupts were looked for
-    std::string text_;
 };
 
 } // namespace lpt

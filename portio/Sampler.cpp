@@ -2,32 +2,12 @@
 
 #include "PortError.h"
 
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <limits>
-#include <system_error>
 
 namespace lpt {
 
-std::int64_t MonotonicClock::now() {
-    timespec t{};
-    if (clock_gettime(CLOCK_MONOTONIC, &t) != 0)
-        throw std::system_error(errno, std::generic_category(), "reading the monotonic clock");
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-void SampleClock::sleepFor(std::int64_t nanoseconds) {
-    if (nanoseconds <= 0)
-        return;
-    timespec t{static_cast<time_t>(nanoseconds / 1'000'000'000),
-               static_cast<long>(nanoseconds % 1'000'000'000)};
-    // A signal ends the sleep early; the caller looks for a stop then.
-    nanosleep(&t, nullptr);
-}
-
-Sampler::Sampler(RegisterBackend& backend, std::size_t port, SampleClock& clock, Options options)
+Sampler::Sampler(RegisterBackend& backend, std::size_t port, Clock& clock, Options options)
     : backend_(backend), port_(port), clock_(clock), options_(options) {
     options_.checkEvery = std::max(options_.checkEvery, 1U);
 }
@@ -38,9 +18,8 @@ namespace {
 // port answers) and the gaps of sharing, over the state they share.
 class Pass {
 public:
-    Pass(RegisterBackend& backend, std::size_t port, SampleClock& clock,
-         const Sampler::Options& options, SampleSink& sink, std::optional<std::int64_t> duration,
-         bool (*stopRequested)())
+    Pass(RegisterBackend& backend, std::size_t port, Clock& clock, const Sampler::Options& options,
+         SampleSink& sink, std::optional<std::int64_t> duration, bool (*stopRequested)())
         : backend_(backend), port_(port), clock_(clock), options_(options), sink_(sink),
           stopRequested_(stopRequested), share_(options.share),
           end_(duration ? *duration : std::numeric_limits<std::int64_t>::max()),
@@ -251,7 +230,7 @@ private:
 
     RegisterBackend& backend_;
     const std::size_t port_;
-    SampleClock& clock_;
+    Clock& clock_;
     const Sampler::Options& options_;
     SampleSink& sink_;
     bool (*const stopRequested_)();

@@ -7,6 +7,7 @@
 // changes are passed on, each with its own time, and nothing is kept: a
 // recording of an hour costs the memory of one of a second.
 
+#include "Clock.h"
 #include "Connector.h"
 #include "PortClaim.h"
 #include "RegisterBackend.h"
@@ -23,22 +24,6 @@ namespace lpt {
 // fast; sleeping in between costs a thousand wake-ups a second, well under a
 // percent of a core, where reading as fast as the port answers keeps one busy.
 inline constexpr std::int64_t kDefaultPeriod = 1'000'000;
-
-class SampleClock {
-public:
-    virtual ~SampleClock() = default;
-    // Nanoseconds on a clock that never goes back.
-    virtual std::int64_t now() = 0;
-    // Lets `nanoseconds` pass on this clock; a sampler that shares the port
-    // sleeps out its gaps here.
-    virtual void sleepFor(std::int64_t nanoseconds);
-};
-
-// CLOCK_MONOTONIC: not moved by changes to the wall clock.
-class MonotonicClock final : public SampleClock {
-public:
-    std::int64_t now() override;
-};
 
 struct Sample {
     std::int64_t time = 0; // nanoseconds since the first sample
@@ -57,6 +42,8 @@ public:
     // The port was let go from `from` to `to`: changes in between could
     // not be seen. Told before the first change seen after it.
     virtual void gap(std::int64_t /*from*/, std::int64_t /*to*/) {}
+    // Nothing is due for a while: what was passed on may go out now.
+    virtual void flush() {}
     // True once the sink has what it waited for: the run ends after the
     // sample that made it so.
     virtual bool done() const { return false; }
@@ -111,8 +98,8 @@ public:
     };
 
     // `port` indexes the backend's ports() and names an accessible port.
-    Sampler(RegisterBackend& backend, std::size_t port, SampleClock& clock, Options options);
-    Sampler(RegisterBackend& backend, std::size_t port, SampleClock& clock)
+    Sampler(RegisterBackend& backend, std::size_t port, Clock& clock, Options options);
+    Sampler(RegisterBackend& backend, std::size_t port, Clock& clock)
         : Sampler(backend, port, clock, Options{}) {}
 
     // Samples until `duration` nanoseconds have passed (none: no end) or
@@ -126,7 +113,7 @@ public:
 private:
     RegisterBackend& backend_;
     std::size_t port_;
-    SampleClock& clock_;
+    Clock& clock_;
     Options options_;
 };
 

@@ -289,8 +289,8 @@ std::uint32_t VirtualBackend::awaitInterrupts(std::size_t port, std::chrono::mil
     std::uint32_t count = takeInterrupts(port);
     if ((!printer_ && !file_) || !withIrq_)
         return count;
-    SteadyClock steady;
-    VirtualClock& clock = printer_ ? printer_->clock() : steady;
+    MonotonicClock monotonic;
+    Clock& clock = printer_ ? printer_->clock() : monotonic;
     const std::int64_t end = clock.now() + std::chrono::nanoseconds(timeout).count();
     while (count == 0 && clock.now() < end) {
         clock.sleepFor(1'000'000);

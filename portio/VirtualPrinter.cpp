@@ -20,8 +20,8 @@ bool Listening(std::uint8_t control) {
 
 } // namespace
 
-VirtualPrinter::VirtualPrinter(std::shared_ptr<VirtualClock> clock)
-    : clock_(clock ? std::move(clock) : std::make_shared<SteadyClock>()), control_(0) {}
+VirtualPrinter::VirtualPrinter(std::shared_ptr<Clock> clock)
+    : clock_(clock ? std::move(clock) : std::make_shared<MonotonicClock>()), control_(0) {}
 
 void VirtualPrinter::write(std::uint8_t data, std::uint8_t control) {
     const bool wasLow = !High(kStrobe, control_);

@@ -9,8 +9,8 @@
 // pulse. Like QEMU's, it answers only while nInit is high and nSelectIn low
 // (as the kernel leaves a port), and nInit low resets it.
 
+#include "Clock.h"
 #include "PinSet.h"
-#include "VirtualClock.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,11 +26,11 @@ public:
     static constexpr std::int64_t kAckLength = 500'000;  // nanoseconds
 
     // Answers on `clock`; the monotonic clock when none is given.
-    explicit VirtualPrinter(std::shared_ptr<VirtualClock> clock = nullptr);
+    explicit VirtualPrinter(std::shared_ptr<Clock> clock = nullptr);
 
     // The time the printer answers by; waits for its answers go by it too.
-    VirtualClock& clock() const { return *clock_; }
-    std::shared_ptr<VirtualClock> sharedClock() const { return clock_; }
+    Clock& clock() const { return *clock_; }
+    std::shared_ptr<Clock> sharedClock() const { return clock_; }
 
     // The port's data latch and control register after a write to either.
     void write(std::uint8_t data, std::uint8_t control);
@@ -63,7 +63,7 @@ public:
 private:
     std::int64_t now() const { return clock_->now(); }
 
-    std::shared_ptr<VirtualClock> clock_;
+    std::shared_ptr<Clock> clock_;
     std::uint8_t control_;
     bool busy_ = false;
     std::int64_t released_ = -1;     // when nStrobe last rose during a handshake; -1: none

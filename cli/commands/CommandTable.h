@@ -3,7 +3,7 @@
 // lptport's commands, in groups that live in their own files; main() looks a
 // word up in all of them.
 
-#include "EdgeSchedule.h"
+#include "Clock.h"
 #include "ExitStatus.h"
 #include "PortChoice.h"
 #include "RegisterPortIo.h"
@@ -33,7 +33,7 @@ struct RunState {
     // While the run is recorded or watched (--record, --watch):
     // the clock sleep, pulse and toggle keep time by, which samples the
     // port; null: the monotonic clock;
-    edges::Clock* clock = nullptr;
+    Clock* clock = nullptr;
     // the time between the run's readings, which wait and watch read at
     // whatever their --every says, so that the recording is not thinned;
     std::optional<std::int64_t> period;

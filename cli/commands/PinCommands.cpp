@@ -3,6 +3,7 @@
 #include "Address.h"
 #include "Connector.h"
 #include "PinCommands.h"
+#include "PinOutput.h"
 
 #include <iostream>
 
@@ -15,7 +16,7 @@ constexpr CommandShape kCommands[] = {
      "one line per signal pin 1 to 17, fields separated by tabs: pin, signal, register, bit, "
      "\"in\" or \"out\", \"high\" or \"low\"",
      [](RegisterPortIo& io, const Arguments& a) {
-         std::cout << pins::PinLines(pins::ReadPort(io, a[0]));
+         std::cout << PinLines(pins::ReadPort(io, a[0]));
      }},
     {"pin", "ADDR N", Takes({Kind::Port, Kind::Pin}),
      "the level of pin N at the connector: prints high or low",

@@ -4,7 +4,7 @@
 #include "CommandTable.h"
 #include "Conversions.h"
 #include "OutputFile.h"
-#include "PinCommands.h"
+#include "PinOutput.h"
 #include "PinSet.h"
 #include "Seconds.h"
 #include "StopSignal.h"
@@ -30,49 +30,6 @@ namespace lpt::cli {
 using connector::PinSet;
 
 namespace {
-
-class WatchPrinter final : public SampleSink {
-public:
-    WatchPrinter(TextSink& out, std::int32_t base) : out_(out), base_(base) {}
-
-    void begin(const Sample& first) override {
-        levels_ = connector::HighPins(first.registers);
-        out_.write(pins::PinLines(pins::Snapshot{base_, first.registers}));
-    }
-
-    void change(const Sample& sample) override {
-        const PinSet levels = connector::HighPins(sample.registers);
-        const PinSet changed = levels ^ levels_;
-        if (changed.empty())
-            return;
-        levels_ = levels;
-        text_.clear();
-        pins::AppendChangeLines(text_, sample.time, changed, levels);
-        out_.write(text_);
-    }
-
-    void interrupts(std::int64_t time, std::uint32_t count) override {
-        text_ = FormatSeconds(time);
-        text_ += "\tIRQ\t";
-        text_ += std::to_string(count);
-        text_ += '\n';
-        out_.write(text_);
-    }
-
-    void gap(std::int64_t from, std::int64_t to) override {
-        text_ = FormatSeconds(from);
-        text_ += "\tGAP\t";
-        text_ += FormatSeconds(to);
-        text_ += '\n';
-        out_.write(text_);
-    }
-
-private:
-    TextSink& out_;
-    std::int32_t base_;
-    PinSet levels_;
-    std::string text_;
-};
 
 class VcdRecorder final : public SampleSink {
 public:
@@ -105,20 +62,12 @@ public:
     void change(const Sample&) override { std::cout.flush(); }
     void interrupts(std::int64_t, std::uint32_t) override { std::cout.flush(); }
     void gap(std::int64_t from, std::int64_t to) override {
-        std::cout << FormatSeconds(start_ + from) << "\tGAP\t" << FormatSeconds(start_ + to) << '\n'
-                  << std::flush;
+        std::cout << GapLine(start_ + from, start_ + to) << std::flush;
     }
 
 private:
     std::int64_t start_; // on the run's axis, of the watch's time 0
 };
-
-std::string CheckSeconds(std::string_view command, std::string_view text) {
-    if (ParseDuration(text))
-        return {};
-    return "'" + std::string(command) + "' takes SECONDS as " + DurationRule() + ", not '" +
-           std::string(text) + "'";
-}
 
 // Whether the reader of the process's standard output has gone: a fact of
 // the process, found by StopOrReaderGone, which the sampler calls as a bare
@@ -295,7 +244,8 @@ std::span<const CommandShape> Commands() {
              const WatchArguments a = SplitWatch(WatchShape(), all);
              if (std::string why = CheckEvery("watch", a.every); !why.empty())
                  return why;
-             return a.rest.size() > 1 ? CheckSeconds("watch", a.rest[1]) : std::string{};
+             return a.rest.size() > 1 ? CheckDuration("watch", "SECONDS", a.rest[1])
+                                      : std::string{};
          },
          &PrepareWith<RunWatch>, kWatchOptions},
         {"record", "ADDR SECONDS FILE", Takes({Kind::Port, Kind::Duration, Kind::File}),
@@ -306,7 +256,7 @@ std::span<const CommandShape> Commands() {
          "reads as fast as the port answers, as a logic analyser does, unless --rate (before the "
          "command) gives the readings a second; then it sleeps in between, and the summary gives "
          "the longest gap between two readings",
-         nullptr, [](const Arguments& a) { return CheckSeconds("record", a[1]); },
+         nullptr, [](const Arguments& a) { return CheckDuration("record", "SECONDS", a[1]); },
          [](const Arguments& a, const CommandLine& line) -> std::unique_ptr<PreparedRun> {
              return std::make_unique<PreparedRecord>(a[0], *ParseDuration(a[1]), a[2],
                                                      line.timescale, line.period);
@@ -331,9 +281,8 @@ std::string CheckEvery(std::string_view command, std::optional<std::string_view>
     if (!every || ParseEvery(*every))
         return {};
     return "'" + std::string(command) +
-           "' takes --every DURATION as 0 (as fast as the port answers) or a duration above 0 "
-           "such as 500us, 2ms, 0.25 or 1s (a bare number is seconds; units s, ms, us, ns), not '" +
-           std::string(*every) + "'";
+           "' takes --every DURATION as 0 (as fast as the port answers) or " + DurationRule() +
+           ", not '" + std::string(*every) + "'";
 }
 
 std::int64_t PeriodOf(const RunState& state, std::optional<std::string_view> every) {

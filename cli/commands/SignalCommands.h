@@ -50,7 +50,7 @@ std::string GapText(const SampleRun& run, std::int64_t period);
 struct SignalSource {
     RegisterBackend& backend;
     std::size_t port;
-    SampleClock& clock;
+    Clock& clock;
     bool (*stopRequested)();
     Sampler::Options sampling = kSampling;
     // Interrupts are looked for unless the port has none.

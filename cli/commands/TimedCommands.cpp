@@ -4,6 +4,7 @@
 #include "CommandTable.h"
 #include "Conversions.h"
 #include "PinCommands.h"
+#include "PinOutput.h"
 #include "Seconds.h"
 #include "SignalCommands.h"
 #include "StopSignal.h"
@@ -28,24 +29,16 @@ namespace {
 // smaller, three decimals, cut: "1.000 ms", "999.998 \u00b5s". Divides only,
 // so that no time overflows.
 std::string Measured(std::int64_t measured, std::int64_t asked) {
-    const auto unitOf = [](std::int64_t t) -> std::int64_t {
-        return t >= kNanosPerSecond ? kNanosPerSecond
-               : t >= 1'000'000     ? 1'000'000
-               : t >= 1'000         ? 1'000
-                                    : 1;
-    };
-    std::int64_t unit = unitOf(std::min(measured, asked));
-    if (measured / unit >= 1'000'000)
-        unit = unitOf(measured);
-    const char* name = unit == kNanosPerSecond ? "s"
-                       : unit == 1'000'000     ? "ms"
-                       : unit == 1'000         ? "\u00b5s"
-                                               : "ns";
-    if (unit == 1)
-        return std::to_string(measured) + " ns";
-    std::string thousandths = std::to_string(measured % unit / (unit / 1'000));
+    const DurationUnit* unit = &UnitOf(std::min(measured, asked));
+    if (measured / unit->nanoseconds >= 1'000'000)
+        unit = &UnitOf(measured);
+    if (unit->nanoseconds == 1)
+        return std::to_string(measured) + " " + std::string(unit->shown);
+    const std::int64_t thousandth = unit->nanoseconds / 1'000;
+    std::string thousandths = std::to_string(measured % unit->nanoseconds / thousandth);
     thousandths.insert(0, 3 - thousandths.size(), '0');
-    return std::to_string(measured / unit) + "." + thousandths + " " + name;
+    return std::to_string(measured / unit->nanoseconds) + "." + thousandths + " " +
+           std::string(unit->shown);
 }
 
 // The latest edge; the late ones and where they left the train; what helps.
@@ -76,18 +69,19 @@ std::string ShorterThanAWrite(const edges::Report& report, std::int64_t shortest
 
 // --- The command line ------------------------------------------------------
 
-edges::Clock& RunClock(const RunState& state, edges::MonotonicClock& monotonic) {
+Clock& RunClock(const RunState& state, MonotonicClock& monotonic) {
     return state.clock != nullptr ? *state.clock : monotonic;
 }
 
 } // namespace
 
 std::string DurationRule() {
-    return "a duration above 0 such as 500us, 2ms, 0.25 or 1s (a bare number is seconds; units "
-           "s, ms, us, ns)";
+    std::string units;
+    for (const DurationUnit& unit : kDurationUnits)
+        units += (units.empty() ? "" : ", ") + std::string(unit.name);
+    return "a duration above 0 such as 500us, 2ms, 0.25 or 1s (a bare number is seconds; units " +
+           units + ")";
 }
-
-namespace {
 
 std::string CheckDuration(std::string_view command, std::string_view what, std::string_view text) {
     if (ParseDuration(text))
@@ -95,6 +89,8 @@ std::string CheckDuration(std::string_view command, std::string_view what, std::
     return "'" + std::string(command) + "' takes " + std::string(what) + " as " + DurationRule() +
            ", not '" + std::string(text) + "'";
 }
+
+namespace {
 
 std::optional<std::uint64_t> ParseCount(std::string_view text) {
     if (text.empty() || text.size() > 9 ||
@@ -125,8 +121,8 @@ PinOfPort FindPin(RegisterPortIo& io, std::string_view address, std::string_view
 
 void RunSleep(RegisterPortIo&, const Arguments& a, const RunState& state) {
     const std::int64_t duration = *ParseDuration(a[0]);
-    edges::MonotonicClock monotonic;
-    edges::Clock& clock = RunClock(state, monotonic);
+    MonotonicClock monotonic;
+    Clock& clock = RunClock(state, monotonic);
     const std::int64_t start = clock.now();
     for (std::int64_t t = start; t < start + duration; t = clock.now()) {
         if (StopSignal::requested())
@@ -161,9 +157,8 @@ void RunWait(RegisterPortIo& io, const Arguments& all, const RunState& state) {
     EndIfReaderGone();
     if (result.met) {
         std::string line;
-        pins::AppendChangeLines(line, result.time, connector::PinSet{p.pin.number},
-                                result.high ? connector::PinSet{p.pin.number}
-                                            : connector::PinSet{});
+        AppendChangeLines(line, result.time, connector::PinSet{p.pin.number},
+                          result.high ? connector::PinSet{p.pin.number} : connector::PinSet{});
         if (const std::string note = WaitNote(result, condition, period); !note.empty())
             line.insert(line.size() - 1, "\t" + note);
         std::cout << line << std::flush;
@@ -182,8 +177,8 @@ void RunPulse(RegisterPortIo& io, const Arguments& a, const RunState& state) {
     const std::uint64_t count = a.size() > 3 ? *ParseCount(a[3]) : 1;
     const std::int64_t period = a.size() > 4 ? *ParseDuration(a[4]) : 2 * width;
     pins::RequireOutput(io, p.base, p.pin);
-    edges::MonotonicClock monotonic;
-    edges::Clock& clock = RunClock(state, monotonic);
+    MonotonicClock monotonic;
+    Clock& clock = RunClock(state, monotonic);
     PinTrain train(io.backend(), p.index, p.pin);
     const edges::Report report = train.pulses(clock, width, count, period, &StopSignal::requested);
     std::cout.flush();
@@ -200,8 +195,8 @@ void RunToggle(RegisterPortIo& io, const Arguments& a, const RunState& state) {
     const std::optional<std::int64_t> duration =
         a.size() > 3 ? ParseDuration(a[3]) : std::optional<std::int64_t>{};
     pins::RequireOutput(io, p.base, p.pin);
-    edges::MonotonicClock monotonic;
-    edges::Clock& clock = RunClock(state, monotonic);
+    MonotonicClock monotonic;
+    Clock& clock = RunClock(state, monotonic);
     PinTrain train(io.backend(), p.index, p.pin);
     const edges::Report report = train.toggle(clock, periods, duration, &StopSignal::requested);
     std::cout.flush();

@@ -24,6 +24,9 @@ namespace lpt::cli {
 // How every command reads a duration, for its messages and help: "a
 // duration above 0 such as ...".
 std::string DurationRule();
+// "'sleep' takes SECONDS as a duration above 0 ...", `what` for SECONDS;
+// empty when `text` is a duration.
+std::string CheckDuration(std::string_view command, std::string_view what, std::string_view text);
 
 // The fifth field of wait's line, empty when there is none: how the change
 // was seen, and the readings' period and longest gap.

@@ -5,6 +5,7 @@
 #include "Conversions.h"
 #include "LiveReader.h"
 #include "PinCommands.h"
+#include "PinOutput.h"
 #include "PortError.h"
 #include "Seconds.h"
 
@@ -355,7 +356,7 @@ private:
                 pin.bit);
             const attr_t chosen = i == chosen_ ? A_REVERSE : A_NORMAL;
             std::string text = row;
-            text += state.known ? Padded(std::string(pins::DirectionWord(state.direction)), 5)
+            text += state.known ? Padded(std::string(DirectionWord(state.direction)), 5)
                                 : Padded("?", 5);
             Screen::put(2 + i, 0, text, chosen);
             const std::string level = state.known ? std::string(pins::LevelWord(state.high)) : "?";

@@ -3,7 +3,7 @@
 #include "Address.h"
 #include "Conversions.h"
 #include "OutputFile.h"
-#include "PinCommands.h"
+#include "PinOutput.h"
 #include "Seconds.h"
 #include "StopSignal.h"
 
@@ -96,7 +96,11 @@ void RecordedRun::begin(RegisterPortIo& io, const std::vector<const Step*>& step
             LocalTime(), "lptport",
             info.name + " at " + HexAddress(info.base) + " (" + info.device + ")", timescale_};
     }
-    outputs.watch = standardOutput_.get();
+    if (watch_) {
+        watchLines_ =
+            std::make_unique<WatchPrinter>(*standardOutput_, static_cast<std::int32_t>(info.base));
+        outputs.watch = watchLines_.get();
+    }
     if (watch_ && io.Catalog()->facts(port).irq.state == Channel::State::None)
         SayNoIrq(info);
     io.wrapBackend([&](std::unique_ptr<RegisterBackend> inner) {

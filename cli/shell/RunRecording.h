@@ -52,6 +52,7 @@ private:
     std::int64_t period_; // --rate's; 0: as fast as the port answers
     bool watch_;
     std::unique_ptr<TextSink> standardOutput_;
+    std::unique_ptr<SampleSink> watchLines_; // on standardOutput_
     MonotonicClock clock_;
     RunRecorder* recorder_ = nullptr; // owned by the port's operations
     RunState* lent_ = nullptr;        // what begin lent its clock to

@@ -2,6 +2,7 @@
 // what is refused before the port is opened, and Ctrl-C or SIGTERM ending a
 // run cleanly. Recordings are read back with sigrok-cli.
 
+#include "ManualClock.h"
 #include "RegisterPortIo.h"
 #include "RunLptport.h"
 #include "SignalCommands.h"
@@ -9,7 +10,6 @@
 #include "TempFolder.h"
 #include "TextSinks.h"
 #include "VirtualBackend.h"
-#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -437,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
 // whatever the machine's speed: the recording starts 300 us after nStrobe
 // rose, so nAck falls 700 us in and rises 500 us later.
 TEST_F(TempFolder, PrinterHandshakeOpensInSigrok) {
-    const auto clock = std::make_shared<lpt::ManualClock>(0, 1'000);
+    const auto clock = std::make_shared<lpt::test::ManualClock>(0, 1'000);
     auto owned = std::make_unique<lpt::VirtualBackend>(lpt::VirtualPrinter(clock));
     lpt::VirtualBackend& backend = *owned;
     lpt::RegisterPortIo io(std::move(owned));

@@ -6,13 +6,13 @@
 
 #include "RunRecording.h"
 #include "DrivenClock.h"
+#include "PinOutput.h"
 #include "RunLptport.h"
 #include "Sigrok.h"
 #include "TempFolder.h"
 #include "TextSinks.h"
 #include "TimedCommands.h"
 #include "VirtualBackend.h"
-#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -132,9 +132,10 @@ TEST_P(AnswerSeen, StrobeAndAnswerOnOneAxisWithTheInterrupt) {
     const std::int64_t start = clock.time;
     StringSink vcd;
     StringSink lines;
+    lpt::cli::WatchPrinter watchLines(lines, 0x378);
     lpt::RunRecorder recorder(
         std::make_unique<lpt::VirtualBackend>(lpt::VirtualPrinter(shared)), 0, clock,
-        {&vcd, lpt::vcd::Header{"", "test", "", lpt::vcd::kDefaultTimescale}, &lines});
+        {&vcd, lpt::vcd::Header{"", "test", "", lpt::vcd::kDefaultTimescale}, &watchLines});
     clock.time += 40 * kUs; // the run's first command comes a little after its start
     recorder.writeData(0, 0x41);
     lpt::PinTrain strobe(recorder, 0, PinNumber(1));
@@ -191,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         // sleep's clock samples until the time is up.
         Meanwhile{"Sleeps",
                   [](lpt::RegisterBackend&, lpt::RunRecorder& recorder, DrivenClock&) {
-                      lpt::edges::Clock& clock = recorder.samplingClock();
+                      lpt::Clock& clock = recorder.samplingClock();
                       clock.sleepUntil(clock.now() + 3 * kMs);
                   }},
         // Between the edges of a slow train on another pin.

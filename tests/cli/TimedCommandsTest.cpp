@@ -8,7 +8,6 @@
 #include "Seconds.h"
 #include "TextSinks.h"
 #include "VirtualBackend.h"
-#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -135,19 +135,6 @@ TEST(PinsOnVirtualPort, DrivenLevelsReadBack) {
     }
 }
 
-TEST(PinsOnVirtualPort, LinesOfAFreshPort) {
-    const auto io = OpenVirtualPort();
-    const pins::Snapshot port = pins::ReadPort(*io, "$37A");
-    EXPECT_EQ(port.base, 0x378);
-    EXPECT_EQ(pins::PinLine(*connector::FindPin(1), port), "1\tnStrobe\t$037A\t0\tout\thigh");
-    EXPECT_EQ(pins::PinLine(*connector::FindPin(9), port), "9\tD7\t$0378\t7\tout\tlow");
-    EXPECT_EQ(pins::PinLine(*connector::FindPin(11), port), "11\tBusy\t$0379\t7\tin\thigh");
-    EXPECT_EQ(pins::PinLine(*connector::FindPin(17), port), "17\tnSelectIn\t$037A\t3\tout\tlow");
-    io->SetPortBit(0x37A, 5);
-    EXPECT_EQ(pins::PinLine(*connector::FindPin(2), pins::ReadPort(*io, "888")),
-              "2\tD0\t$0378\t0\tin\thigh");
-}
-
 struct DriveWord {
     const char* word;
     std::optional<Drive> drive; // none: refused

@@ -15,29 +15,6 @@ void PrintTo(const ParseCase& c, std::ostream* os) {
     *os << "'" << c.text << "'";
 }
 
-class ParseSeconds : public testing::TestWithParam<ParseCase> {};
-
-TEST_P(ParseSeconds, TakesDecimalNumbersAboveZeroExactly) {
-    EXPECT_EQ(lpt::ParseSeconds(GetParam().text), GetParam().nanoseconds);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ParseSeconds,
-    testing::Values(ParseCase{"2", 2'000'000'000}, ParseCase{"0.5", 500'000'000},
-                    ParseCase{"10.000001", 10'000'001'000}, ParseCase{"0.000000001", 1},
-                    ParseCase{"007", 7'000'000'000}, ParseCase{"1.10", 1'100'000'000},
-                    ParseCase{"0.1", 100'000'000}, // no binary fraction in between
-                    ParseCase{"31622400", 31'622'400'000'000'000}, ParseCase{"", std::nullopt},
-                    ParseCase{"0", std::nullopt}, ParseCase{"0.000", std::nullopt},
-                    ParseCase{"0.0000000001", std::nullopt}, ParseCase{".5", std::nullopt},
-                    ParseCase{"5.", std::nullopt}, ParseCase{"-1", std::nullopt},
-                    ParseCase{"+1", std::nullopt}, ParseCase{"1e3", std::nullopt},
-                    ParseCase{" 1", std::nullopt}, ParseCase{"1 ", std::nullopt},
-                    ParseCase{"1,5", std::nullopt}, ParseCase{"1..2", std::nullopt},
-                    ParseCase{"1.2.3", std::nullopt}, ParseCase{"0x10", std::nullopt},
-                    ParseCase{"inf", std::nullopt}, ParseCase{"31622400.000000001", std::nullopt},
-                    ParseCase{"99999999999999999999", std::nullopt}));
-
 struct FormatCase {
     std::int64_t nanoseconds;
     int decimals;
@@ -73,21 +50,37 @@ TEST_P(ParseDuration, TakesAUnitOrSecondsExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParseDuration,
-    testing::Values(ParseCase{"0.25", 250'000'000}, ParseCase{"1s", 1'000'000'000},
-                    ParseCase{"2ms", 2'000'000}, ParseCase{"500us", 500'000},
-                    ParseCase{"500\u00b5s", 500'000}, ParseCase{"1.5ms", 1'500'000},
-                    ParseCase{"0.001us", 1}, ParseCase{"1ns", 1}, ParseCase{"0.000000001s", 1},
-                    ParseCase{"31622400s", 31'622'400'000'000'000},
-                    // A big number in a small unit is not cut to seconds first.
-                    ParseCase{"31622400000ms", 31'622'400'000'000'000},
-                    ParseCase{"31622400001ms", std::nullopt}, ParseCase{"1.5ns", std::nullopt},
-                    ParseCase{"0.0001us", std::nullopt}, ParseCase{"0ms", std::nullopt},
-                    ParseCase{"ms", std::nullopt}, ParseCase{"s", std::nullopt},
-                    ParseCase{"1 ms", std::nullopt}, ParseCase{"1MS", std::nullopt},
-                    ParseCase{"1min", std::nullopt}, ParseCase{"1h", std::nullopt},
-                    ParseCase{"1kHz", std::nullopt}, ParseCase{"1sms", std::nullopt},
-                    ParseCase{"-1ms", std::nullopt}, ParseCase{".5ms", std::nullopt},
-                    ParseCase{"99999999999999999999ns", std::nullopt}));
+    testing::Values(
+        // A bare number is seconds.
+        ParseCase{"2", 2'000'000'000}, ParseCase{"0.5", 500'000'000},
+        ParseCase{"10.000001", 10'000'001'000}, ParseCase{"0.000000001", 1},
+        ParseCase{"007", 7'000'000'000}, ParseCase{"1.10", 1'100'000'000},
+        ParseCase{"0.1", 100'000'000}, // no binary fraction in between
+        ParseCase{"31622400", 31'622'400'000'000'000}, ParseCase{"", std::nullopt},
+        ParseCase{"0", std::nullopt}, ParseCase{"0.000", std::nullopt},
+        ParseCase{"0.0000000001", std::nullopt}, ParseCase{".5", std::nullopt},
+        ParseCase{"5.", std::nullopt}, ParseCase{"-1", std::nullopt}, ParseCase{"+1", std::nullopt},
+        ParseCase{"1e3", std::nullopt}, ParseCase{" 1", std::nullopt},
+        ParseCase{"1 ", std::nullopt}, ParseCase{"1,5", std::nullopt},
+        ParseCase{"1..2", std::nullopt}, ParseCase{"1.2.3", std::nullopt},
+        ParseCase{"0x10", std::nullopt}, ParseCase{"inf", std::nullopt},
+        ParseCase{"31622400.000000001", std::nullopt},
+        ParseCase{"99999999999999999999", std::nullopt},
+        // With a unit.
+        ParseCase{"0.25", 250'000'000}, ParseCase{"1s", 1'000'000'000}, ParseCase{"2ms", 2'000'000},
+        ParseCase{"500us", 500'000}, ParseCase{"500\u00b5s", 500'000},
+        ParseCase{"1.5ms", 1'500'000}, ParseCase{"0.001us", 1}, ParseCase{"1ns", 1},
+        ParseCase{"0.000000001s", 1}, ParseCase{"31622400s", 31'622'400'000'000'000},
+        // A big number in a small unit is not cut to seconds first.
+        ParseCase{"31622400000ms", 31'622'400'000'000'000},
+        ParseCase{"31622400001ms", std::nullopt}, ParseCase{"1.5ns", std::nullopt},
+        ParseCase{"0.0001us", std::nullopt}, ParseCase{"0ms", std::nullopt},
+        ParseCase{"ms", std::nullopt}, ParseCase{"s", std::nullopt},
+        ParseCase{"1 ms", std::nullopt}, ParseCase{"1MS", std::nullopt},
+        ParseCase{"1min", std::nullopt}, ParseCase{"1h", std::nullopt},
+        ParseCase{"1kHz", std::nullopt}, ParseCase{"1sms", std::nullopt},
+        ParseCase{"-1ms", std::nullopt}, ParseCase{".5ms", std::nullopt},
+        ParseCase{"99999999999999999999ns", std::nullopt}));
 
 struct DurationText {
     std::int64_t nanoseconds;

@@ -201,7 +201,7 @@ void timePulseTrain(const Options& o, Round& r) {
     lpt::RegisterPortIo io(std::make_unique<lpt::PpdevBackend>());
     const std::size_t port = io.portIndex(static_cast<std::int32_t>(o.address));
     lpt::PinTrain train(io.backend(), port, *lpt::connector::FindPin(2));
-    lpt::edges::MonotonicClock clock;
+    lpt::MonotonicClock clock;
     const auto pulses = static_cast<std::uint64_t>(std::max(1L, o.ops / 2));
     const auto start = Clock::now();
     const lpt::edges::Report report = train.pulses(clock, 1, pulses, 2, never);

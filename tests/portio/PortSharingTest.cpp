@@ -166,7 +166,7 @@ TEST_F(Records, AKeptDeviceWhoseClaimWasInterruptedIsClosed) {
 namespace {
 
 // Ticks at every look; a gap runs what another program does meanwhile.
-class GapClock final : public SampleClock {
+class GapClock final : public Clock {
 public:
     std::function<void()> inGap;
     std::int64_t now() override { return time_ += 1000; }
@@ -174,6 +174,10 @@ public:
         time_ += nanoseconds;
         if (inGap)
             inGap();
+    }
+    void sleepUntil(std::int64_t time) override {
+        if (time > time_)
+            sleepFor(time - time_);
     }
 
 private:

@@ -2,6 +2,7 @@
 // scripted times, the status register read at others.
 
 #include "VirtualPrinter.h"
+#include "ManualClock.h"
 #include "RegisterPortIo.h"
 #include "VirtualBackend.h"
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 using namespace lpt;
+using lpt::test::ManualClock;
 
 namespace {
 

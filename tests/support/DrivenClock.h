@@ -5,8 +5,7 @@
 // told), and a sleep lands exactly where asked, or late by the next of
 // `oversleep`, whatever the machine's speed.
 
-#include "EdgeSchedule.h"
-#include "VirtualClock.h"
+#include "Clock.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,7 +14,7 @@
 
 namespace lpt::test {
 
-class DrivenClock final : public VirtualClock, public edges::Clock {
+class DrivenClock final : public Clock {
 public:
     explicit DrivenClock(std::int64_t start = 3'000'000'000, std::int64_t tick = 1'000)
         : time(start), tick(tick) {}

@@ -22,7 +22,7 @@ struct Reading {
     std::uint32_t interrupts = 0; // arrive with this reading
 };
 
-class ScriptedPort final : public RegisterBackend, public SampleClock {
+class ScriptedPort final : public RegisterBackend, public Clock {
 public:
     static constexpr std::uint32_t kBase = 0x378;
     // The clock does not start at zero, as a real one does not.
@@ -61,6 +61,8 @@ public:
     }
 
     std::int64_t now() override { return kClockStart + timeOf(statusReads); }
+    // The script's time passes by readings, not by sleeps.
+    void sleepUntil(std::int64_t) override {}
 
     // The time of reading `n` (1 for the first).
     std::int64_t timeOf(std::size_t n) const {

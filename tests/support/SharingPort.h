@@ -19,7 +19,7 @@
 
 namespace lpt::test {
 
-class SharingPort final : public RegisterBackend, public SampleClock {
+class SharingPort final : public RegisterBackend, public Clock {
 public:
     static constexpr std::uint32_t kBase = 0x378;
 
@@ -93,6 +93,10 @@ public:
         time_ += nanoseconds;
         if (!held && whileLetGo)
             whileLetGo(*this);
+    }
+    void sleepUntil(std::int64_t time) override {
+        if (time > time_)
+            sleepFor(time - time_);
     }
 
 private:
