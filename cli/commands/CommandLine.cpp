@@ -245,72 +245,79 @@ void RefuseRecordingAtThePrompt(const CommandLine& line) {
                          "at the prompt, use record or watch"};
 }
 
+// The command `word` names, or a refusal that says what it may have meant.
+const CommandShape& CommandNamed(std::string_view word) {
+    const CommandShape* shape = FindCommand(word);
+    if (shape != nullptr)
+        return *shape;
+    if (FindRunOption(word) != nullptr)
+        throw RunOptionAfterACommand(word.substr(0, word.find('=')));
+    const std::string nearest = Suggestion(word);
+    throw UsageError{"unknown command '" + std::string(word) + "'" +
+                     (nearest.empty() ? "" : "; " + nearest)};
+}
+
+// The options of the command named `name` from words[i] on, up to the next
+// word that is none, into `options`; moves i past them. Only a command that
+// has options reads "--" words as options, and "--" ends them (`ended`): to
+// the others "--888" is an argument, which their conversion refuses as the
+// window's does.
+void TakeOptions(const Arguments& words, std::size_t& i, const CommandShape& shape,
+                 std::string_view name, bool& ended, Arguments& options) {
+    // --help after a command asks for the help, as before it.
+    for (; !ended && i < words.size() && words[i].starts_with("--") && words[i] != "--help"; ++i) {
+        if (words[i] == "--") {
+            ended = true;
+            ++i;
+            return;
+        }
+        const Option* option = OptionOf(shape, words[i]);
+        if (option == nullptr && FindRunOption(words[i]) != nullptr)
+            throw RunOptionAfterACommand(words[i].substr(0, words[i].find('=')));
+        if (option == nullptr)
+            throw UsageError{"'" + std::string(name) + "' has no option '" + std::string(words[i]) +
+                             "'; it takes " + OptionsText(shape)};
+        options.push_back(words[i]);
+        if (ValueFollows(shape, words[i])) {
+            if (i + 1 == words.size())
+                throw UsageError{"'" + std::string(words[i]) + "' of '" + std::string(name) +
+                                 "' needs " + std::string(option->value)};
+            options.push_back(words[++i]);
+        }
+    }
+}
+
 // The command named at words[i] and its words, from i on; moves i past
 // them.
 Step TakeStep(const Arguments& words, std::size_t& i) {
     const std::string_view word = words[i++];
-    const CommandShape* shape = FindCommand(word);
-    if (shape == nullptr && FindRunOption(word) != nullptr)
-        throw RunOptionAfterACommand(word.substr(0, word.find('=')));
-    if (shape == nullptr) {
-        const std::string nearest = Suggestion(word);
-        throw UsageError{"unknown command '" + std::string(word) + "'" +
-                         (nearest.empty() ? "" : "; " + nearest)};
-    }
-    Step step{shape, {}, nullptr};
+    const CommandShape& shape = CommandNamed(word);
+    Step step{&shape, {}, nullptr};
     // Its options first, wherever they were among its words.
     Arguments options;
-    // Only a command that has options reads "--" words as options, and "--"
-    // ends them: to the others "--888" is an argument, which their
-    // conversion refuses as the window's does.
-    bool optionsEnded = shape->options.empty();
-    const auto takeOptions = [&] {
-        // --help after a command asks for the help, as before it.
-        for (; !optionsEnded && i < words.size() && words[i].starts_with("--") &&
-               words[i] != "--help";
-             ++i) {
-            if (words[i] == "--") {
-                optionsEnded = true;
-                ++i;
-                break;
-            }
-            const Option* option = OptionOf(*shape, words[i]);
-            if (option == nullptr && FindRunOption(words[i]) != nullptr)
-                throw RunOptionAfterACommand(words[i].substr(0, words[i].find('=')));
-            if (option == nullptr)
-                throw UsageError{"'" + std::string(word) + "' has no option '" +
-                                 std::string(words[i]) + "'; it takes " + OptionsText(*shape)};
-            options.push_back(words[i]);
-            if (ValueFollows(*shape, words[i])) {
-                if (i + 1 == words.size())
-                    throw UsageError{"'" + std::string(words[i]) + "' of '" + std::string(word) +
-                                     "' needs " + std::string(option->value)};
-                options.push_back(words[++i]);
-            }
-        }
-    };
-    for (int n = 0; n < shape->takes.count + shape->takes.optional; ++n) {
-        takeOptions();
+    bool optionsEnded = shape.options.empty();
+    for (int n = 0; n < shape.takes.count + shape.takes.optional; ++n) {
+        TakeOptions(words, i, shape, word, optionsEnded, options);
         // Where its options may stand, --help asks for the help (Parse
         // answers it), not for an argument.
         if (!optionsEnded && i < words.size() && words[i] == "--help")
             return step;
-        const bool optional = n >= shape->takes.count;
+        const bool optional = n >= shape.takes.count;
         if (optional && (i == words.size() || FindCommand(words[i]) != nullptr))
             break;
         if (i == words.size())
-            throw UsageError{"'" + std::string(word) + "' needs " + std::string(shape->usage)};
+            throw UsageError{"'" + std::string(word) + "' needs " + std::string(shape.usage)};
         step.arguments.push_back(words[i++]);
     }
-    takeOptions();
+    TakeOptions(words, i, shape, word, optionsEnded, options);
     // Its runner tells options from arguments by their spelling.
     for (const std::string_view argument : step.arguments)
-        if (IsOptionOf(*shape, argument))
+        if (IsOptionOf(shape, argument))
             throw UsageError{"'" + std::string(argument) + "' comes after '--', which ends '" +
                              std::string(word) + "''s options, and is none of its arguments"};
     step.arguments.insert(step.arguments.begin(), options.begin(), options.end());
-    if (shape->check != nullptr)
-        if (std::string why = shape->check(step.arguments); !why.empty())
+    if (shape.check != nullptr)
+        if (std::string why = shape.check(step.arguments); !why.empty())
             throw UsageError{std::move(why)};
     return step;
 }
