@@ -70,6 +70,28 @@ std::unique_ptr<RegisterPortIo> OpenPort(const CommandLine& line, bool share,
     return std::move(opened.io);
 }
 
+namespace {
+
+// Each once, as soon as it is known: at the claim, or at a write.
+void SayNewWarnings(RegisterPortIo& io, RunContext& context) {
+    const std::vector<std::string> warnings = io.Warnings();
+    for (; context.warned < warnings.size(); ++context.warned)
+        Say("warning: " + warnings[context.warned]);
+}
+
+// Output given up after a stop: steps[next] did not finish.
+int OutputLost(const CommandLine& line, std::size_t next, const RunContext& context) {
+    // A program that SIGPIPE ends says nothing.
+    if (StopSignal::requested() && StopSignal::endSignal() != SIGPIPE) {
+        if (context.problem)
+            Say(context.problem());
+        stopped(line.steps, next, true, context.where);
+    }
+    return kFailed;
+}
+
+} // namespace
+
 int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, RunContext& context) {
     const auto delivered = [&] { return !context.delivered || context.delivered(); };
     std::size_t next = 0;    // the first step not yet begun
@@ -83,12 +105,7 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
             context.realTime.enter();
         context.state.realtime = line.realtime;
         RegisterPortIo& io = open();
-        // Each once, as soon as it is known: at the claim, or at a write.
-        const auto warn = [&] {
-            const std::vector<std::string> warnings = io.Warnings();
-            for (; context.warned < warnings.size(); ++context.warned)
-                Say("warning: " + warnings[context.warned]);
-        };
+        const auto warn = [&] { SayNewWarnings(io, context); };
         warn();
         for (; next < line.steps.size(); ++next) {
             if (StopSignal::requested())
@@ -106,15 +123,8 @@ int RunLine(CommandLine& line, const std::function<RegisterPortIo&()>& open, Run
             warn();
             // Lost output stops the run like a failed command; given up after
             // a stop, the command did not finish.
-            if (!delivered()) {
-                // A program that SIGPIPE ends says nothing.
-                if (StopSignal::requested() && StopSignal::endSignal() != SIGPIPE) {
-                    if (context.problem)
-                        Say(context.problem());
-                    stopped(line.steps, next, true, context.where);
-                }
-                return kFailed;
-            }
+            if (!delivered())
+                return OutputLost(line, next, context);
             inProgress = false;
         }
     } catch (const CommandFailed&) {
