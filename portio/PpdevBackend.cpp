@@ -291,18 +291,42 @@ PpdevBackend::~PpdevBackend() {
         release(i);
 }
 
+std::string PpdevBackend::holderOf(const PortInfo& p) const {
+    return activeDevice(fs::path(procRoot_) / p.name);
+}
+
+std::string PpdevBackend::holderAfterWaiting(const PortInfo& p, Wait wait,
+                                             std::chrono::steady_clock::time_point until) {
+    std::string holder = holderOf(p);
+    if (holder.empty() || wait != Wait::Bounded)
+        return holder;
+    // A bounded claim looks again until the wait is over: the holder may be
+    // a window's reading, done in a moment. Looking, not sleeping in
+    // PPCLAIM: one ended by the timer just as the holder let go hung a whole
+    // (emulated) machine.
+    do {
+        if (idle_)
+            idle_();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < until && !(holder = holderOf(p)).empty());
+    return holder;
+}
+
+PpdevBackend::Refusal PpdevBackend::held(std::size_t port, const std::string& holder, bool kept) {
+    if (kept_ != port && !kept)
+        claims_[port].fd.reset();
+    // Named with the programs behind it only once refused: the look is a
+    // walk through every process.
+    const PortInfo& p = ports_[port];
+    const std::string who = holder.empty()
+                                ? std::string{}
+                                : procfs::HolderText(holder, system_->programsUsing(p.device));
+    return {EBUSY, heldBy(p, who, share_), who};
+}
+
 PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
     const PortInfo& p = ports_[port];
     Claim& c = claims_[port];
-    std::string holder;
-    // Looked at first because PPCLAIM would sleep until the holder lets go.
-    const auto heldNow = [&] {
-        holder = activeDevice(fs::path(procRoot_) / p.name);
-        return !holder.empty();
-    };
-    // Named with the programs behind it only once refused: the look is a
-    // walk through every process.
-    const auto named = [&] { return procfs::HolderText(holder, system_->programsUsing(p.device)); };
     // A device kept open since the last claim: the kernel puts back what it
     // saved at that release, not its initial value.
     const bool kept = static_cast<bool>(c.fd);
@@ -315,26 +339,11 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
     // the port interrupts (parport_claim lets interrupts in while it holds
     // the lock the interrupt handler takes), and an emulated port interrupts
     // at every claim: seen as a whole guest stuck in queued_read_lock_slowpath.
+    // Looked at first because PPCLAIM would sleep until the holder lets go.
     std::optional<ClaimTurn> turn;
     for (;;) {
-        if (heldNow()) {
-            // A bounded claim looks again until the wait is over: the holder
-            // may be a window's reading, done in a moment. Looking, not
-            // sleeping in PPCLAIM: one ended by the timer just as the holder
-            // let go hung a whole (emulated) machine.
-            if (wait == Wait::Bounded)
-                do {
-                    if (idle_)
-                        idle_();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                } while (std::chrono::steady_clock::now() < until && heldNow());
-            if (!holder.empty()) {
-                if (kept_ != port && !kept)
-                    c.fd.reset();
-                const std::string who = named();
-                return {EBUSY, heldBy(p, who, share_), who};
-            }
-        }
+        if (const std::string holder = holderAfterWaiting(p, wait, until); !holder.empty())
+            return held(port, holder, kept);
         if (!c.fd) {
             c.fd =
                 UniqueFd(AboveStandardStreams(calls_->open(p.device.c_str(), O_RDWR | O_CLOEXEC)));
@@ -344,17 +353,20 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
             }
         }
         turn.emplace(*calls_, c.fd.get(), until);
-        if (!heldNow())
+        const std::string holder = holderOf(p);
+        if (holder.empty())
             break;
         // Taken in the moment between: as though it had been held at the look.
         turn.reset();
-        if (wait != Wait::Bounded || std::chrono::steady_clock::now() >= until) {
-            if (kept_ != port && !kept)
-                c.fd.reset();
-            const std::string who = named();
-            return {EBUSY, heldBy(p, who, share_), who};
-        }
+        if (wait != Wait::Bounded || std::chrono::steady_clock::now() >= until)
+            return held(port, holder, kept);
     }
+    return claimInKernel(port, wait, kept);
+}
+
+PpdevBackend::Refusal PpdevBackend::claimInKernel(std::size_t port, Wait wait, bool kept) {
+    const PortInfo& p = ports_[port];
+    Claim& c = claims_[port];
     int result = 0;
     int error = 0;
     bool timedOut = false;
@@ -373,10 +385,8 @@ PpdevBackend::Refusal PpdevBackend::acquire(std::size_t port, Wait wait) {
     // kernel would queue it twice); closing it is the clean way out.
     if (result != 0) {
         c.fd.reset();
-        if (error == EINTR && timedOut) {
-            const std::string who = heldNow() ? named() : std::string{};
-            return {EBUSY, heldBy(p, who, share_), who};
-        }
+        if (error == EINTR && timedOut)
+            return held(port, holderOf(p), kept);
         return {error, claimProblem(p, error, timedOut), {}};
     }
     c.claimed = true;

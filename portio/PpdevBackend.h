@@ -114,6 +114,16 @@ private:
     };
     // Opens and claims the port, then puts back the recorded control value.
     Refusal acquire(std::size_t port, Wait wait);
+    // The device that holds the port, as the kernel names it; empty: none.
+    std::string holderOf(const PortInfo& p) const;
+    // The holder after a bounded wait for it to let go; at once otherwise.
+    std::string holderAfterWaiting(const PortInfo& p, Wait wait,
+                                   std::chrono::steady_clock::time_point until);
+    // The refusal of a port held by `holder` (empty: unknown); closes the
+    // device unless it was kept open.
+    Refusal held(std::size_t port, const std::string& holder, bool kept);
+    // PPCLAIM on the open device, with our turn taken.
+    Refusal claimInKernel(std::size_t port, Wait wait, bool kept);
     // Right after a claim: the record's control value, before anything else
     // touches the port. `kept`: the device was open before the claim. -1
     // with errno set on failure.
