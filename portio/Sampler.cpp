@@ -21,9 +21,9 @@ public:
     Pass(RegisterBackend& backend, std::size_t port, Clock& clock, const Sampler::Options& options,
          SampleSink& sink, std::optional<std::int64_t> duration, bool (*stopRequested)())
         : backend_(backend), port_(port), clock_(clock), options_(options), sink_(sink),
-          stopRequested_(stopRequested), share_(options.share),
+          stopRequested_(stopRequested),
           end_(duration ? *duration : std::numeric_limits<std::int64_t>::max()),
-          burstEnd_(share_ ? share_->burst : end_), interrupts_(options.interrupts) {}
+          burstEnd_(options.share ? options.share->burst : end_) {}
 
     SampleRun run() {
         if (!begin())
@@ -39,7 +39,7 @@ private:
     // Claims the port, sharing, and takes the first sample; false when a
     // stop came before the claim.
     bool begin() {
-        if (share_) {
+        if (options_.share) {
             // Each claim then finds the lines as the last one left them, not
             // the kernel's initial value.
             backend_.keepOpenOnly(port_);
@@ -52,7 +52,7 @@ private:
         now_.data = backend_.readData(port_);
         dataIn_ = (now_.control & connector::kDataDirectionIn) != 0;
         // Those that came before, during earlier commands, are not the run's.
-        if (interrupts_)
+        if (options_.interrupts)
             backend_.takeInterrupts(port_);
         now_.status = backend_.readStatus(port_);
         start_ = clock_.now();
@@ -109,7 +109,7 @@ private:
     AfterGap letGo() {
         const std::int64_t from = result_.duration;
         claim_.reset();
-        clock_.sleepFor(std::min(share_->gap, end_ - from));
+        clock_.sleepFor(std::min(options_.share->gap, end_ - from));
         if (stopRequested_() || !take()) {
             result_.duration = clock_.now() - start_;
             sink_.gap(from, result_.duration);
@@ -117,7 +117,7 @@ private:
         }
         // Counted at the claim, they are the claim's own (QEMU's port
         // interrupts as the kernel sets the enable bit) or the gap's.
-        if (interrupts_)
+        if (options_.interrupts)
             backend_.takeInterrupts(port_);
         // Everything anew: another program may have written the outputs
         // and turned the data lines.
@@ -138,7 +138,7 @@ private:
             if (sink_.done())
                 return AfterGap::End;
         }
-        burstEnd_ = to + share_->burst;
+        burstEnd_ = to + options_.share->burst;
         return AfterGap::Go;
     }
 
@@ -147,11 +147,11 @@ private:
     std::uint32_t sleepUntilDue(std::int64_t due) {
         const std::int64_t left = std::min(due, end_) - (clock_.now() - start_);
         std::optional<std::uint32_t> woke;
-        if (left > 0 && interrupts_)
+        if (left > 0 && options_.interrupts)
             woke = backend_.sleepOnInterrupts(port_, left);
         if (left > 0 && !woke)
             clock_.sleepFor(left);
-        return interrupts_ ? (woke ? *woke : backend_.takeInterrupts(port_)) : 0;
+        return options_.interrupts ? (woke ? *woke : backend_.takeInterrupts(port_)) : 0;
     }
 
     SampleRun paced(std::int64_t period) {
@@ -160,7 +160,8 @@ private:
         bool again = false;        // the last reading saw a change
         for (;;) {
             const std::uint32_t count =
-                again ? (interrupts_ ? backend_.takeInterrupts(port_) : 0) : sleepUntilDue(due);
+                again ? (options_.interrupts ? backend_.takeInterrupts(port_) : 0)
+                      : sleepUntilDue(due);
             if (stopRequested_()) {
                 result_.duration = clock_.now() - start_;
                 passInterrupts(result_.duration, count);
@@ -208,7 +209,7 @@ private:
                     }
                     last_ = now_;
                     sink_.change(Sample{time, now_});
-                    if (interrupts_)
+                    if (options_.interrupts)
                         lookForInterrupts(time);
                     if (sink_.done()) {
                         result_.duration = time;
@@ -217,7 +218,7 @@ private:
                 }
             }
             result_.duration = clock_.now() - start_;
-            if (interrupts_ && result_.duration < end_)
+            if (options_.interrupts && result_.duration < end_)
                 lookForInterrupts(result_.duration);
             if (result_.duration >= end_ || stopRequested_())
                 return finish();
@@ -231,13 +232,11 @@ private:
     RegisterBackend& backend_;
     const std::size_t port_;
     Clock& clock_;
-    const Sampler::Options& options_;
+    const Sampler::Options options_;
     SampleSink& sink_;
     bool (*const stopRequested_)();
-    const std::optional<Sampler::Sharing> share_;
     const std::int64_t end_;
     std::int64_t burstEnd_;
-    const bool interrupts_;
     const bool wasClaimed_ = backend_.claimed(port_);
     std::optional<PortClaim> claim_; // sharing, for the burst under way
     connector::Registers now_;
