@@ -116,18 +116,23 @@ std::string Shape(const CommandShape& c) {
 constexpr std::size_t kTextColumn = 18;
 constexpr std::size_t kWidth = 78;
 
+// The first column, `heading`, and the start of the help beside it: the
+// heading's own line into `out` when it is too wide to share one.
+std::string Column(std::string heading, std::string& out) {
+    if (heading.size() + 2 > kTextColumn) {
+        out += heading + '\n';
+        heading.clear();
+    }
+    heading.resize(kTextColumn, ' ');
+    return heading;
+}
+
 // The usage in the first column, the help beside it from kTextColumn on, or
 // below it when the usage is too wide.
 std::string Entry(const CommandShape& c) {
-    std::string text = "  " + std::string(c.name) + Shape(c);
-    std::string line = text.size() + 2 <= kTextColumn ? text : (text + "\n");
     std::string out;
-    if (line.back() == '\n') {
-        out = line;
-        line.clear();
-    }
+    std::string line = Column("  " + std::string(c.name) + Shape(c), out);
     const auto indent = [&] { line.resize(kTextColumn, ' '); };
-    indent();
     std::string_view rest = c.help;
     bool first = true;
     while (!rest.empty()) {
@@ -167,11 +172,9 @@ std::string Heading(const RunOption& o) {
 // "  HEADING" with the lines of `help` beside it from kTextColumn on, or
 // below it when HEADING is too wide.
 std::string OptionEntry(const std::string& heading, std::string_view help) {
-    std::string text = "  " + heading;
-    if (text.size() + 2 <= kTextColumn)
-        text.resize(kTextColumn, ' ');
-    else
-        text += '\n' + std::string(kTextColumn, ' ');
+    std::string text;
+    const std::string start = Column("  " + heading, text);
+    text += start;
     for (std::size_t end = help.find('\n'); end != std::string_view::npos; end = help.find('\n')) {
         text += std::string(help.substr(0, end)) + '\n' + std::string(kTextColumn, ' ');
         help.remove_prefix(end + 1);
